@@ -1,0 +1,24 @@
+// The six-screen statistics report, a Wildcat display file.
+#pragma once
+
+#include <string>
+
+#include "analyser/analysis.h"
+#include "console/clock.h"
+
+namespace vostrel {
+
+// The whole report as the bytes of the file: code page 437, CR LF line ends, @CLS@, @PAUSE@
+// and the colour codes in place.
+std::string format_report(const Analysis& analysis, const Timestamp& when);
+
+// Screens 5 and 6, appended to out (bytes as in format_report).
+void write_days_screen(std::string& out, const Analysis& analysis, const Timestamp& when);
+void write_hours_screen(std::string& out, const Analysis& analysis, const Timestamp& when);
+
+// Reads the clock once and replaces the file at config.report_path atomically. On failure
+// writes one line to standard error ("Cannot open output file :<report_path>" when it cannot
+// be created) and returns false; the old report is then left whole.
+bool write_report(const Analysis& analysis);
+
+}  // namespace vostrel

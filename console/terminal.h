@@ -1,0 +1,48 @@
+// The real console: ANSI sequences and UTF-8 on a Linux terminal, raw keyboard input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace vostrel {
+
+bool stdout_is_terminal();
+
+// Writes bytes to a file descriptor in full, retrying short writes and EINTR.
+bool write_all(int fd, std::string_view bytes);
+
+// Draws on standard output. Output is gathered in one buffer and written in one go when a
+// key is read, at flush(), or when the object ends, so a screen appears whole. Text is
+// translated from code page 437 to UTF-8. Keys come from standard input: raw mode without
+// echo when it is a terminal (restored on destruction and on SIGINT, SIGTERM, SIGHUP, which
+// then end the program by the same signal), plain bytes otherwise.
+class TerminalConsole : public Console {
+ public:
+  TerminalConsole();
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  void clear_screen() override;
+  void move_cursor(int column, int row) override;
+  void write(std::string_view cp437) override;
+  int read_key() override;
+  void flush();
+  // Gives the terminal back (cooked mode, echo on) now; safe to call more than once.
+  void restore();
+
+ private:
+  std::string out_;
+  std::vector<int> pending_keys_;
+  std::string pending_bytes_;
+  bool raw_ = false;
+};
+
+// Screen control for programs that only print (the analyser): the sequences are written to
+// standard output only when it is a terminal.
+void clear_screen_if_terminal();
+void move_cursor_if_terminal(int column, int row);
+
+}  // namespace vostrel

@@ -1,0 +1,26 @@
+// Replacing a file so that readers see either the old contents or the new, never a mix.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vostrel {
+
+enum class WriteOutcome {
+  kOk,
+  kCannotOpen,   // the file (or its temporary sibling) cannot be created or written
+  kWriteFailed,  // creating worked, writing, flushing or renaming did not (a full disk)
+};
+
+struct WriteResult {
+  WriteOutcome outcome = WriteOutcome::kOk;
+  int error = 0;  // errno of the failing call
+};
+
+// Writes bytes to a temporary file beside path (beside the final target when path is a
+// symbolic link, so the link stays a link), flushes it to disk and renames it over the
+// target. An existing target keeps its permission bits. On any failure the temporary file
+// is removed and the target is left exactly as it was.
+WriteResult replace_file(const std::string& path, std::string_view bytes);
+
+}  // namespace vostrel

@@ -1,0 +1,49 @@
+// The configuration file vostrel.cfg: seventeen lines known by their number.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/stats_record.h"
+
+namespace vostrel {
+
+constexpr const char* kConfigFile = "vostrel.cfg";
+
+struct ProtocolSlot {
+  std::string padded_name = "  ";   // blank, name, blank: searched in downloads, shown
+  std::string prefixed_name = " ";  // blank, name: searched in uploads
+};
+
+struct ConfigRecord {
+  std::string system_name;
+  std::string report_path;
+  // Wildcat colour macros "@BF@" (background, foreground as upper-case hex digits).
+  std::string frame_colour;
+  std::string title_colour;
+  std::string label_colour;
+  std::string value_colour;
+  ProtocolSlot protocols[kProtocolSlots];
+  int last_protocol = -1;  // analyser: index of the last configured slot, -1 to 9
+};
+
+enum class ConfigVariant { kAnalyser, kEditor };
+
+struct ConfigParse {
+  bool ok = true;
+  std::string error;  // one line, no newline, when !ok
+  ConfigRecord config;
+};
+
+// Parses the text of the file (already freed of CRs and cut at Ctrl-Z). Lines are taken
+// whole, only the final newline is removed; missing lines read as empty. In the analyser
+// variant a colour number outside 0 to 15 is refused, naming the file and the line.
+ConfigParse parse_configuration(std::string_view text, ConfigVariant variant);
+
+// Opens, reads and closes vostrel.cfg. On failure writes one line to standard error
+// ("Cannot open output file :VOSTREL.CFG." for the analyser, "Cannot open output file
+// :OVSTREL.CFG." for the editor, or the parse error) and returns false.
+bool read_configuration(ConfigVariant variant, ConfigRecord& config,
+                        const std::string& path = kConfigFile);
+
+}  // namespace vostrel

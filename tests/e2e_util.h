@@ -1,0 +1,44 @@
+// Running the built programs in a scratch directory and reading back what they left.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vostrel::e2e {
+
+// A fresh directory under the system's temporary directory, removed with all its contents
+// when the object ends.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;  // throws when the file is missing
+  bool exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status = -1;       // exit status, or 128 + signal number when killed by a signal
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+// Runs program in directory with stdin_bytes on standard input (then closed); standard
+// output and error are pipes, so neither is a terminal. argv_prefix comes before the program
+// on the command line (for example {"faketime", "1994-03-05 09:07:00"} to fix the clock).
+RunResult run_program(const std::string& program, const std::string& directory,
+                      const std::string& stdin_bytes = "",
+                      const std::vector<std::string>& argv_prefix = {});
+
+// Whole file contents, or throws.
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace vostrel::e2e
