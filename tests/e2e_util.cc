@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 RunResult run_program(const std::string& program, const std::string& directory,
                       const std::string& stdin_bytes,
                       const std::vector<std::string>& argv_prefix) {
+  // A program that exits without reading all of its input must not kill the test.
+  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
 
