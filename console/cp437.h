@@ -6,11 +6,13 @@
 
 namespace vostrel {
 
-// The UTF-8 form of one code page 437 byte, for a terminal. Control bytes 0x00 to 0x1F and
-// 0x7F pass through as themselves, so newline and bell keep their meaning.
+// The UTF-8 form of the glyph a DOS screen shows for one code page 437 byte: 0x01 is a smiling
+// face, 0x7F a house, 0x00 a blank. No byte maps to a terminal control character, so text
+// from a file cannot drive the terminal.
 std::string_view cp437_to_utf8(unsigned char byte);
 
-// Every byte of a code page 437 text in its UTF-8 form.
+// A code page 437 text in UTF-8: every byte as its glyph, except newline, which stays a
+// newline.
 std::string to_utf8(std::string_view cp437);
 
 // The code page 437 bytes of a UTF-8 text, for writing box and block glyphs in the source
