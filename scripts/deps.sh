@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and a fresh Debian machine may lack.
+set -euo pipefail
+
+missing=()
+need() { dpkg -s "$1" >/dev/null 2>&1 || missing+=("$1"); }
+need cmake
+need ninja-build
+need g++
+need libgtest-dev
+need libgmock-dev
+need tmux
+need faketime
+need util-linux
+if [ "${VOSTREL_WANT_CLANG:-0}" = 1 ]; then
+  need clang
+  need libclang-rt-14-dev
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
