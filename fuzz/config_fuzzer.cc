@@ -1,0 +1,31 @@
+// The configuration reader on arbitrary bytes, in both variants.
+#include <cstdlib>
+#include <string>
+
+#include "store/config.h"
+#include "store/dos_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text = vostrel::dos_text({reinterpret_cast<const char*>(data), size});
+  if (text.find('\r') != std::string::npos || text.find('\x1a') != std::string::npos) abort();
+  for (auto variant : {vostrel::ConfigVariant::kAnalyser, vostrel::ConfigVariant::kEditor}) {
+    vostrel::ConfigParse parse = vostrel::parse_configuration(text, variant);
+    if (!parse.ok) {
+      if (variant == vostrel::ConfigVariant::kEditor) abort();  // the editor refuses nothing
+      continue;
+    }
+    const vostrel::ConfigRecord& c = parse.config;
+    if (c.last_protocol < -1 || c.last_protocol > 9) abort();
+    for (const auto& slot : c.protocols) {
+      if (slot.padded_name.size() < 2 || slot.padded_name.front() != ' ' ||
+          slot.padded_name.back() != ' ' || slot.prefixed_name.front() != ' ')
+        abort();
+    }
+    if (variant == vostrel::ConfigVariant::kAnalyser) {
+      for (const std::string* code :
+           {&c.frame_colour, &c.title_colour, &c.label_colour, &c.value_colour})
+        if (code->size() != 4 || code->front() != '@' || code->back() != '@') abort();
+    }
+  }
+  return 0;
+}

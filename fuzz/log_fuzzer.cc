@@ -1,0 +1,52 @@
+// A whole activity log through the reader, the classifier and the rate accounting, starting
+// from any call state, any protocol table and any loaded rate tables.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "analyser/analysis.h"
+#include "store/dos_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  vostrel::Analysis a;
+  a.rate_class = in.ConsumeIntegralInRange<int>(-3, 14);
+  a.config.last_protocol = in.ConsumeIntegralInRange<int>(-1, 9);
+  for (int slot = 0; slot <= a.config.last_protocol; ++slot) {
+    std::string name = in.ConsumeRandomLengthString(16);
+    a.config.protocols[slot].padded_name = " " + name + " ";
+    a.config.protocols[slot].prefixed_name = " " + name;
+  }
+  for (int r = 0; r < vostrel::kRateClasses; ++r) {
+    int c = in.ConsumeIntegralInRange<int>(0, vostrel::kRateColumns - 1);
+    a.stats.cps_average[r][c] = in.ConsumeIntegral<int32_t>();
+    a.stats.cps_samples[r][c] = in.ConsumeIntegral<int16_t>();
+  }
+  std::string log = in.ConsumeRemainingBytesAsString();
+
+  int fd = memfd_create("log", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  if (write(fd, log.data(), log.size()) != static_cast<ssize_t>(log.size()) ||
+      lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return 0;
+  }
+  vostrel::rebuild_cps_sums(a);
+  vostrel::LineReader reader(fd);
+  std::string_view piece;
+  while (reader.next(piece)) {
+    if (piece.size() > vostrel::LineReader::kPiece) abort();
+    if (piece.find('\r') != std::string_view::npos) abort();
+    if (!piece.empty() && piece[0] == '-') continue;
+    vostrel::classify_line(piece, a);
+  }
+  close(fd);
+  vostrel::finish_rates(a);
+  for (auto& row : a.stats.cps_samples)
+    for (int16_t count : row)
+      if (count > 100) abort();
+  return 0;
+}
