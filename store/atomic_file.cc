@@ -1,0 +1,148 @@
+#include "store/atomic_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace vostrel {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit on a chain of links
+constexpr int kNameAttempts = 100;
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows path through every symbolic link to the file that is really written. A dangling
+// link resolves to the name it points at, so the save creates that file.
+bool resolve_links(const std::string& path, std::string& target, int& error) {
+  target = path;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) return true;
+      error = errno;
+      return false;
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n < 0) {
+      error = errno;
+      return false;
+    }
+    std::string next(link.data(), static_cast<size_t>(n));
+    if (!next.empty() && next[0] != '/') next = directory_of(target) + "/" + next;
+    target = next;
+  }
+  error = ELOOP;
+  return false;
+}
+
+// Opens a new file beside target that nobody else can have opened. The mode 0666 lets the
+// umask decide the bits of a new history file.
+int create_temporary(const std::string& target, std::string& name) {
+  const std::string stem = directory_of(target) + "/." + base_of(target) + ".";
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long seed =
+      static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 16);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%06lx",
+                  (seed + static_cast<unsigned long>(attempt) * 2654435761ul) & 0xFFFFFFul);
+    name = stem + suffix;
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+WriteResult fail(WriteOutcome outcome, int error) {
+  return WriteResult{outcome, error};
+}
+
+}  // namespace
+
+WriteResult replace_file(const std::string& path, std::string_view bytes) {
+  std::string target;
+  int error = 0;
+  if (!resolve_links(path, target, error)) return fail(WriteOutcome::kCannotOpen, error);
+
+  bool exists = false;
+  mode_t mode = 0;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) {
+      return fail(WriteOutcome::kCannotOpen, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+    if (access(target.c_str(), W_OK) != 0) return fail(WriteOutcome::kCannotOpen, errno);
+    exists = true;
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return fail(WriteOutcome::kCannotOpen, errno);
+  }
+
+  std::string temporary;
+  int fd = create_temporary(target, temporary);
+  if (fd < 0) return fail(WriteOutcome::kCannotOpen, errno);
+
+  auto abandon = [&](int err, bool close_fd) {
+    if (close_fd) close(fd);
+    unlink(temporary.c_str());
+    return fail(WriteOutcome::kWriteFailed, err);
+  };
+  if (exists && fchmod(fd, mode) != 0) return abandon(errno, true);
+  if (!write_all(fd, bytes)) return abandon(errno, true);
+  if (fsync(fd) != 0) return abandon(errno, true);
+  // A failed close can be the first word of a failed write on network file systems.
+  if (close(fd) != 0) return abandon(errno, false);
+  if (rename(temporary.c_str(), target.c_str()) != 0) return abandon(errno, false);
+
+  // The new contents are in place; making the rename itself durable is all that is left, and
+  // not every file system can sync a directory, so a failure here does not undo the save.
+  int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return WriteResult{};
+}
+
+}  // namespace vostrel

@@ -43,7 +43,6 @@ class LineReader {
   size_t end_ = 0;
   bool eof_ = false;
   bool failed_ = false;
-  std::string piece_;
 };
 
 }  // namespace vostrel
