@@ -1,0 +1,266 @@
+#include "console/terminal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include "console/cp437.h"
+#include "console/keys.h"
+
+namespace vostrel {
+namespace {
+
+// How long the bytes of an escape sequence may trail its ESC; a lone Escape waits this long.
+constexpr int kEscapeDelayMs = 50;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+// The process has one keyboard and one screen, so the saved state is the process's too.
+volatile std::sig_atomic_t g_signal = 0;
+struct sigaction g_old_actions[kSignalCount];
+bool g_installed[kSignalCount] = {};
+struct termios g_saved_termios;
+
+void on_signal(int sig) {
+  g_signal = sig;
+}
+
+sigset_t our_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kSignals) sigaddset(&set, sig);
+  return set;
+}
+
+void install_handlers() {
+  g_signal = 0;
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    if (sigaction(kSignals[i], nullptr, &g_old_actions[i]) != 0) continue;
+    // A signal ignored on entry (nohup) stays ignored.
+    if (g_old_actions[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_handler = on_signal;
+    action.sa_mask = our_signals();
+    action.sa_flags = 0;  // no SA_RESTART: a blocked read has to come back with EINTR
+    g_installed[i] = sigaction(kSignals[i], &action, nullptr) == 0;
+  }
+}
+
+bool uninstall_handlers() {
+  bool any = false;
+  for (size_t i = 0; i < kSignalCount; ++i) {
+    if (!g_installed[i]) continue;
+    sigaction(kSignals[i], &g_old_actions[i], nullptr);
+    g_installed[i] = false;
+    any = true;
+  }
+  return any;
+}
+
+void set_attributes(const struct termios& attributes) {
+  while (tcsetattr(STDIN_FILENO, TCSADRAIN, &attributes) != 0 && errno == EINTR) {
+  }
+}
+
+enum class Wait { kReady, kTimeout, kSignal };
+
+// Waits for standard input. The signals stay blocked except inside ppoll, so one that comes
+// just before the wait is seen by the flag test and one that comes during it ends the wait.
+Wait wait_for_input(int timeout_ms) {
+  const sigset_t block = our_signals();
+  sigset_t old_mask;
+  pthread_sigmask(SIG_BLOCK, &block, &old_mask);
+  Wait result = Wait::kReady;
+  for (;;) {
+    if (g_signal != 0) {
+      result = Wait::kSignal;
+      break;
+    }
+    struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    struct timespec delay = {timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    const int ready = ppoll(&fd, 1, timeout_ms < 0 ? nullptr : &delay, &old_mask);
+    if (ready < 0 && errno == EINTR) continue;
+    // An error of poll itself is left to read() to report.
+    result = ready == 0 ? Wait::kTimeout : Wait::kReady;
+    break;
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  return result;
+}
+
+void decode_pending(std::string& bytes, std::vector<int>& keys, bool at_end) {
+  const KeyDecode decoded = decode_keys(bytes, at_end);
+  keys.insert(keys.end(), decoded.keys.begin(), decoded.keys.end());
+  bytes.erase(0, decoded.consumed);
+}
+
+[[noreturn]] void throw_interrupted(TerminalConsole& console) {
+  const int sig = g_signal;
+  g_signal = 0;  // reported now, so restore() must not raise it again
+  console.restore();
+  throw Interrupted{sig};
+}
+
+std::string cursor_sequence(int column, int row) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "\x1b[%d;%dH", row, column);
+  return buffer;
+}
+
+bool on_screen(int column, int row) {
+  return column >= 1 && column <= kScreenColumns && row >= 1 && row <= kScreenRows;
+}
+
+constexpr std::string_view kClearSequence = "\x1b[H\x1b[2J";
+
+}  // namespace
+
+bool stdout_is_terminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        struct pollfd out = {fd, POLLOUT, 0};
+        poll(&out, 1, -1);
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+TerminalConsole::TerminalConsole() {
+  install_handlers();
+  if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
+    struct termios raw = g_saved_termios;
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    // ISIG stays on, so Ctrl-C still raises SIGINT.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    set_attributes(raw);
+    raw_ = true;
+  }
+}
+
+TerminalConsole::~TerminalConsole() {
+  restore();
+}
+
+void TerminalConsole::clear_screen() {
+  out_ += kClearSequence;
+}
+
+void TerminalConsole::move_cursor(int column, int row) {
+  if (on_screen(column, row)) out_ += cursor_sequence(column, row);
+}
+
+void TerminalConsole::write(std::string_view cp437) {
+  for (char c : cp437) {
+    if (c == '\n') {
+      out_ += "\r\n";  // output processing is off in raw mode
+    } else if (c == '\a') {
+      out_ += '\a';
+    } else {
+      out_ += cp437_to_utf8(static_cast<unsigned char>(c));
+    }
+  }
+}
+
+void TerminalConsole::flush() {
+  if (out_.empty()) return;
+  write_all(STDOUT_FILENO, out_);
+  out_.clear();
+}
+
+void TerminalConsole::restore() {
+  flush();
+  if (raw_) {
+    set_attributes(g_saved_termios);
+    raw_ = false;
+  }
+  if (uninstall_handlers()) {
+    // A signal that came while no key was awaited is not lost: it takes its own course now
+    // that the terminal is back.
+    const int sig = g_signal;
+    g_signal = 0;
+    if (sig != 0) raise(sig);
+  }
+}
+
+int TerminalConsole::read_key() {
+  flush();
+  for (;;) {
+    if (!pending_keys_.empty()) {
+      const int key = pending_keys_.front();
+      pending_keys_.erase(pending_keys_.begin());
+      return key;
+    }
+    // Bytes left over are the start of an escape sequence; the rest of it comes at once or
+    // not at all.
+    const Wait wait = wait_for_input(pending_bytes_.empty() ? -1 : kEscapeDelayMs);
+    if (wait == Wait::kSignal) throw_interrupted(*this);
+    if (wait == Wait::kTimeout) {
+      decode_pending(pending_bytes_, pending_keys_, true);
+      continue;
+    }
+    char buffer[256];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got > 0) {
+      pending_bytes_.append(buffer, static_cast<size_t>(got));
+      decode_pending(pending_bytes_, pending_keys_, false);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) {
+      if (g_signal != 0) throw_interrupted(*this);
+      continue;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    // End of file, or the terminal is gone (EIO): what is left is all there will be.
+    decode_pending(pending_bytes_, pending_keys_, true);
+    if (pending_keys_.empty()) throw InputEnded{};
+  }
+}
+
+void clear_screen_if_terminal() {
+  if (!stdout_is_terminal()) return;
+  std::fflush(stdout);  // keep order with anything printed through stdio
+  write_all(STDOUT_FILENO, kClearSequence);
+}
+
+void move_cursor_if_terminal(int column, int row) {
+  if (!stdout_is_terminal() || !on_screen(column, row)) return;
+  std::fflush(stdout);
+  write_all(STDOUT_FILENO, cursor_sequence(column, row));
+}
+
+[[noreturn]] void reraise(int sig) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // only if the default action did not end the program
+}
+
+}  // namespace vostrel

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 
@@ -44,5 +45,9 @@ class TerminalConsole : public Console {
 // standard output only when it is a terminal.
 void clear_screen_if_terminal();
 void move_cursor_if_terminal(int column, int row);
+
+// Ends the program by sig with its default action, as if the handler had never been there;
+// for after the cleanup that follows Interrupted.
+[[noreturn]] void reraise(int sig);
 
 }  // namespace vostrel
