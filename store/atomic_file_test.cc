@@ -1,0 +1,161 @@
+#include "store/atomic_file.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "store/scratch_dir_test_util.h"
+
+namespace vostrel {
+namespace {
+
+using testing_util::ScratchDir;
+
+bool is_link(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+mode_t permissions(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 07777;
+  return st.st_mode & 07777;
+}
+
+TEST(ReplaceFileTest, CreatesAndReplacesWholeFiles) {
+  ScratchDir dir;
+  ASSERT_EQ(replace_file(dir.file("f"), "first contents").outcome, WriteOutcome::kOk);
+  EXPECT_EQ(dir.read("f"), "first contents");
+  ASSERT_EQ(replace_file(dir.file("f"), "2nd").outcome, WriteOutcome::kOk);
+  EXPECT_EQ(dir.read("f"), "2nd");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
+}
+
+TEST(ReplaceFileTest, WritesThroughSymbolicLinks) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link name, what it points at
+    bool target_exists;
+  };
+  const Case cases[] = {
+      {"one link", {{"hst", "real"}}, true},
+      {"chain of links", {{"hst", "middle"}, {"middle", "sub/real"}}, true},
+      {"dangling link", {{"hst", "real"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    for (const auto& [link, to] : c.links)
+      ASSERT_EQ(symlink(to.c_str(), dir.file(link).c_str()), 0);
+    std::string final_target = c.links.back().second;
+    if (c.target_exists) dir.write(final_target, "old");
+
+    ASSERT_EQ(replace_file(dir.file("hst"), "new bytes").outcome, WriteOutcome::kOk);
+    for (const auto& link : c.links) EXPECT_TRUE(is_link(dir.file(link.first)));
+    EXPECT_EQ(dir.read(final_target), "new bytes");
+    EXPECT_EQ(dir.read("hst"), "new bytes");
+  }
+}
+
+TEST(ReplaceFileTest, KeepsPermissionBitsOfAnExistingFile) {
+  ScratchDir dir;
+  dir.write("f", "old");
+  ASSERT_EQ(chmod(dir.file("f").c_str(), 0640), 0);
+  ASSERT_EQ(replace_file(dir.file("f"), "new").outcome, WriteOutcome::kOk);
+  EXPECT_EQ(permissions(dir.file("f")), mode_t{0640});
+}
+
+TEST(ReplaceFileTest, NewFileGetsTheUmaskedDefault) {
+  ScratchDir dir;
+  mode_t previous = umask(027);
+  WriteResult result = replace_file(dir.file("f"), "new");
+  umask(previous);
+  ASSERT_EQ(result.outcome, WriteOutcome::kOk);
+  EXPECT_EQ(permissions(dir.file("f")), mode_t{0640});
+}
+
+TEST(ReplaceFileTest, CannotOpenCases) {
+  struct Case {
+    const char* name;
+    std::string target;
+    int error;
+  };
+  ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.file("a_dir").c_str(), 0755), 0);
+  dir.write("a_dir/inside", "keep");
+  ASSERT_EQ(symlink("no_such_dir/real", dir.file("lost_link").c_str()), 0);
+  const Case cases[] = {
+      {"target is a directory", dir.file("a_dir"), EISDIR},
+      {"directory does not exist", dir.file("no_such_dir/f"), ENOENT},
+      {"dangling link into a missing directory", dir.file("lost_link"), ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteResult result = replace_file(c.target, "bytes");
+    EXPECT_EQ(result.outcome, WriteOutcome::kCannotOpen);
+    EXPECT_EQ(result.error, c.error);
+  }
+  EXPECT_EQ(dir.read("a_dir/inside"), "keep");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"a_dir", "lost_link"}));
+}
+
+TEST(ReplaceFileTest, UnwritableFileOrDirectoryCannotBeOpened) {
+  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+  ScratchDir dir;
+  dir.write("readonly", "old");
+  ASSERT_EQ(chmod(dir.file("readonly").c_str(), 0444), 0);
+  WriteResult result = replace_file(dir.file("readonly"), "new");
+  EXPECT_EQ(result.outcome, WriteOutcome::kCannotOpen);
+  EXPECT_EQ(result.error, EACCES);
+  EXPECT_EQ(dir.read("readonly"), "old");
+
+  ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
+  dir.write("locked/f", "old");
+  ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
+  result = replace_file(dir.file("locked/f"), "new");
+  EXPECT_EQ(result.outcome, WriteOutcome::kCannotOpen);
+  EXPECT_EQ(result.error, EACCES);
+  EXPECT_EQ(dir.read("locked/f"), "old");
+}
+
+TEST(ReplaceFileTest, FailedWriteRemovesTheTemporaryAndKeepsTheTarget) {
+  ScratchDir dir;
+  const std::string old(300, 'o');
+  dir.write("f", old);
+  int result_pipe[2];
+  ASSERT_EQ(pipe(result_pipe), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A 1016-byte file cannot be written when files may grow to 512 bytes.
+    close(result_pipe[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {512, 512};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    WriteResult r = replace_file(dir.file("f"), std::string(1016, 'n'));
+    int report[2] = {static_cast<int>(r.outcome), r.error};
+    ssize_t written = write(result_pipe[1], report, sizeof report);
+    _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+  }
+  close(result_pipe[1]);
+  int report[2] = {-1, -1};
+  ssize_t got = read(result_pipe[0], report, sizeof report);
+  close(result_pipe[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
+  EXPECT_EQ(report[0], static_cast<int>(WriteOutcome::kWriteFailed));
+  EXPECT_EQ(report[1], EFBIG);
+  EXPECT_EQ(dir.read("f"), old);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
+}
+
+}  // namespace
+}  // namespace vostrel

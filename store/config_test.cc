@@ -1,0 +1,254 @@
+#include "store/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+#include "store/scratch_dir_test_util.h"
+
+namespace vostrel {
+namespace {
+
+using testing_util::InDirectory;
+using testing_util::ScratchDir;
+
+// The lines joined, each ending with a newline.
+std::string lines(std::initializer_list<std::string> all) {
+  std::string text;
+  for (const std::string& line : all) text += line + "\n";
+  return text;
+}
+
+const std::string kHead =
+    lines({"The Board", "C:\\WILDCAT\\DISP\\STATS.BBS", "0", "15", "14", "7", "11"});
+
+ConfigRecord parse_ok(const std::string& text, ConfigVariant variant) {
+  ConfigParse parse = parse_configuration(text, variant);
+  EXPECT_TRUE(parse.ok) << parse.error;
+  return parse.config;
+}
+
+void expect_slot(const ProtocolSlot& slot, const std::string& padded, const std::string& prefixed) {
+  EXPECT_EQ(slot.padded_name, padded);
+  EXPECT_EQ(slot.prefixed_name, prefixed);
+}
+
+void expect_unfilled_from(const ConfigRecord& config, int first) {
+  for (int k = first; k < kProtocolSlots; ++k) {
+    SCOPED_TRACE(k);
+    expect_slot(config.protocols[k], "  ", " ");
+  }
+}
+
+TEST(ConfigTest, SevenLinesAndNoProtocols) {
+  ConfigRecord config = parse_ok(kHead, ConfigVariant::kAnalyser);
+  EXPECT_EQ(config.system_name, "The Board");
+  EXPECT_EQ(config.report_path, "C:\\WILDCAT\\DISP\\STATS.BBS");
+  EXPECT_EQ(config.frame_colour, "@0F@");
+  EXPECT_EQ(config.title_colour, "@0E@");
+  EXPECT_EQ(config.label_colour, "@07@");
+  EXPECT_EQ(config.value_colour, "@0B@");
+  EXPECT_EQ(config.last_protocol, -1);
+
+  ConfigRecord editor = parse_ok(kHead, ConfigVariant::kEditor);
+  EXPECT_EQ(editor.system_name, "The Board");
+  expect_unfilled_from(editor, 0);
+}
+
+TEST(ConfigTest, ThreeProtocols) {
+  std::string text = kHead + lines({"Xmodem", "Ymodem", "Zmodem"});
+  ConfigRecord config = parse_ok(text, ConfigVariant::kAnalyser);
+  EXPECT_EQ(config.last_protocol, 2);
+  expect_slot(config.protocols[0], " Xmodem ", " Xmodem");
+  expect_slot(config.protocols[1], " Ymodem ", " Ymodem");
+  expect_slot(config.protocols[2], " Zmodem ", " Zmodem");
+
+  ConfigRecord editor = parse_ok(text, ConfigVariant::kEditor);
+  expect_slot(editor.protocols[2], " Zmodem ", " Zmodem");
+  expect_unfilled_from(editor, 3);  // missing lines give empty slots
+}
+
+TEST(ConfigTest, TwelveProtocolLinesUseTheFirstTen) {
+  std::string text = kHead;
+  for (char name = 'A'; name < 'A' + 12; ++name) text += std::string(3, name) + "\n";
+  for (ConfigVariant variant : {ConfigVariant::kAnalyser, ConfigVariant::kEditor}) {
+    ConfigRecord config = parse_ok(text, variant);
+    expect_slot(config.protocols[0], " AAA ", " AAA");
+    expect_slot(config.protocols[9], " JJJ ", " JJJ");
+  }
+  EXPECT_EQ(parse_ok(text, ConfigVariant::kAnalyser).last_protocol, 9);
+}
+
+TEST(ConfigTest, ColourCodes) {
+  struct Case {
+    std::string background;
+    std::string foreground;  // line 4, the frame colour
+    const char* code;
+  };
+  const Case cases[] = {
+      {"1", "14", "@1E@"},     {"0", "15", "@0F@"},    {"", "", "@00@"},
+      {"15", "0", "@F0@"},     {" 7", "\t12", "@7C@"}, {"+3", "07", "@37@"},
+      {"2x", "12abc", "@2C@"}, {"abc", "1 5", "@01@"}, {"-0", "9", "@09@"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.background + "/" + c.foreground);
+    std::string text = lines({"B", "P", c.background, c.foreground, "1", "2", "3"});
+    ConfigRecord config = parse_ok(text, ConfigVariant::kAnalyser);
+    EXPECT_EQ(config.frame_colour, c.code);
+    EXPECT_EQ(config.value_colour.substr(0, 2), std::string(c.code).substr(0, 2));
+    EXPECT_EQ(config.value_colour.substr(2), "3@");
+  }
+}
+
+TEST(ConfigTest, ColourOutsideZeroToFifteenIsRefusedByTheAnalyserOnly) {
+  struct Case {
+    int line;
+    std::string value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {4, "16", "vostrel.cfg line 4: colour number 16 is outside 0 to 15"},
+      {3, "-1", "vostrel.cfg line 3: colour number -1 is outside 0 to 15"},
+      {7, "255", "vostrel.cfg line 7: colour number 255 is outside 0 to 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> all = {"B", "P", "0", "1", "2", "3", "4", "Zmodem"};
+    all[static_cast<size_t>(c.line - 1)] = c.value;
+    std::string text;
+    for (const std::string& line : all) text += line + "\n";
+    ConfigParse parse = parse_configuration(text, ConfigVariant::kAnalyser);
+    EXPECT_FALSE(parse.ok);
+    EXPECT_EQ(parse.error, c.error);
+
+    ConfigRecord editor = parse_ok(text, ConfigVariant::kEditor);
+    EXPECT_EQ(editor.system_name, "B");
+    expect_slot(editor.protocols[0], " Zmodem ", " Zmodem");
+  }
+}
+
+TEST(ConfigTest, AbsurdDigitRunIsRefusedWithoutOverflow) {
+  std::string text = lines({"B", "P", "0", std::string(40, '9'), "2", "3", "4"});
+  ConfigParse parse = parse_configuration(text, ConfigVariant::kAnalyser);
+  EXPECT_FALSE(parse.ok);
+  EXPECT_EQ(parse.error.rfind("vostrel.cfg line 4: colour number ", 0), 0u) << parse.error;
+  EXPECT_TRUE(parse_configuration(text, ConfigVariant::kEditor).ok);
+}
+
+TEST(ConfigTest, ValuesAtTheirLimitsAreReadWhole) {
+  const std::string name(44, 'N');
+  const std::string path(48, 'P');
+  const std::string protocol = "Protocol-12c";  // 12 characters
+  std::string text = lines({name, path, "0", "1", "2", "3", "4", protocol});
+  ConfigRecord config = parse_ok(text, ConfigVariant::kAnalyser);
+  EXPECT_EQ(config.system_name, name);
+  EXPECT_EQ(config.report_path, path);
+  expect_slot(config.protocols[0], " Protocol-12c ", " Protocol-12c");
+  EXPECT_EQ(config.protocols[0].padded_name.size(), 14u);
+}
+
+TEST(ConfigTest, OverlongLinesKeepLaterValuesInPlace) {
+  const std::string name(200, 'N');
+  const std::string path = "/home/sysop/" + std::string(300, 'p') + "/stats.bbs";
+  const std::string protocol = "A very long protocol name";
+  std::string text = lines({name, path, "1", "14", "2", "3", "4", protocol, "Zmodem"});
+  ConfigRecord config = parse_ok(text, ConfigVariant::kAnalyser);
+  EXPECT_EQ(config.system_name, name);
+  EXPECT_EQ(config.report_path, path);
+  EXPECT_EQ(config.frame_colour, "@1E@");
+  EXPECT_EQ(config.last_protocol, 1);
+  expect_slot(config.protocols[0], " " + protocol + " ", " " + protocol);
+  expect_slot(config.protocols[1], " Zmodem ", " Zmodem");
+}
+
+TEST(ConfigTest, EmptyProtocolLineFillsASlot) {
+  std::string text = kHead + lines({"Xmodem", "", "Zmodem"});
+  for (ConfigVariant variant : {ConfigVariant::kAnalyser, ConfigVariant::kEditor}) {
+    ConfigRecord config = parse_ok(text, variant);
+    expect_slot(config.protocols[1], "  ", " ");
+    expect_slot(config.protocols[2], " Zmodem ", " Zmodem");
+  }
+  EXPECT_EQ(parse_ok(text, ConfigVariant::kAnalyser).last_protocol, 2);
+  // An empty line at the end is a line too.
+  EXPECT_EQ(parse_ok(kHead + "\n", ConfigVariant::kAnalyser).last_protocol, 0);
+}
+
+TEST(ConfigTest, LastLineWithoutNewlineKeepsAllItsCharacters) {
+  ConfigRecord config = parse_ok(kHead + "Xmodem\nZmodem", ConfigVariant::kAnalyser);
+  EXPECT_EQ(config.last_protocol, 1);
+  expect_slot(config.protocols[1], " Zmodem ", " Zmodem");
+
+  ConfigRecord name_only = parse_ok("Board", ConfigVariant::kEditor);
+  EXPECT_EQ(name_only.system_name, "Board");
+}
+
+TEST(ConfigTest, ShortFileReadsMissingLinesAsEmpty) {
+  std::string text = lines({"Board", "/tmp/stats.bbs", "1"});
+  ConfigRecord config = parse_ok(text, ConfigVariant::kAnalyser);
+  EXPECT_EQ(config.system_name, "Board");
+  EXPECT_EQ(config.report_path, "/tmp/stats.bbs");
+  EXPECT_EQ(config.frame_colour, "@10@");
+  EXPECT_EQ(config.value_colour, "@10@");
+  EXPECT_EQ(config.last_protocol, -1);
+
+  ConfigRecord empty = parse_ok("", ConfigVariant::kAnalyser);
+  EXPECT_EQ(empty.system_name, "");
+  EXPECT_EQ(empty.frame_colour, "@00@");
+  EXPECT_EQ(empty.last_protocol, -1);
+  expect_unfilled_from(parse_ok("", ConfigVariant::kEditor), 0);
+}
+
+TEST(ReadConfigurationTest, CrLfFileGivesTheSameValues) {
+  ScratchDir dir;
+  dir.write("vostrel.cfg",
+            "My BBS\r\n/srv/bbs/stats.bbs\r\n1\r\n14\r\n15\r\n7\r\n11\r\nZmodem\r\n");
+  ConfigRecord config;
+  ASSERT_TRUE(read_configuration(ConfigVariant::kAnalyser, config, dir.file("vostrel.cfg")));
+  EXPECT_EQ(config.system_name, "My BBS");
+  EXPECT_EQ(config.report_path, "/srv/bbs/stats.bbs");
+  EXPECT_EQ(config.frame_colour, "@1E@");
+  EXPECT_EQ(config.title_colour, "@1F@");
+  EXPECT_EQ(config.label_colour, "@17@");
+  EXPECT_EQ(config.value_colour, "@1B@");
+  EXPECT_EQ(config.last_protocol, 0);
+  expect_slot(config.protocols[0], " Zmodem ", " Zmodem");
+}
+
+TEST(ReadConfigurationTest, UnopenableFileNamesTheProgram) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.file("dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  InDirectory in(dir.path());
+  alarm(10);  // a FIFO must be refused, not waited on
+  for (const char* path : {"vostrel.cfg", "dir", "fifo"}) {
+    SCOPED_TRACE(path);
+    ConfigRecord config;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, config, path));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot open output file :VOSTREL.CFG.\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(read_configuration(ConfigVariant::kEditor, config, path));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot open output file :OVSTREL.CFG.\n");
+  }
+  alarm(0);
+}
+
+TEST(ReadConfigurationTest, ColourErrorGoesToStandardError) {
+  ScratchDir dir;
+  dir.write("vostrel.cfg", lines({"B", "P", "0", "1", "16", "3", "4"}));
+  InDirectory in(dir.path());
+  ConfigRecord config;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, config));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "vostrel.cfg line 5: colour number 16 is outside 0 to 15\n");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(read_configuration(ConfigVariant::kEditor, config));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(config.system_name, "B");
+}
+
+}  // namespace
+}  // namespace vostrel

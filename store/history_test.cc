@@ -1,0 +1,148 @@
+#include "store/history.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "store/scratch_dir_test_util.h"
+
+namespace vostrel {
+namespace {
+
+using testing_util::InDirectory;
+using testing_util::ScratchDir;
+
+std::string pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + 5) & 0xFF);
+  return bytes;
+}
+
+TEST(LoadHistoryTest, MissingFileLeavesZeros) {
+  ScratchDir dir;
+  StatsRecord record;
+  load_history(record, dir.file("vostrel.hst"));
+  EXPECT_EQ(record, StatsRecord{});
+}
+
+TEST(LoadHistoryTest, TakesWhatTheFileHoldsUpToTheRecordSize) {
+  struct Case {
+    size_t file_size;
+    size_t loaded;  // bytes of the file that reach the record
+  };
+  for (Case c : {Case{0, 0}, Case{3, 3}, Case{1015, 1015}, Case{1016, 1016}, Case{2000, 1016}}) {
+    SCOPED_TRACE(c.file_size);
+    ScratchDir dir;
+    std::string bytes = pattern(c.file_size);
+    dir.write("vostrel.hst", bytes);
+    StatsRecord record;
+    load_history(record, dir.file("vostrel.hst"));
+    std::string expected = bytes.substr(0, c.loaded) + std::string(kRecordSize - c.loaded, '\0');
+    EXPECT_EQ(encode_record(record), expected);
+  }
+}
+
+TEST(LoadHistoryTest, CountersOf255LoadAsMinusOne) {
+  ScratchDir dir;
+  dir.write("vostrel.hst", std::string(kRecordSize, '\xFF'));
+  StatsRecord record;
+  load_history(record, dir.file("vostrel.hst"));
+  EXPECT_EQ(record.total_calls, -1);
+  EXPECT_EQ(record.calls_by_weekday[6], -1);
+  EXPECT_EQ(record.cps_samples[5][5], -1);
+}
+
+TEST(LoadHistoryTest, DirectoryAndFifoReadAsMissing) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.file("as_dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.file("as_fifo").c_str(), 0644), 0);
+  alarm(10);  // a blocking open of the FIFO would otherwise hang the test instead of failing
+  for (const char* name : {"as_dir", "as_fifo"}) {
+    SCOPED_TRACE(name);
+    StatsRecord record;
+    load_history(record, dir.file(name));
+    EXPECT_EQ(record, StatsRecord{});
+  }
+  alarm(0);
+}
+
+TEST(SaveHistoryTest, CreatesTheImage) {
+  ScratchDir dir;
+  StatsRecord record;
+  record.total_calls = 1;
+  record.calls_by_weekday[6] = 0x01020304;
+  ASSERT_TRUE(save_history(record, dir.file("vostrel.hst")));
+  std::string expected(kRecordSize, '\0');
+  expected[0] = 1;
+  expected.replace(1012, 4, "\x04\x03\x02\x01");
+  EXPECT_EQ(dir.read("vostrel.hst"), expected);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"vostrel.hst"});
+}
+
+TEST(SaveHistoryTest, LoadThenSaveRewritesTheSameBytes) {
+  for (size_t size : {size_t{1016}, size_t{2000}}) {
+    SCOPED_TRACE(size);
+    ScratchDir dir;
+    std::string bytes = pattern(size);
+    dir.write("vostrel.hst", bytes);
+    StatsRecord record;
+    load_history(record, dir.file("vostrel.hst"));
+    ASSERT_TRUE(save_history(record, dir.file("vostrel.hst")));
+    EXPECT_EQ(dir.read("vostrel.hst"), bytes.substr(0, kRecordSize));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"vostrel.hst"});
+  }
+}
+
+TEST(SaveHistoryTest, DirectoryInTheWayIsReportedAndLeftAlone) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.file("vostrel.hst").c_str(), 0755), 0);
+  InDirectory in(dir.path());
+  ::testing::internal::CaptureStderr();
+  bool saved = save_history(StatsRecord{});
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(err, "Cannot open output file vostrel.hst\n");
+  struct stat st;
+  ASSERT_EQ(stat("vostrel.hst", &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"vostrel.hst"});
+}
+
+TEST(SaveHistoryTest, WriteFailureIsReportedAndKeepsTheOldFile) {
+  ScratchDir dir;
+  std::string old = pattern(kRecordSize);
+  dir.write("vostrel.hst", old);
+  dir.write("err.txt", "");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Files may grow to 100 bytes: the 1016-byte image cannot be written whole.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (!freopen(dir.file("err.txt").c_str(), "w", stderr)) _exit(3);
+    InDirectory in(dir.path());
+    StatsRecord record;
+    record.total_calls = 99;
+    bool saved = save_history(record);
+    fflush(stderr);
+    _exit(saved ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(dir.read("err.txt"),
+            std::string("Cannot write output file vostrel.hst: ") + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(dir.read("vostrel.hst"), old);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"err.txt", "vostrel.hst"}));
+}
+
+}  // namespace
+}  // namespace vostrel
