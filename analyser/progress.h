@@ -1,0 +1,65 @@
+// The progress line of the analyser: which log is read and how far.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vostrel {
+
+// Where the progress text stands on the screen (columns and rows from 1).
+constexpr int kProgressRow = 5;
+constexpr int kProgressHeadingColumn = 2;
+constexpr int kProgressNumberColumn = 32;
+
+// A file name as it may be shown: every control byte (below 0x20, and 0x7F) becomes "?", so a
+// crafted name cannot drive the terminal.
+std::string shown_name(std::string_view name);
+
+// "Processing %12s line :" with the shown name.
+std::string progress_heading(std::string_view name);
+
+// The line number written over the previous one: "%-8ld".
+std::string progress_number(int64_t line);
+
+// The one line per log written when standard output is not a terminal:
+// "Processing %12s line :%ld\n" with the log's last line number.
+std::string progress_summary(std::string_view name, int64_t last_line);
+
+// Decides when the line number is redrawn on a terminal: the clock is looked at only every
+// lines_per_check lines, and a redraw happens at most once per interval, so the display
+// costs next to nothing on a log of millions of lines.
+class ProgressThrottle {
+ public:
+  explicit ProgressThrottle(int64_t interval_ns = 50'000'000, uint32_t lines_per_check = 4096)
+      : interval_ns_(interval_ns), lines_per_check_(lines_per_check == 0 ? 1 : lines_per_check) {
+    restart();
+  }
+
+  // A new log: its first line looks at the clock.
+  void restart() { since_check_ = lines_per_check_ - 1; }
+
+  // Called once per line; true when the clock should be read for this line.
+  bool check_clock() {
+    if (++since_check_ < lines_per_check_) return false;
+    since_check_ = 0;
+    return true;
+  }
+
+  // Given the clock reading, true when a redraw is due; the redraw is then taken as done.
+  bool due(int64_t now_ns) {
+    if (drawn_ && now_ns - last_draw_ns_ < interval_ns_) return false;
+    drawn_ = true;
+    last_draw_ns_ = now_ns;
+    return true;
+  }
+
+ private:
+  int64_t interval_ns_;
+  uint32_t lines_per_check_;
+  uint32_t since_check_ = 0;
+  bool drawn_ = false;
+  int64_t last_draw_ns_ = 0;
+};
+
+}  // namespace vostrel
