@@ -1,0 +1,47 @@
+#include "editor/run.h"
+
+#include <cstdio>
+
+#include "console/terminal.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr char kBanner[] =
+    " Activity log analyser history editor\n"
+    " Wildcat Ver 3.xx Version 1.01\n"
+    " Built " __DATE__
+    "\n"
+    " Written by the Vostrel developers\n"
+    "\n";
+
+}  // namespace
+
+bool start_editor(ConfigRecord& config, const std::string& config_path) {
+  clear_screen_if_terminal();
+  std::fputs(kBanner, stderr);
+  return read_configuration(ConfigVariant::kEditor, config, config_path);
+}
+
+EditorInputs editor_inputs(const ConfigRecord& config, const Timestamp& when) {
+  EditorInputs inputs;
+  inputs.system_name = config.system_name;
+  for (int k = 0; k < kProtocolSlots; ++k) inputs.padded_names[k] = config.protocols[k].padded_name;
+  inputs.when = when;
+  return inputs;
+}
+
+int edit_history(Console& console, const ConfigRecord& config, const EditorRun& run) {
+  StatsRecord stats;
+  load_history(stats, run.history_path);
+  console.clear_screen();
+  // Once for the whole run: every page shows the same moment however long the sysop takes.
+  const EditorInputs inputs = editor_inputs(config, run.clock());
+  run.pages(console, stats, inputs);
+  console.clear_screen();
+  run.before_save();
+  return save_history(stats, run.history_path) ? 0 : 1;
+}
+
+}  // namespace vostrel
