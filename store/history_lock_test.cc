@@ -1,0 +1,50 @@
+#include "store/history_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "store/scratch_dir_test_util.h"
+
+namespace vostrel {
+namespace {
+
+using testing_util::ScratchDir;
+
+// Whether a separate process could take the lock on directory right now.
+bool other_process_can_lock(const std::string& directory) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stderr)) _exit(2);
+    HistoryLock lock;
+    _exit(lock.acquire(directory) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(HistoryLock, SecondRunIsRefusedWhileTheFirstHoldsIt) {
+  ScratchDir dir;
+  {
+    HistoryLock first;
+    ASSERT_TRUE(first.acquire(dir.path()));
+    EXPECT_FALSE(other_process_can_lock(dir.path()));
+  }
+  EXPECT_TRUE(other_process_can_lock(dir.path()));
+}
+
+TEST(HistoryLock, SurvivesTheHistoryBeingReplaced) {
+  ScratchDir dir;
+  HistoryLock first;
+  ASSERT_TRUE(first.acquire(dir.path()));
+  std::string hst = dir.path() + "/vostrel.hst";
+  FILE* f = fopen((hst + ".new").c_str(), "w");
+  ASSERT_NE(nullptr, f);
+  fclose(f);
+  ASSERT_EQ(0, rename((hst + ".new").c_str(), hst.c_str()));
+  EXPECT_FALSE(other_process_can_lock(dir.path()));
+}
+
+}  // namespace
+}  // namespace vostrel
