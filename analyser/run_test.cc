@@ -1,0 +1,162 @@
+#include "analyser/run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace vostrel {
+namespace {
+
+class LogFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/vostrel-run-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    for (const std::string& p : made_) {
+      unlink(p.c_str());
+      rmdir(p.c_str());
+    }
+    rmdir(dir_.c_str());
+  }
+  std::string path(const std::string& name) {
+    made_.push_back(dir_ + "/" + name);
+    return made_.back();
+  }
+  std::string file(const std::string& name, const std::string& bytes) {
+    std::string p = path(name);
+    FILE* f = std::fopen(p.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return p;
+  }
+  // Reads bytes as one log into analysis; returns the reading and the numbers seen.
+  LogReading read(const std::string& bytes, Analysis& analysis,
+                  std::vector<int64_t>* numbers = nullptr) {
+    const int fd = open_log(file("activity.t" + std::to_string(made_.size()), bytes));
+    EXPECT_GE(fd, 0);
+    std::vector<int64_t> seen;
+    LogReading r = read_log(fd, analysis, [&seen](int64_t n) { seen.push_back(n); });
+    close(fd);
+    if (numbers) *numbers = seen;
+    return r;
+  }
+
+  std::string dir_;
+  std::vector<std::string> made_;
+};
+
+TEST_F(LogFiles, OnlyRegularFilesOpen) {
+  const int fd = open_log(file("activity.001", "x\n"));
+  EXPECT_GE(fd, 0);
+  close(fd);
+
+  const std::string fifo = path("activity.fif");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(open_log(fifo), -1);  // and returns at once: no writer is ever opened
+
+  const std::string dir = path("activity.dir");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  EXPECT_EQ(open_log(dir), -1);
+
+  EXPECT_EQ(open_log(dir_ + "/activity.none"), -1);
+}
+
+TEST_F(LogFiles, LinesAreNumberedAndDashLinesSkipped) {
+  Analysis a;
+  std::vector<int64_t> numbers;
+  const LogReading r = read(
+      "-------- Mon, 28 Feb 1994 --------\n07:12 Mon, caller\n-07:13 Mon, caller\n"
+      "08:00 Tue, caller\n",
+      a, &numbers);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.last_line, 4);
+  EXPECT_EQ(numbers, (std::vector<int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(a.stats.total_calls, 2);
+  EXPECT_EQ(a.stats.calls_by_hour[7], 1);
+  EXPECT_EQ(a.stats.calls_by_hour[8], 1);
+}
+
+TEST_F(LogFiles, LongLinesComeInPiecesOf99) {
+  Analysis a;
+  // 150 characters: the second piece (51 characters and the newline) is an other line that
+  // holds the virus text, the first a timestamped line.
+  std::string line = "12:00 caller";
+  line += std::string(99 - line.size(), 'x');
+  line += " FAILED VIRUS SCAN!";
+  line += std::string(150 - line.size(), 'y');
+  ASSERT_EQ(line.size(), 150u);
+  const LogReading r = read(line + "\n", a);
+  EXPECT_EQ(r.last_line, 2);
+  EXPECT_EQ(a.stats.total_calls, 1);
+  EXPECT_EQ(a.stats.virus_scan_failures, 1);
+}
+
+TEST_F(LogFiles, CarriageReturnsAndCtrlZ) {
+  Analysis a;
+  a.config.last_protocol = 0;
+  a.config.protocols[0] = {" Zmodem ", " Zmodem"};
+  const LogReading r = read(
+      "13:05 Tue, caller\r\n  * File [A] uploaded Zmodem\r\n\x1a"
+      "14:00 Wed, caller\n",
+      a);
+  EXPECT_EQ(r.last_line, 2);
+  EXPECT_EQ(a.stats.total_calls, 1);
+  EXPECT_EQ(a.stats.protocol_uploads[0], 1);  // CR gone, so the name is the last word
+}
+
+TEST_F(LogFiles, LastLineWithoutNewlineCountsLikeAnyOther) {
+  Analysis a;
+  a.config.last_protocol = 1;
+  a.config.protocols[0] = {" Xmodem ", " Xmodem"};
+  a.config.protocols[1] = {" Zmodem ", " Zmodem"};
+  std::vector<int64_t> numbers;
+  const LogReading r = read("13:05 Tue, caller\n  * File [A] uploaded Zmodem", a, &numbers);
+  EXPECT_EQ(r.last_line, 2);
+  EXPECT_EQ(numbers, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(a.stats.protocol_uploads[1], 1);
+  EXPECT_EQ(a.stats.other_uploads, 0);
+}
+
+TEST_F(LogFiles, EmptyLog) {
+  Analysis a;
+  std::vector<int64_t> numbers;
+  const LogReading r = read("", a, &numbers);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.last_line, 0);
+  EXPECT_TRUE(numbers.empty());
+  EXPECT_TRUE(a.stats == StatsRecord{});
+}
+
+TEST_F(LogFiles, RateClassCarriesIntoTheNextLog) {
+  Analysis a;
+  a.config.last_protocol = 0;
+  a.config.protocols[0] = {" Zmodem ", " Zmodem"};
+  read("13:05 Tue, caller at 2400 bps on node 1\n", a);
+  read("  * File [A] downloaded  Zmodem  (CPS = 200)\n", a);
+  EXPECT_EQ(a.cps_running_sum[2][0], 200);
+  EXPECT_EQ(a.cps_sample_count[2][0], 1);
+}
+
+TEST_F(LogFiles, ReadErrorIsReported) {
+  const std::string p = file("activity.err", "13:05 caller\n");
+  const int fd = open(p.c_str(), O_WRONLY | O_CLOEXEC);  // reading it fails with EBADF
+  ASSERT_GE(fd, 0);
+  Analysis a;
+  const LogReading r = read_log(fd, a, [](int64_t) {});
+  close(fd);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, EBADF);
+}
+
+}  // namespace
+}  // namespace vostrel
