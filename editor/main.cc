@@ -12,7 +12,8 @@ int main() {
   std::signal(SIGXFSZ, SIG_IGN);
 
   ConfigRecord config;
-  if (!start_editor(config)) return 1;
+  HistoryLock lock;
+  if (!start_editor(config, lock)) return 1;
 
   TerminalConsole console;
   try {

@@ -18,10 +18,13 @@ constexpr char kBanner[] =
 
 }  // namespace
 
-bool start_editor(ConfigRecord& config, const std::string& config_path) {
+bool start_editor(ConfigRecord& config, HistoryLock& lock, const std::string& config_path,
+                  const std::string& history_directory) {
   clear_screen_if_terminal();
   std::fputs(kBanner, stderr);
-  return read_configuration(ConfigVariant::kEditor, config, config_path);
+  if (!read_configuration(ConfigVariant::kEditor, config, config_path)) return false;
+  // A session can last long; an analyser run saving meanwhile would be overwritten by ours.
+  return lock.acquire(history_directory);
 }
 
 EditorInputs editor_inputs(const ConfigRecord& config, const Timestamp& when) {

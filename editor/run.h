@@ -9,15 +9,19 @@
 #include "editor/pages.h"
 #include "store/config.h"
 #include "store/history.h"
+#include "store/history_lock.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
 
 // Clears the screen (when standard output is a terminal), writes the banner on standard
-// error and reads the configuration file. Comes before the console
-// exists, so that a missing file leaves the terminal as it was. False when the file could
-// not be read; its message has then been written.
-bool start_editor(ConfigRecord& config, const std::string& config_path = kConfigFile);
+// error, reads the configuration file and locks the history's directory against other runs
+// until lock ends. Comes before the console exists, so that a failure leaves the terminal as
+// it was. False when the file could not be read or the history is in use; the message has
+// then been written.
+bool start_editor(ConfigRecord& config, HistoryLock& lock,
+                  const std::string& config_path = kConfigFile,
+                  const std::string& history_directory = ".");
 
 using PageWalk = std::function<void(Console&, StatsRecord&, const EditorInputs&)>;
 
