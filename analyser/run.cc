@@ -19,6 +19,7 @@
 #include "store/config.h"
 #include "store/dos_text.h"
 #include "store/history.h"
+#include "store/history_lock.h"
 
 namespace vostrel {
 
@@ -157,6 +158,9 @@ int run_analyser() {
 
   Analysis analysis;
   if (!read_configuration(ConfigVariant::kAnalyser, analysis.config)) return 1;
+  // An editor session saving while we count would lose our counts, or we its corrections.
+  HistoryLock lock;
+  if (!lock.acquire()) return 1;
   load_history(analysis.stats);
   rebuild_cps_sums(analysis);
   if (!read_logs(analysis)) return 1;

@@ -1,5 +1,7 @@
 // vostrel run as a sysop runs it: in a board directory with its logs, configuration and history.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,6 +255,25 @@ TEST(AnalyserRun, ControlBytesInALogNameAreNotPrinted) {
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "Processing activity.?[H line :1\n");
+}
+
+TEST(AnalyserRun, WaitsForNoOneWhileAnotherRunHoldsTheHistory) {
+  TempDir dir;
+  dir.write("vostrel.cfg", config());
+  dir.write("vostrel.hst", kOldHistory);
+  dir.write("activity.001", kEvening);
+  // What an editor session holds from its load to its save.
+  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  const RunResult run = run_vostrel(dir);
+  close(held);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, kBanner +
+                         "vostrel.hst is in use by another vostrel or vostedit run; try again "
+                         "when it has ended\n");
+  EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
+  EXPECT_FALSE(dir.exists("STATS.BBS"));
 }
 
 }  // namespace
