@@ -704,6 +704,29 @@ TEST(Report, LongConfiguredValuesPassWhole) {
                std::string(200, 'P') + "  :{V}     0   0%  {F}║"));
 }
 
+TEST(Report, NulByteInANameShowsAsABlank) {
+  Analysis a = board();
+  a.config.system_name = std::string("Night\0Owl", 9);
+  const auto lines = report_lines(a);
+  EXPECT_EQ(lines[1],
+            ex("{F}║{L} Night Owl" + blanks(35) + " Created on 05/03/1994 at 09:07 {F}║"));
+}
+
+TEST(Report, SlotCountBeyondTheTableStaysInside) {
+  Analysis a = board(10);
+  a.config.last_protocol = 42;
+  a.stats.other_downloads = 1;
+  a.stats.cps_average[4][10] = 3000;
+  const auto lines = report_lines(a);
+  EXPECT_EQ(
+      line_with(lines, ex("Other Protocols  {F}│")),
+      ex("{F}║{L}    Other Protocols  {F}│{L}   0 {V}  0 {F}│{L}   0 {V}  0 {F}│{L}   0 {V}  0 "
+         "{F}│{L}    0  {V}   0 {F}│{L} 3000  {V}   0 {F}║"));
+  EXPECT_EQ(line_with(lines, "Hslink  :"),
+            ex("{F}║{L}                Hslink  :{V}     0   0%  "
+               "{F}│{L}                Hslink  :{V}     0   0%  {F}║"));
+}
+
 TEST(WriteReport, MissingDirectoryIsReported) {
   Analysis a = board();
   a.config.report_path = "/nonexistent-vostrel-dir/STATS.BBS";
