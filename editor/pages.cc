@@ -96,7 +96,7 @@ void draw_footer(Console& console) {
     // The credit begins in column 40 and the border closes the line in column 79.
     text = to_cp437(text);
     text.resize(39, ' ');
-    text += "Counted from the activity logs";
+    text += "Cumulative figures of every run so far";
     text.resize(78, ' ');
     return text + to_cp437("║\n");
   }();

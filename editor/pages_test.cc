@@ -261,6 +261,8 @@ TEST_F(PagesTest, FooterCreditBeginsInColumnForty) {
   EXPECT_NE(footer[39], ' ');
   EXPECT_EQ(to_utf8(footer.substr(78, 1)), "║");
   EXPECT_EQ(footer[79], ' ');
+  EXPECT_EQ(screen.row_utf8(19),
+            "║  Vostrel V1.01 for Wildcat V3.xx     Cumulative figures of every run so far ║");
 }
 
 TEST_F(PagesTest, RatePageCellsAndAFourDigitAverage) {
