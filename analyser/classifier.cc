@@ -1,5 +1,6 @@
 // Recognising the lines of a Wildcat 3.xx activity log by their fixed texts.
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "analyser/analysis.h"
@@ -8,9 +9,26 @@
 namespace vostrel {
 
 int find_text(std::string_view text, std::string_view pattern) {
-  if (text.empty() || pattern.empty()) return -1;
-  size_t at = text.find(pattern);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+  if (text.empty() || pattern.empty() || pattern.size() > text.size()) return -1;
+  // Log lines are full of blanks and most patterns begin with one; scanning for the first
+  // other character of the pattern stops far less often. Candidates still come in order, so
+  // the first match is the first occurrence.
+  size_t anchor = 0;
+  while (anchor + 1 < pattern.size() && pattern[anchor] == ' ') ++anchor;
+  const char* const begin = text.data();
+  const size_t last_start = text.size() - pattern.size();
+  const char* from = begin + anchor;
+  const char* const stop = begin + last_start + anchor + 1;  // one past the last anchor spot
+  while (from < stop) {
+    const void* hit = std::memchr(from, pattern[anchor], static_cast<size_t>(stop - from));
+    if (hit == nullptr) return -1;
+    const char* start = static_cast<const char*>(hit) - anchor;
+    if (start[pattern.size() - 1] == pattern.back() &&
+        std::memcmp(start, pattern.data(), pattern.size()) == 0)
+      return static_cast<int>(start - begin);
+    from = static_cast<const char*>(hit) + 1;
+  }
+  return -1;
 }
 
 namespace {
@@ -138,8 +156,11 @@ void count_caller_actions(std::string_view line, StatsRecord& stats) {
   uint32_t found = 0;
   for (size_t at = line.find("* "); at != std::string_view::npos; at = line.find("* ", at + 1)) {
     std::string_view rest = line.substr(at);
-    for (int i = 0; i < kCallerActionCount; ++i)
-      if (rest.starts_with(kCallerActions[i].text)) found |= 1u << i;
+    if (rest.size() < 3) break;
+    for (int i = 0; i < kCallerActionCount; ++i) {
+      const std::string_view text = kCallerActions[i].text;
+      if (rest[2] == text[2] && rest.starts_with(text)) found |= 1u << i;
+    }
   }
   for (int i = 0; found != 0; ++i, found >>= 1)
     if (found & 1u) bump(stats.*kCallerActions[i].counter);

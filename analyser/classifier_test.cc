@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,24 @@ TEST(FindText, FirstOccurrenceOrMinusOne) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(find_text(c.text, c.pattern), c.expected) << c.text << " / " << c.pattern;
+}
+
+TEST(FindText, AgreesWithAPlainSearchOnBlankHeavyTexts) {
+  // Small alphabet, so that blanks, partial matches and overlaps are everywhere.
+  const char alphabet[] = {' ', ' ', '*', 'a', 'b'};
+  std::mt19937 random(20240305);
+  auto pick = [&](size_t length) {
+    std::string s;
+    for (size_t i = 0; i < length; ++i) s += alphabet[random() % sizeof alphabet];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = pick(random() % 24);
+    const std::string pattern = pick(1 + random() % 5);
+    const size_t at = text.find(pattern);
+    const int expected = at == std::string::npos ? -1 : static_cast<int>(at);
+    ASSERT_EQ(find_text(text, pattern), expected) << "'" << text << "' / '" << pattern << "'";
+  }
 }
 
 struct LineCase {
