@@ -248,6 +248,18 @@ TEST(AnalyserRun, LogThatCannotBeOpened) {
   EXPECT_FALSE(dir.exists("STATS.BBS"));
 }
 
+TEST(AnalyserRun, FileSizeLimitIsAFailedWriteNotADeadProcess) {
+  TempDir dir;
+  dir.write("vostrel.cfg", config());
+  dir.write("vostrel.hst", kOldHistory);
+  dir.write("activity.001", kEvening);
+  // Far below the size of a six-screen report.
+  const RunResult run = run_vostrel(dir, {"prlimit", "--fsize=600", "--"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind(kBanner + "Cannot write output file STATS.BBS", 0), 0u) << run.err;
+  EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
+}
+
 TEST(AnalyserRun, ControlBytesInALogNameAreNotPrinted) {
   TempDir dir;
   dir.write("vostrel.cfg", config());
