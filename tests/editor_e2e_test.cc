@@ -1,0 +1,453 @@
+// vostedit end to end: piped runs, and runs in a real terminal (tmux, 80x25).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e_util.h"
+
+extern char** environ;
+
+namespace vostrel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = std::string(FIXTURES_DIR) + "/editor";
+const std::string kFakeTime = "1994-03-05 09:07:00";
+
+// A history in which every counter is different and small: the int32 at offset o holds
+// o / 4 + 1, the int16 sample count at offset o holds (o - 672) / 2 + 500.
+std::string fixture_history() {
+  std::string image(1016, '\0');
+  auto put = [&image](size_t offset, uint32_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) image[offset + i] = static_cast<char>(value >> (8 * i));
+  };
+  for (size_t o = 0; o < 672; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
+  for (size_t o = 672; o < 892; o += 2) put(o, static_cast<uint32_t>((o - 672) / 2 + 500), 2);
+  for (size_t o = 892; o < 1016; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
+  return image;
+}
+
+void put32(std::string& image, size_t offset, int32_t value) {
+  for (size_t i = 0; i < 4; ++i)
+    image[offset + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+// A board directory with the configuration and, unless told otherwise, the fixture history.
+void set_up_board(const TempDir& dir, bool with_history = true) {
+  dir.write("vostrel.cfg", read_file(kFixtures + "/vostrel.cfg"));
+  if (with_history) dir.write("vostrel.hst", fixture_history());
+}
+
+// The banner's fixed lines, its build-date line and its author line; returns what follows.
+std::string after_banner(const std::string& err) {
+  static const std::regex banner(
+      " Activity log analyser history editor\n"
+      " Wildcat Ver 3\\.xx Version 1\\.01\n"
+      " Built [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}\n"
+      " Written by the Vostrel developers\n"
+      "\n");
+  std::smatch m;
+  if (!std::regex_search(err, m, banner, std::regex_constants::match_continuous))
+    return "<no banner> " + err;
+  return m.suffix().str();
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// Runs argv and returns its standard output; *status gets the exit status.
+std::string capture(const std::vector<std::string>& args, int* status = nullptr) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + args[0]);
+  }
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return text;
+}
+
+std::string quoted(const std::string& s) {
+  return "'" + s + "'";
+}
+
+// vostedit in a tmux pane of its own server. The pane's shell notes the terminal settings
+// before and after the run and the exit status, then stays, so the screen can be read.
+class Tmux {
+ public:
+  Tmux(const TempDir& dir, const std::vector<std::string>& prefix = {}) : dir_(dir) {
+    static std::atomic<int> counter{0};
+    socket_ = "vostedit-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    // The inner shell gives the editor its standard error file and becomes the editor, so
+    // that the outer shell's own notes ("Terminated") stay out of that file.
+    std::string command = "sh -c 'exec \"$@\" 2> .stderr' sh";
+    for (const auto& p : prefix) command += " " + quoted(p);
+    command += " " + quoted(VOSTEDIT_BIN);
+    const std::string script = "trap : INT; stty -g > .stty_before; " + command +
+                               "; echo $? > .status_part; stty -g > .stty_after;"
+                               " mv .status_part .status; exec sleep 600";
+    tmux({"new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c", dir.path(), "sh", "-c",
+          script});
+  }
+  ~Tmux() { tmux({"kill-server"}); }
+
+  std::string tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    return capture(args);
+  }
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"send-keys", "-t", "e2e", "--"};
+    args.insert(args.end(), names.begin(), names.end());
+    tmux(args);
+  }
+  std::vector<std::string> screen() {
+    const std::string text = tmux({"capture-pane", "-p", "-t", "e2e"});
+    std::vector<std::string> rows;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+      rows.push_back(text.substr(start, nl - start));
+    for (auto& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+    return rows;
+  }
+  bool screen_shows(const std::string& text) {
+    return wait_until([&] {
+      for (const auto& row : screen())
+        if (row.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+  // 0-based column and row.
+  std::string cursor() {
+    return tmux({"display-message", "-p", "-t", "e2e", "#{cursor_x},#{cursor_y}"});
+  }
+
+  // Waits for the run to end; returns its exit status, or -1.
+  int wait_status() {
+    if (!wait_until([&] { return dir_.exists(".status"); })) return -1;
+    return std::stoi(dir_.read(".status"));
+  }
+  bool terminal_restored() { return dir_.read(".stty_before") == dir_.read(".stty_after"); }
+  std::string err() { return dir_.read(".stderr"); }
+
+ private:
+  const TempDir& dir_;
+  std::string socket_;
+};
+
+// The process of the built editor running in dir.
+pid_t editor_pid(const TempDir& dir) {
+  const fs::path bin = fs::canonical(VOSTEDIT_BIN);
+  const fs::path cwd = fs::canonical(dir.path());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec) != bin || ec) continue;
+    if (fs::read_symlink(entry.path() / "cwd", ec) != cwd || ec) continue;
+    return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
+}
+
+constexpr int kFields = 198;
+
+// --- Piped runs -------------------------------------------------------------------------
+
+TEST(EditorPiped, EnterOnEveryFieldSavesTheSameBytes) {
+  TempDir dir;
+  set_up_board(dir);
+  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(after_banner(r.err), "");
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+}
+
+TEST(EditorPiped, WithoutHistoryAllZeroRecordIsCreated) {
+  TempDir dir;
+  set_up_board(dir, false);
+  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("vostrel.hst"), std::string(1016, '\0'));
+}
+
+TEST(EditorPiped, LineFeedsWalkThePagesToo) {
+  TempDir dir;
+  set_up_board(dir);
+  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\n'));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+}
+
+TEST(EditorPiped, TypedValueIsSaved) {
+  TempDir dir;
+  set_up_board(dir);
+  // total_calls holds 1: typing 42 over it gives 42.
+  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), "42" + std::string(kFields, '\r'));
+  EXPECT_EQ(r.status, 0);
+  std::string expected = fixture_history();
+  put32(expected, 0, 42);
+  EXPECT_EQ(dir.read("vostrel.hst"), expected);
+}
+
+TEST(EditorPiped, InputEndingEarlyFailsAndKeepsHistory) {
+  for (const std::string& input : {std::string(), std::string(50, '\r'), std::string("7")}) {
+    SCOPED_TRACE(input.size());
+    TempDir dir;
+    set_up_board(dir);
+    RunResult r = run_program(VOSTEDIT_BIN, dir.path(), input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.err), "vostedit: keyboard input ended; history not saved\n");
+    EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+  }
+}
+
+TEST(EditorPiped, MissingConfigurationEndsBeforeAnyPage) {
+  TempDir dir;
+  dir.write("vostrel.hst", fixture_history());
+  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(after_banner(r.err), "Cannot open output file :OVSTREL.CFG.\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+}
+
+TEST(EditorPiped, MissingConfigurationCreatesNoHistory) {
+  TempDir dir;
+  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(dir.exists("vostrel.hst"));
+}
+
+TEST(EditorPiped, UnwritableHistoryFailsWithItsMessage) {
+  TempDir dir;
+  set_up_board(dir, false);
+  fs::create_directory(dir.file("vostrel.hst"));
+  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(after_banner(r.err), "Cannot open output file vostrel.hst\n");
+  EXPECT_TRUE(fs::is_directory(dir.file("vostrel.hst")));
+  EXPECT_TRUE(fs::is_empty(dir.file("vostrel.hst")));
+}
+
+// --- In a terminal ----------------------------------------------------------------------
+
+class EditorTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int status = -1;
+    capture({"tmux", "-V"}, &status);
+    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(EditorTerminal, FirstPageAsDrawnWithTheFirstFieldOpen) {
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir, {"faketime", kFakeTime});
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+
+  // Every int32 of the fixture holds offset / 4 + 1.
+  auto v = [](int offset) { return static_cast<long>(offset / 4 + 1); };
+  char line[256];
+  std::vector<std::string> expected = {
+      "╔═[ Statistics for ]══════════════════════════════════════════════════════════╗"};
+  std::snprintf(line, sizeof line, "║ %-44s Created on %02d/%02d/%04d at %02d:%02d ║",
+                "Springfield Nights BBS", 5, 3, 1994, 9, 7);
+  expected.push_back(line);
+  expected.push_back(
+      "╚═════════════════════════════════════════════════════════════════════════════╝");
+  expected.push_back(
+      "╔═[ Caller Statistics ]════════════════╤══════════════════════════════════════╗");
+  // The first field (total_calls, 1) is open: its text and "_" in all eight cells.
+  std::snprintf(line, sizeof line,
+                "║            Total Calls :1_______     │        Total MNP Calls :%8ld     ║",
+                v(44));
+  expected.push_back(line);
+  std::snprintf(line, sizeof line,
+                "║      Total 8 bit Calls :%8ld     │       Total Ansi Calls :%8ld     ║", v(36),
+                v(40));
+  expected.push_back(line);
+  expected.push_back(
+      "╠═[ Login Statistics ]═════════════════╪═[ Logoff Statistics ]════════════════╣");
+  const struct {
+    const char* left;
+    int left_offset;
+    const char* right;
+    int right_offset;
+  } pieces[] = {
+      {"║    Calls at   300 Baud :%6ld       │", 8, "         Normal Logoffs :%6ld       ║", 56},
+      {"║    Calls at  1200 Baud :%6ld       │", 12, "          Drop Carriers :%6ld       ║", 60},
+      {"║    Calls at  2400 Baud :%6ld       │", 16, "     Inactivity Logoffs :%6ld       ║", 64},
+      {"║    Calls at  9600 Baud :%6ld       │", 20, "    Exceed Time Logoffs :%6ld       ║", 72},
+      {"║    Calls at 19200 Baud :%6ld       │", 24, "             Forced Off :%6ld       ║", 68},
+      {"║           Local Logins :%6ld       │", 4, "          Denied Access :%6ld       ║", 32},
+  };
+  for (const auto& p : pieces) {
+    char left[128], right[128];
+    std::snprintf(left, sizeof left, p.left, v(p.left_offset));
+    std::snprintf(right, sizeof right, p.right, v(p.right_offset));
+    expected.push_back(std::string(left) + right);
+  }
+  expected.push_back(
+      "╚══════════════════════════════════════╧══════════════════════════════════════╝");
+  for (int r = 15; r <= 25; ++r) expected.push_back("");
+
+  EXPECT_TRUE(wait_until([&] { return t.screen() == expected; }, 3000));
+  EXPECT_EQ(t.screen(), expected);
+  EXPECT_EQ(t.cursor(), "26,4\n");  // column 27, row 5
+}
+
+TEST_F(EditorTerminal, EnterOnEveryFieldKeepsHistoryAndTerminal) {
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir);
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  t.keys(std::vector<std::string>(kFields, "Enter"));
+  ASSERT_EQ(t.wait_status(), 0);
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+  EXPECT_TRUE(t.terminal_restored());
+  EXPECT_EQ(after_banner(t.err()), "");
+}
+
+TEST_F(EditorTerminal, EditsOnSeveralPagesChangeExactlyThoseFields) {
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir);
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+
+  // Field order: caller page 0-15, general 16-34, protocols 35-56, rates 57-166, days
+  // 167-173, hours 174-197.
+  std::vector<std::vector<std::string>> fields(kFields, {"Enter"});
+  // total_calls (1, 8 cells): 4 over the 1, then 321 appended.
+  fields[0] = {"4", "3", "2", "1", "Enter"};
+  // uploads_cancelled (36, 6 cells): emptied (the third Delete only beeps), then -7.
+  fields[34] = {"DC", "DC", "DC", "-", "7", "Enter"};
+  // protocol_downloads[0] (37): 0 inserted before the 7.
+  fields[35] = {"Right", "IC", "0", "Enter"};
+  // cps_average[0][0] (59, 3 cells): 777 over it.
+  fields[57] = {"7", "7", "7", "Enter"};
+  // cps_average[9][10] (168, 4 cells): the 8 rubbed out, 50 appended.
+  fields[166] = {"Right", "Right", "Right", "BSpace", "5", "0", "Enter"};
+  // calls_by_weekday[6] (254, 8 cells) becomes 40000.
+  fields[173] = {"DC", "DC", "DC", "4", "0", "0", "0", "0", "Enter"};
+  // calls_by_hour[23] (247, 6 cells) becomes 7.
+  fields[197] = {"DC", "DC", "DC", "7", "Enter"};
+
+  std::vector<std::string> keys;
+  for (const auto& f : fields) keys.insert(keys.end(), f.begin(), f.end());
+  t.keys(keys);
+  ASSERT_EQ(t.wait_status(), 0);
+
+  std::string expected = fixture_history();
+  put32(expected, 0, 4321);
+  put32(expected, 140, -7);
+  put32(expected, 144, 307);
+  put32(expected, 232, 777);
+  put32(expected, 668, 1650);
+  put32(expected, 1012, 40000);
+  put32(expected, 984, 7);
+  EXPECT_EQ(dir.read("vostrel.hst"), expected);
+  EXPECT_TRUE(t.terminal_restored());
+}
+
+TEST_F(EditorTerminal, MissingConfigurationLeavesTerminalAlone) {
+  TempDir dir;
+  Tmux t(dir);
+  ASSERT_EQ(t.wait_status(), 1);
+  EXPECT_EQ(after_banner(t.err()), "Cannot open output file :OVSTREL.CFG.\n");
+  EXPECT_TRUE(t.terminal_restored());
+  EXPECT_FALSE(dir.exists("vostrel.hst"));
+}
+
+TEST_F(EditorTerminal, UnwritableHistoryFailsAndGivesTerminalBack) {
+  TempDir dir;
+  set_up_board(dir, false);
+  fs::create_directory(dir.file("vostrel.hst"));
+  Tmux t(dir);
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  t.keys(std::vector<std::string>(kFields, "Enter"));
+  ASSERT_EQ(t.wait_status(), 1);
+  EXPECT_EQ(after_banner(t.err()), "Cannot open output file vostrel.hst\n");
+  EXPECT_TRUE(t.terminal_restored());
+  EXPECT_TRUE(fs::is_directory(dir.file("vostrel.hst")));
+}
+
+struct Breaking {
+  const char* name;
+  int signal_number;
+  bool from_keyboard;  // Ctrl-C typed instead of a signal sent
+};
+
+class EditorBroken : public EditorTerminal, public ::testing::WithParamInterface<Breaking> {};
+
+TEST_P(EditorBroken, SignalEndsRunRestoresTerminalKeepsHistory) {
+  const Breaking& b = GetParam();
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir);
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  // One field accepted and the next half typed: none of it may reach the file.
+  t.keys({"9", "Enter", "5"});
+  ASSERT_TRUE(t.screen_shows("Total Calls :       9     │        Total MNP Calls :5"));
+  if (b.from_keyboard) {
+    t.keys({"C-c"});
+  } else {
+    const pid_t pid = editor_pid(dir);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, b.signal_number), 0);
+  }
+  ASSERT_EQ(t.wait_status(), 128 + b.signal_number);
+  EXPECT_TRUE(t.terminal_restored());
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+  EXPECT_EQ(after_banner(t.err()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EditorBroken,
+                         ::testing::Values(Breaking{"sigterm", SIGTERM, false},
+                                           Breaking{"sighup", SIGHUP, false},
+                                           Breaking{"ctrl_c", SIGINT, true}),
+                         [](const ::testing::TestParamInfo<Breaking>& p) {
+                           return std::string(p.param.name);
+                         });
+
+}  // namespace
+}  // namespace vostrel::e2e
