@@ -31,7 +31,9 @@ class TerminalConsole : public Console {
   void write(std::string_view cp437) override;
   int read_key() override;
   void flush();
-  // Gives the terminal back (cooked mode, echo on) now; safe to call more than once.
+  // Gives the terminal back (cooked mode, echo on) and the three signals their earlier
+  // handling now; safe to call more than once. A signal that came while no key was awaited,
+  // and so was never reported as Interrupted, is raised again here rather than lost.
   void restore();
 
  private:
