@@ -1,6 +1,7 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -451,12 +452,18 @@ TEST(ScreenControlTest, SequencesOnlyWhenStdoutIsATerminal) {
     move_cursor_if_terminal(32, 5);
     move_cursor_if_terminal(0, 5);
   }
+  // The pty may hand the bytes over in more than one read on a busy machine.
+  const std::string expected = "\x1b[H\x1b[2JProcessing\x1b[5;32H";
   std::string shown;
   char buffer[256];
-  const ssize_t got = read(pty.master, buffer, sizeof buffer);
-  if (got > 0) shown.assign(buffer, static_cast<size_t>(got));
+  pollfd ready{pty.master, POLLIN, 0};
+  while (shown.size() < expected.size() && poll(&ready, 1, 2000) > 0) {
+    const ssize_t got = read(pty.master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<size_t>(got));
+  }
   EXPECT_TRUE(pty_is_terminal);
-  EXPECT_EQ(shown, "\x1b[H\x1b[2JProcessing\x1b[5;32H");
+  EXPECT_EQ(shown, expected);
 }
 
 TEST(WriteAllTest, WritesEverythingThroughShortWrites) {
