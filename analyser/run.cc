@@ -157,10 +157,11 @@ int run_analyser() {
   std::fputs(kAnalyserBanner, stderr);
 
   Analysis analysis;
-  if (!read_configuration(ConfigVariant::kAnalyser, analysis.config)) return 1;
   // An editor session saving while we count would lose our counts, or we its corrections.
+  // Taken first, so that a run which has to give way has read nothing.
   HistoryLock lock;
   if (!lock.acquire()) return 1;
+  if (!read_configuration(ConfigVariant::kAnalyser, analysis.config)) return 1;
   load_history(analysis.stats);
   rebuild_cps_sums(analysis);
   if (!read_logs(analysis)) return 1;

@@ -22,9 +22,10 @@ bool start_editor(ConfigRecord& config, HistoryLock& lock, const std::string& co
                   const std::string& history_directory) {
   clear_screen_if_terminal();
   std::fputs(kBanner, stderr);
-  if (!read_configuration(ConfigVariant::kEditor, config, config_path)) return false;
   // A session can last long; an analyser run saving meanwhile would be overwritten by ours.
-  return lock.acquire(history_directory);
+  // Taken first, so that a run which has to give way has read nothing.
+  if (!lock.acquire(history_directory)) return false;
+  return read_configuration(ConfigVariant::kEditor, config, config_path);
 }
 
 EditorInputs editor_inputs(const ConfigRecord& config, const Timestamp& when) {
