@@ -417,6 +417,9 @@ struct Breaking {
   bool from_keyboard;  // Ctrl-C typed instead of a signal sent
 };
 
+// Keeps the test list readable: ctest shows the parameter, not its bytes.
+void PrintTo(const Breaking& b, std::ostream* os) { *os << b.name; }
+
 class EditorBroken : public EditorTerminal, public ::testing::WithParamInterface<Breaking> {};
 
 TEST_P(EditorBroken, SignalEndsRunRestoresTerminalKeepsHistory) {
