@@ -104,6 +104,9 @@ WriteResult replace_file(const std::string& path, std::string_view bytes) {
   std::string target;
   int error = 0;
   if (!resolve_links(path, target, error)) return fail(WriteOutcome::kCannotOpen, error);
+  // An empty path, or one ending in "/", names no file: it cannot be created, as open()
+  // would say, though a temporary beside it could be.
+  if (base_of(target).empty()) return fail(WriteOutcome::kCannotOpen, ENOENT);
 
   bool exists = false;
   mode_t mode = 0;
