@@ -54,20 +54,31 @@ std::string shown_name(const std::string& name, size_t width) {
   return out;
 }
 
-// Every page line ends with its line end, so the n-th line stands in row n. A number wider
-// than its format pushes the rest of its line right; past the last column the console would
-// wrap and every later line, and the fields on it, would stand one row too low. Such a line
-// is cut at the screen's edge, and one that fills the row exactly leaves the move to the
-// next row to the console's own wrap.
-void put_line(Console& console, std::string line) {
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  if (line.size() >= static_cast<size_t>(kScreenColumns)) {
-    line.resize(static_cast<size_t>(kScreenColumns));
-  } else {
-    line += '\n';
+// Draws a page's lines from the top row down, so the n-th line stands in row n. Each line
+// is placed at the start of its row rather than left to follow the previous line end: a number
+// wider than its format pushes the rest of its line right, and a line that reaches the last
+// column would otherwise wrap (on an 80-column screen) or run on into the next row's text (on a
+// wider one). Past column 80 a line is cut, so the rows below, and the fields on them, stay in
+// place.
+class PageWriter {
+ public:
+  explicit PageWriter(Console& console) : console_(console) {}
+  void line(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.size() > static_cast<size_t>(kScreenColumns)) {
+      text.resize(static_cast<size_t>(kScreenColumns));
+    }
+    console_.move_cursor(1, row_);
+    // A row that fills the screen's width moves the cursor on by itself.
+    if (text.size() < static_cast<size_t>(kScreenColumns)) text += '\n';
+    console_.write(text);
+    ++row_;
   }
-  console.write(line);
-}
+
+ private:
+  Console& console_;
+  int row_ = 1;
+};
 
 constexpr size_t kSystemNameWidth = 44;
 constexpr size_t kProtocolNameWidth = 15;
@@ -79,18 +90,18 @@ const std::string& box_bottom() {
   return line;
 }
 
-void draw_header(Console& console, const EditorInputs& inputs) {
+void draw_header(PageWriter& page, const EditorInputs& inputs) {
   static const std::string top =
       to_cp437("╔═[ Statistics for ]══════════════════════════════════════════════════════════╗\n");
   static const std::string middle = to_cp437("║ %-44s Created on %02d/%02d/%04d at %02d:%02d ║\n");
   const Timestamp& t = inputs.when;
-  put_line(console, top);
-  put_line(console, print(middle, shown_name(inputs.system_name, kSystemNameWidth).c_str(), t.day,
-                          t.month, t.year, t.hour, t.minute));
-  put_line(console, box_bottom());
+  page.line(top);
+  page.line(print(middle, shown_name(inputs.system_name, kSystemNameWidth).c_str(), t.day, t.month,
+                  t.year, t.hour, t.minute));
+  page.line(box_bottom());
 }
 
-void draw_footer(Console& console) {
+void draw_footer(PageWriter& page) {
   static const std::string line = [] {
     std::string text = "║  Vostrel V1.01 for Wildcat V3.xx";
     // The credit begins in column 40 and the border closes the line in column 79.
@@ -100,7 +111,7 @@ void draw_footer(Console& console) {
     text.resize(78, ' ');
     return text + to_cp437("║\n");
   }();
-  put_line(console, line);
+  page.line(line);
 }
 
 }  // namespace
@@ -144,18 +155,19 @@ void show_caller_page(Console& console, StatsRecord& stats, const EditorInputs& 
   };
 
   // The run has just cleared the screen for this first page.
-  draw_header(console, inputs);
-  put_line(console, box_top);
-  put_line(console, print(totals[0], num(stats.total_calls), num(stats.calls_mnp)));
-  put_line(console, print(totals[1], num(stats.calls_8bit), num(stats.calls_ansi)));
-  put_line(console, divider);
+  PageWriter page(console);
+  draw_header(page, inputs);
+  page.line(box_top);
+  page.line(print(totals[0], num(stats.total_calls), num(stats.calls_mnp)));
+  page.line(print(totals[1], num(stats.calls_8bit), num(stats.calls_ansi)));
+  page.line(divider);
   for (int i = 0; i < 6; ++i) {
     // The count rows are the fields 5 to 16, two to a row.
     const Field& left = fields[static_cast<size_t>(4 + 2 * i)];
     const Field& right = fields[static_cast<size_t>(5 + 2 * i)];
-    put_line(console, print(counts[i], num(*left.value), num(*right.value)));
+    page.line(print(counts[i], num(*left.value), num(*right.value)));
   }
-  put_line(console, bottom);
+  page.line(bottom);
   edit_fields(console, fields);
 }
 
@@ -207,22 +219,22 @@ void show_general_page(Console& console, StatsRecord& stats, const EditorInputs&
   };
 
   console.clear_screen();
-  draw_header(console, inputs);
-  put_line(console, general_top);
+  PageWriter page(console);
+  draw_header(page, inputs);
+  page.line(general_top);
   for (int i = 0; i < 6; ++i) {
     const Field& left = fields[static_cast<size_t>(2 * i)];
     const Field& right = fields[static_cast<size_t>(2 * i + 1)];
-    put_line(console, print(general[i], num(*left.value), num(*right.value)));
+    page.line(print(general[i], num(*left.value), num(*right.value)));
   }
-  put_line(console, closed);
-  put_line(console, file_top);
-  put_line(console, print(archives, num(stats.archives_viewed), num(stats.file_stats_viewed)));
-  put_line(console, print(ratio, num(stats.ratio_warnings)));
-  put_line(console,
-           print(files[0], num(stats.over_download_limit), num(stats.virus_scan_failures)));
-  put_line(console, print(files[1], num(stats.downloads_cancelled), num(stats.uploads_cancelled)));
-  put_line(console, print(files[2], num(total_downloads), num(total_uploads)));
-  put_line(console, closed);
+  page.line(closed);
+  page.line(file_top);
+  page.line(print(archives, num(stats.archives_viewed), num(stats.file_stats_viewed)));
+  page.line(print(ratio, num(stats.ratio_warnings)));
+  page.line(print(files[0], num(stats.over_download_limit), num(stats.virus_scan_failures)));
+  page.line(print(files[1], num(stats.downloads_cancelled), num(stats.uploads_cancelled)));
+  page.line(print(files[2], num(total_downloads), num(total_uploads)));
+  page.line(closed);
   edit_fields(console, fields);
 }
 
@@ -249,20 +261,21 @@ void show_protocol_page(Console& console, StatsRecord& stats, const EditorInputs
   fields.push_back({66, 17, 6, &stats.other_uploads});
 
   console.clear_screen();
-  draw_header(console, inputs);
-  put_line(console, box_top);
-  put_line(console, headings);
-  put_line(console, divider);
+  PageWriter page(console);
+  draw_header(page, inputs);
+  page.line(box_top);
+  page.line(headings);
+  page.line(divider);
   for (int i = 0; i < kProtocolSlots; ++i) {
     const std::string name = shown_name(inputs.padded_names[i], kProtocolNameWidth);
-    put_line(console, print(slot_row, name.c_str(), num(stats.protocol_downloads[i]), name.c_str(),
-                            num(stats.protocol_uploads[i])));
+    page.line(print(slot_row, name.c_str(), num(stats.protocol_downloads[i]), name.c_str(),
+                    num(stats.protocol_uploads[i])));
   }
-  put_line(console, print(other_row, "Other Protocols", num(stats.other_downloads),
-                          "Others Protocols", num(stats.other_uploads)));
-  put_line(console, divider);
-  draw_footer(console);
-  put_line(console, box_bottom());
+  page.line(print(other_row, "Other Protocols", num(stats.other_downloads), "Others Protocols",
+                  num(stats.other_uploads)));
+  page.line(divider);
+  draw_footer(page);
+  page.line(box_bottom());
   edit_fields(console, fields);
 }
 
@@ -298,7 +311,8 @@ void show_rate_page(Console& console, StatsRecord& stats, const EditorInputs& in
   }
 
   console.clear_screen();
-  for (const std::string& line : heading) put_line(console, line);
+  PageWriter page(console);
+  for (const std::string& line : heading) page.line(line);
   for (int c = 0; c < kRateColumns; ++c) {
     std::string line =
         c == kOther
@@ -309,11 +323,11 @@ void show_rate_page(Console& console, StatsRecord& stats, const EditorInputs& in
                     num(stats.cps_average[s + kMnp][c]));
     }
     line += row_end;
-    put_line(console, line);
+    page.line(line);
   }
-  put_line(console, divider);
-  draw_footer(console);
-  put_line(console, box_bottom());
+  page.line(divider);
+  draw_footer(page);
+  page.line(box_bottom());
   edit_fields(console, fields);
 }
 
@@ -345,8 +359,9 @@ void show_days_page(Console& console, StatsRecord& stats, const EditorInputs& in
   for (int d = 0; d < 7; ++d) fields.push_back({14, 7 + d, 8, &stats.calls_by_weekday[d]});
 
   console.clear_screen();
-  draw_header(console, inputs);
-  for (const std::string& line : heading) put_line(console, line);
+  PageWriter page(console);
+  draw_header(page, inputs);
+  for (const std::string& line : heading) page.line(line);
   for (int d = 0; d < 7; ++d) {
     std::string line = print(day_label[d], num(days[d]),
                              static_cast<int>(low16(percentage(days[d], stats.total_calls))));
@@ -356,17 +371,17 @@ void show_days_page(Console& console, StatsRecord& stats, const EditorInputs& in
     for (int32_t i = 0; i < bar; ++i) line += block;
     line.append(static_cast<size_t>(kBarField - bar), ' ');
     line += row_end;
-    put_line(console, line);
+    page.line(line);
   }
   std::string scale_row = scale_start;
   for (int32_t k = 1; k <= 10; ++k) {
     scale_row += print(std::string("...%2d"), static_cast<int>(low16(wrap_mul(scale, k) / 10)));
   }
   scale_row += row_end;
-  put_line(console, scale_row);
-  put_line(console, divider);
-  draw_footer(console);
-  put_line(console, box_bottom());
+  page.line(scale_row);
+  page.line(divider);
+  draw_footer(page);
+  page.line(box_bottom());
   edit_fields(console, fields);
 }
 
@@ -397,8 +412,9 @@ void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& i
     fields.push_back({3 * h + 3, 12 + h % 3, 6, &stats.calls_by_hour[h]});
 
   console.clear_screen();
-  draw_header(console, inputs);
-  put_line(console, box_top);
+  PageWriter page(console);
+  draw_header(page, inputs);
+  page.line(box_top);
   for (int32_t r = 10; r >= 1; --r) {
     std::string line = row_start;
     for (int h = 0; h < kHours; ++h) {
@@ -411,12 +427,12 @@ void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& i
       }
     }
     line += row_end;
-    put_line(console, line);
+    page.line(line);
   }
-  put_line(console, axis);
-  put_line(console, divider);
-  draw_footer(console);
-  put_line(console, box_bottom());
+  page.line(axis);
+  page.line(divider);
+  draw_footer(page);
+  page.line(box_bottom());
   edit_fields(console, fields);
 }
 

@@ -16,9 +16,9 @@ namespace {
 
 using Screen = std::array<std::string, kScreenRows + 1>;  // UTF-8 rows, index 1 to 25
 
-// A virtual console that keeps a copy of the screen as a page drew it: the first cursor
-// placement after a clear (or after the start) is the first field's, and page lines are
-// written without placing the cursor.
+// A virtual console that keeps a copy of the screen as a page drew it: page lines are placed
+// at column 1 of their rows, so the first cursor placement elsewhere after a clear (or after
+// the start) is the first field's.
 class PageScreen : public VirtualScreen {
  public:
   void clear_screen() override {
@@ -28,7 +28,7 @@ class PageScreen : public VirtualScreen {
     VirtualScreen::clear_screen();
   }
   void move_cursor(int column, int row) override {
-    if (armed_) {
+    if (armed_ && column != 1) {
       drawn.push_back(rows());
       drawn_cp437.push_back(raw_rows());
       cursor_after_drawing.push_back(cursor_row());
@@ -604,6 +604,72 @@ TEST_F(PagesTest, WideNumbersPushTheirLineButNotTheRowsBelow) {
             "║    Calls at  1200 Baud :     0       │          Drop Carriers :     0       ║");
   EXPECT_EQ(s[14],
             "╚══════════════════════════════════════╧══════════════════════════════════════╝");
+}
+
+}  // namespace
+}  // namespace vostrel
+
+namespace vostrel {
+namespace {
+
+// A terminal wider than the page that, like most terminal emulators, does not wrap at column
+// 80: a line that reaches column 80 would run on into the next row's text unless every row is
+// placed on its own.
+class WideTerminal : public Console {
+ public:
+  static constexpr int kColumns = 132;
+  WideTerminal() : rows_(kScreenRows + 1, std::string(kColumns, ' ')) {}
+  void clear_screen() override {
+    for (auto& r : rows_) r.assign(kColumns, ' ');
+    column_ = row_ = 1;
+  }
+  void move_cursor(int column, int row) override {
+    // Page lines start in column 1; the first placement elsewhere is the first field's.
+    if (drawn_.empty() && column != 1) drawn_ = rows_;
+    column_ = column;
+    row_ = row;
+  }
+  void write(std::string_view text) override {
+    for (char c : text) {
+      if (c == '\n') {
+        column_ = 1;
+        ++row_;
+      } else if (row_ <= kScreenRows && column_ <= kColumns) {
+        rows_[static_cast<size_t>(row_)][static_cast<size_t>(column_ - 1)] = c;
+        ++column_;
+      }
+    }
+  }
+  int read_key() override {
+    if (enters_-- <= 0) throw InputEnded{};
+    return kKeyEnter;
+  }
+  void enters(int n) { enters_ = n; }
+  std::string drawn_row(int row) const {
+    std::string r = to_utf8(drawn_[static_cast<size_t>(row)]);
+    return r.substr(0, r.find_last_not_of(' ') + 1);
+  }
+
+ private:
+  std::vector<std::string> rows_;
+  std::vector<std::string> drawn_;
+  int column_ = 1;
+  int row_ = 1;
+  int enters_ = 0;
+};
+
+TEST(PagesOnAWideTerminal, AnEightyColumnRowDoesNotRunIntoTheNext) {
+  StatsRecord stats;
+  stats.cps_average[7][0] = 1650;  // four digits in a three-cell column: the row is 80 wide
+  EditorInputs inputs;
+  inputs.padded_names[0] = " Zmodem ";
+  WideTerminal terminal;
+  terminal.enters(110);
+  show_rate_page(terminal, stats, inputs);
+  EXPECT_EQ(terminal.drawn_row(5),
+            "║             Zmodem  │   0   0 │   0   0 │   0 1650 │    0     0 │    0     0 ║");
+  EXPECT_EQ(terminal.drawn_row(6),
+            "║                     │   0   0 │   0   0 │   0   0 │    0     0 │    0     0 ║");
 }
 
 }  // namespace
