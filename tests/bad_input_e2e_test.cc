@@ -312,9 +312,10 @@ TEST(BadLogs, SpecialFilesNamedLikeLogsAreNeverOpened) {
   EXPECT_EQ(read_history(dir), encode_record(expected));
 }
 
-TEST(BadLogs, FifosInPlaceOfTheProgramsOwnFilesFailAtOnce) {
+// A FIFO without a writer would block a plain open(); /dev/zero would be read forever.
+TEST(BadLogs, SpecialFilesInPlaceOfTheProgramsOwnFilesFailAtOnce) {
   struct Case {
-    const char* fifo;
+    const char* name;
     const char* program;
     std::string message;
   };
@@ -326,18 +327,23 @@ TEST(BadLogs, FifosInPlaceOfTheProgramsOwnFilesFailAtOnce) {
       {"vostrel.hst", VOSTEDIT_BIN, "Cannot open output file vostrel.hst\n"},
       {"R.BBS", VOSTREL_BIN, "Cannot open output file :R.BBS\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.fifo) + " " + c.program);
-    TempDir dir;
-    if (std::string(c.fifo) != "vostrel.cfg") dir.write("vostrel.cfg", ten_protocol_config());
-    ASSERT_EQ(mkfifo(dir.file(c.fifo).c_str(), 0600), 0);
-    const RunResult run = e2e::run_program(c.program, dir.path(), kWalkEveryField, kBounded);
-    ASSERT_NE(run.status, kTimedOut);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.ends_with(c.message)) << run.err;
-    struct stat info;
-    ASSERT_EQ(lstat(dir.file(c.fifo).c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  for (bool fifo : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (fifo ? " FIFO " : " /dev/zero ") + c.program);
+      TempDir dir;
+      if (std::string(c.name) != "vostrel.cfg") dir.write("vostrel.cfg", ten_protocol_config());
+      if (fifo)
+        ASSERT_EQ(mkfifo(dir.file(c.name).c_str(), 0600), 0);
+      else
+        ASSERT_EQ(symlink("/dev/zero", dir.file(c.name).c_str()), 0);
+      const RunResult run = e2e::run_program(c.program, dir.path(), kWalkEveryField, kBounded);
+      ASSERT_NE(run.status, kTimedOut);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(run.err.ends_with(c.message)) << run.err;
+      struct stat info;
+      ASSERT_EQ(lstat(dir.file(c.name).c_str(), &info), 0);
+      EXPECT_TRUE(fifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+    }
   }
 }
 
@@ -522,6 +528,28 @@ TEST(BadConfiguration, EditorNeverRefusesAndKeepsEveryByte) {
     const RunResult run = run_vostedit(dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_history(dir), encode_record(old_record()));
+    std::string offending;
+    EXPECT_TRUE(only_own_control_bytes(run.out, offending)) << testing::PrintToString(offending);
+  }
+}
+
+TEST(BadKeys, GarbageTypedIntoEveryFieldLeavesTheHiddenFieldsAlone) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    TempDir dir;
+    dir.write("vostrel.cfg", ten_protocol_config());
+    dir.write("vostrel.hst", encode_record(old_record()));
+    // Whatever the garbage leaves, each "0" and Enter then finishes one field.
+    std::string keys = random_bytes(5000, seed);
+    for (int i = 0; i < kEditorFields; ++i) keys += "0\r";
+    const RunResult run = run_vostedit(dir, keys);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string saved = read_history(dir);
+    ASSERT_EQ(saved.size(), kRecordSize);
+    // reserved_speed and the sample counts are on no page.
+    const StatsRecord after = decode_record(saved);
+    EXPECT_EQ(after.reserved_speed, old_record().reserved_speed);
+    EXPECT_EQ(saved.substr(672, 220), encode_record(old_record()).substr(672, 220));
     std::string offending;
     EXPECT_TRUE(only_own_control_bytes(run.out, offending)) << testing::PrintToString(offending);
   }
