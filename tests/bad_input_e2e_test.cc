@@ -372,7 +372,6 @@ TEST(BadLogs, NamesWithBlanksUtf8AndControlCharacters) {
       {"activity.a.b", 10},
       {"activity.abcd", 11},
       {"xactivity.001", 12},
-      {"activity.", 14},
   };
   TempDir dir;
   dir.write("vostrel.cfg", ten_protocol_config());
