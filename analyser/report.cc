@@ -489,19 +489,7 @@ bool write_report(const Analysis& analysis) {
   const Timestamp when = read_clock();
   const std::string bytes = format_report(analysis, when);
   const std::string& path = analysis.config.report_path;
-  const WriteResult result = replace_file(path, bytes);
-  switch (result.outcome) {
-    case WriteOutcome::kOk:
-      return true;
-    case WriteOutcome::kCannotOpen:
-      std::fprintf(stderr, "Cannot open output file :%s\n", path.c_str());
-      return false;
-    case WriteOutcome::kWriteFailed:
-      std::fprintf(stderr, "Cannot write output file %s: %s\n", path.c_str(),
-                   std::strerror(result.error));
-      return false;
-  }
-  return false;
+  return replace_file_or_say(path, bytes, "Cannot open output file :" + path + "\n");
 }
 
 }  // namespace vostrel

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace vostrel {
@@ -146,6 +147,23 @@ WriteResult replace_file(const std::string& path, std::string_view bytes) {
     close(dir);
   }
   return WriteResult{};
+}
+
+bool replace_file_or_say(const std::string& path, std::string_view bytes,
+                         const std::string& cannot_open_line) {
+  const WriteResult result = replace_file(path, bytes);
+  switch (result.outcome) {
+    case WriteOutcome::kOk:
+      return true;
+    case WriteOutcome::kCannotOpen:
+      std::fputs(cannot_open_line.c_str(), stderr);
+      return false;
+    case WriteOutcome::kWriteFailed:
+      std::fprintf(stderr, "Cannot write output file %s: %s\n", path.c_str(),
+                   std::strerror(result.error));
+      return false;
+  }
+  return false;
 }
 
 }  // namespace vostrel

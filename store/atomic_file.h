@@ -23,4 +23,10 @@ struct WriteResult {
 // is removed and the target is left exactly as it was.
 WriteResult replace_file(const std::string& path, std::string_view bytes);
 
+// replace_file, saying what went wrong in one line on standard error: cannot_open_line when
+// the file cannot be created, "Cannot write output file <path>: <reason>" when a write fails.
+// Returns true when the file was replaced.
+bool replace_file_or_say(const std::string& path, std::string_view bytes,
+                         const std::string& cannot_open_line);
+
 }  // namespace vostrel

@@ -34,19 +34,7 @@ void load_history(StatsRecord& record, const std::string& path) {
 }
 
 bool save_history(const StatsRecord& record, const std::string& path) {
-  WriteResult result = replace_file(path, encode_record(record));
-  switch (result.outcome) {
-    case WriteOutcome::kOk:
-      return true;
-    case WriteOutcome::kCannotOpen:
-      std::fprintf(stderr, "Cannot open output file %s\n", path.c_str());
-      return false;
-    case WriteOutcome::kWriteFailed:
-      std::fprintf(stderr, "Cannot write output file %s: %s\n", path.c_str(),
-                   std::strerror(result.error));
-      return false;
-  }
-  return false;
+  return replace_file_or_say(path, encode_record(record), "Cannot open output file " + path + "\n");
 }
 
 }  // namespace vostrel
