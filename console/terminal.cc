@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -126,6 +127,22 @@ bool stdout_is_terminal() {
   return isatty(STDOUT_FILENO) == 1;
 }
 
+TerminalSize stdout_terminal_size() {
+  struct winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_col, size.ws_row};
+}
+
+std::string terminal_too_small(const char* program, TerminalSize size) {
+  // A terminal that gives no size may well be large enough; it is taken as it is.
+  if (size.columns <= 0 || size.rows <= 0) return "";
+  if (size.columns >= kScreenColumns && size.rows >= kScreenRows) return "";
+  char line[128];
+  std::snprintf(line, sizeof line, "%s needs a terminal of at least %dx%d; this one is %dx%d\n",
+                program, kScreenColumns, kScreenRows, size.columns, size.rows);
+  return line;
+}
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -152,6 +169,10 @@ TerminalConsole::TerminalConsole() {
     raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
     // ISIG stays on, so Ctrl-C still raises SIGINT.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+    // Ctrl-\ and Ctrl-Z are keys like any other control key: as signals the first would end
+    // the program with the terminal left raw and the second stop it holding the keyboard.
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     set_attributes(raw);

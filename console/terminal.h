@@ -11,6 +11,19 @@ namespace vostrel {
 
 bool stdout_is_terminal();
 
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+};
+
+// The size of the terminal on standard output; zero when it is not a terminal or does not
+// say.
+TerminalSize stdout_terminal_size();
+
+// The line that refuses a terminal too small for the 80x25 screens, or "" when it is large
+// enough or its size is unknown.
+std::string terminal_too_small(const char* program, TerminalSize size);
+
 // Writes bytes to a file descriptor in full, retrying short writes and EINTR.
 bool write_all(int fd, std::string_view bytes);
 

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "console/terminal.h"
 #include "editor/run.h"
@@ -10,6 +11,14 @@ int main() {
   using namespace vostrel;
   // A file size limit must fail the save with its message, not kill the run half-way.
   std::signal(SIGXFSZ, SIG_IGN);
+
+  // The pages need the whole 80x25 screen: on a smaller one fields would be drawn off the
+  // edge and edited blind. Refused before the screen or the history is touched.
+  const std::string too_small = terminal_too_small("vostedit", stdout_terminal_size());
+  if (!too_small.empty()) {
+    std::fputs(too_small.c_str(), stderr);
+    return 1;
+  }
 
   ConfigRecord config;
   HistoryLock lock;

@@ -1,0 +1,599 @@
+// vostedit end to end against a terminal that misbehaves: too small, resized, hung up, or fed
+// noise instead of keys.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e_util.h"
+
+extern char** environ;
+
+namespace vostrel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFields = 198;
+// Generous for a loaded two-core machine under the sanitizers; every wait polls.
+constexpr int kWaitMs = 40000;
+
+// Every int32 at offset o holds o / 4 + 1, every int16 sample count at offset o holds
+// (o - 672) / 2 + 500, so a field moved or lost shows.
+std::string fixture_history() {
+  std::string image(1016, '\0');
+  auto put = [&image](size_t offset, uint32_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) image[offset + i] = static_cast<char>(value >> (8 * i));
+  };
+  for (size_t o = 0; o < 672; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
+  for (size_t o = 672; o < 892; o += 2) put(o, static_cast<uint32_t>((o - 672) / 2 + 500), 2);
+  for (size_t o = 892; o < 1016; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
+  return image;
+}
+
+int32_t get32(const std::string& image, size_t offset) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(image[offset + i])) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+void put32(std::string& image, size_t offset, int32_t value) {
+  for (size_t i = 0; i < 4; ++i)
+    image[offset + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+void set_up_board(const TempDir& dir) {
+  dir.write("vostrel.cfg", read_file(std::string(FIXTURES_DIR) + "/editor/vostrel.cfg"));
+  dir.write("vostrel.hst", fixture_history());
+}
+
+// A saved history: whole, and what no page shows (reserved_speed, the cps_samples cells) kept.
+void expect_saved_whole(const std::string& saved) {
+  const std::string before = fixture_history();
+  ASSERT_EQ(saved.size(), 1016u);
+  EXPECT_EQ(saved.substr(28, 4), before.substr(28, 4)) << "reserved_speed";
+  EXPECT_EQ(saved.substr(672, 220), before.substr(672, 220)) << "cps_samples";
+}
+
+std::string after_banner(const std::string& err) {
+  static const std::regex banner(
+      " Activity log analyser history editor\n"
+      " Wildcat Ver 3\\.xx Version 1\\.01\n"
+      " [^\n]*\n"
+      " [^\n]*\n"
+      "\n");
+  std::smatch m;
+  if (!std::regex_search(err, m, banner, std::regex_constants::match_continuous))
+    return "<no banner> " + err;
+  return m.suffix().str();
+}
+
+const std::string kInputEnded = "vostedit: keyboard input ended; history not saved\n";
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms = kWaitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// Runs argv with standard error discarded; returns its standard output.
+std::string capture(const std::vector<std::string>& args, int* status = nullptr) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + args[0]);
+  }
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return text;
+}
+
+// One word for sh, whatever s holds.
+std::string quoted(const std::string& s) {
+  std::string word = "'";
+  for (char c : s) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// vostedit in a tmux pane of its own server, at a chosen size. The pane's shell notes the
+// terminal settings before and after the run and the exit status, then stays, so the screen
+// can still be read. inner runs in the shell that becomes the editor, just before it does.
+class Tmux {
+ public:
+  Tmux(const TempDir& dir, int columns, int rows, const std::string& inner = ":") : dir_(dir) {
+    static std::atomic<int> counter{0};
+    socket_ = "vostedit-hostile-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const std::string editor =
+        "sh -c " + quoted(inner + "; exec \"$0\" 2> .stderr") + " " + quoted(VOSTEDIT_BIN);
+    const std::string script = "trap : INT QUIT; stty -g > .stty_before; " + editor +
+                               "; echo $? > .status_part; stty -g > .stty_after;"
+                               " mv .status_part .status; exec sleep 600";
+    tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns), "-y",
+          std::to_string(rows), "-c", dir.path(), "sh", "-c", script});
+  }
+  ~Tmux() { tmux({"kill-server"}); }
+
+  std::string tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    return capture(args);
+  }
+  void keys(const std::vector<std::string>& names) {
+    std::vector<std::string> args = {"send-keys", "-t", "e2e", "--"};
+    args.insert(args.end(), names.begin(), names.end());
+    tmux(args);
+  }
+  // Bytes as they would come from the keyboard, one hexadecimal key each.
+  void bytes(const std::string& raw) {
+    std::vector<std::string> args = {"send-keys", "-t", "e2e", "-H"};
+    for (char c : raw) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+      args.push_back(hex);
+    }
+    tmux(args);
+  }
+  void resize(int columns, int rows) {
+    tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+  std::string pane_size() {
+    return tmux({"display-message", "-p", "-t", "e2e", "#{pane_width}x#{pane_height}"});
+  }
+  bool screen_shows(const std::string& text) {
+    return wait_until([&] {
+      return tmux({"capture-pane", "-p", "-t", "e2e"}).find(text) != std::string::npos;
+    });
+  }
+  // The exit status once the run has ended, or -1.
+  int wait_status() {
+    if (!wait_until([&] { return dir_.exists(".status"); })) return -1;
+    return std::stoi(dir_.read(".status"));
+  }
+  bool terminal_restored() { return dir_.read(".stty_before") == dir_.read(".stty_after"); }
+  std::string err() { return dir_.exists(".stderr") ? dir_.read(".stderr") : "<none>"; }
+
+ private:
+  const TempDir& dir_;
+  std::string socket_;
+};
+
+bool tmux_missing() {
+  int status = -1;
+  try {
+    capture({"tmux", "-V"}, &status);
+  } catch (const std::exception&) {
+    return true;
+  }
+  return status != 0;
+}
+
+// The process of the built editor running in dir, or -1.
+pid_t editor_pid(const TempDir& dir) {
+  const fs::path bin = fs::canonical(VOSTEDIT_BIN);
+  const fs::path cwd = fs::canonical(dir.path());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec) != bin || ec) continue;
+    if (fs::read_symlink(entry.path() / "cwd", ec) != cwd || ec) continue;
+    return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
+}
+
+// Fields 3 and 14 of /proc/<pid>/stat: state, then user plus system time in clock ticks.
+// False once the process is gone or only a zombie.
+bool process_alive(pid_t pid, long* cpu_ticks = nullptr) {
+  std::string stat;
+  try {
+    stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  } catch (const std::exception&) {
+    return false;
+  }
+  const size_t close_paren = stat.rfind(')');
+  if (close_paren == std::string::npos) return false;
+  char state = 0;
+  long utime = 0, stime = 0;
+  if (std::sscanf(stat.c_str() + close_paren + 1,
+                  " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &state, &utime,
+                  &stime) != 3)
+    return false;
+  if (cpu_ticks) *cpu_ticks = utime + stime;
+  return state != 'Z' && state != 'X';
+}
+
+// Waits for pid to end. One that does not is killed, after measuring whether it spins.
+::testing::AssertionResult ends_within(pid_t pid, int timeout_ms) {
+  if (wait_until([&] { return !process_alive(pid); }, timeout_ms))
+    return ::testing::AssertionSuccess();
+  long before = 0, after = 0;
+  process_alive(pid, &before);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  process_alive(pid, &after);
+  kill(pid, SIGKILL);
+  return ::testing::AssertionFailure()
+         << "still running, " << after - before << " clock ticks of CPU in one second";
+}
+
+// Random key streams. mt19937 is the same everywhere, and only its raw output is used, so a
+// seed gives the same bytes with every compiler and library.
+const char* const kSequences[] = {
+    "\x1b[D", "\x1b[C",    "\x1bOD",    "\x1bOC",     "\x1b[2~", "\x1b[3~", "\x1b[A",
+    "\x1b[B", "\x1bOP",    "\x1b[15~",  "\x1b[1;5C",  "\x1b[[A", "\x1b[",   "\x1b",
+    "\x1bO",  "\x1b[200~", "\x1b[M !!", "\x1b[?1;2c", "\x1b]0;", "\x1b[99", "\x1b\x1b[D",
+};
+
+std::string noise(uint32_t seed, bool allow_interrupt) {
+  std::mt19937 random(seed);
+  const size_t length = random() % 400;
+  std::string bytes;
+  while (bytes.size() < length) {
+    if (random() % 4 == 0) {
+      bytes += kSequences[random() % (sizeof kSequences / sizeof kSequences[0])];
+      continue;
+    }
+    const char c = static_cast<char>(random() % 256);
+    // Ctrl-C is the one key that ends a run on a terminal; it has its own test.
+    if (c == '\x03' && !allow_interrupt) continue;
+    bytes += c;
+  }
+  return bytes;
+}
+
+int enters_in(const std::string& bytes) {
+  int n = 0;
+  for (char c : bytes) n += c == '\r' || c == '\n';
+  return n;
+}
+
+// After any noise, "7" and Enter in turn accept one field per pair: the 7 is typed or, in a
+// full field, only beeps, and the field is never empty when Enter comes. One pair more for
+// an escape sequence that the noise left open and the first pair ends.
+constexpr int kClosingPairs = kFields + 1;
+
+// The last field, calls_by_hour[23], holds 247 in the fixture; the 7 typed over its first
+// cell gives 747.
+constexpr size_t kLastFieldOffset = 892 + 4 * 23;
+constexpr int32_t kLastFieldAfterSeven = 747;
+
+// What may reach the terminal: screen clearing, cursor placing on the 80x25 screen, line ends,
+// the bell and printable UTF-8. Returns where anything else starts, or "".
+std::string stray_output(const std::string& out) {
+  static const std::regex cursor("\x1b\\[([0-9]+);([0-9]+)H");
+  size_t i = 0;
+  while (i < out.size()) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1b) {
+      if (out.compare(i, 7, "\x1b[H\x1b[2J") == 0) {
+        i += 7;
+        continue;
+      }
+      std::smatch m;
+      const std::string rest = out.substr(i, 12);
+      if (std::regex_search(rest, m, cursor, std::regex_constants::match_continuous)) {
+        const int row = std::stoi(m[1]), column = std::stoi(m[2]);
+        if (row < 1 || row > 25 || column < 1 || column > 80)
+          return "cursor off the screen at byte " + std::to_string(i);
+        i += static_cast<size_t>(m.length(0));
+        continue;
+      }
+      return "escape sequence at byte " + std::to_string(i);
+    }
+    if (c == '\r' || c == '\n' || c == '\a') {
+      ++i;
+      continue;
+    }
+    if (c < 0x20 || c == 0x7f)
+      return "control byte " + std::to_string(c) + " at " + std::to_string(i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    // A UTF-8 character, and not one of the C1 controls U+0080 to U+009F.
+    const size_t extra = (c & 0xE0) == 0xC0   ? 1
+                         : (c & 0xF0) == 0xE0 ? 2
+                         : (c & 0xF8) == 0xF0 ? 3
+                                              : 0;
+    if (extra == 0 || i + extra >= out.size()) return "bad UTF-8 at byte " + std::to_string(i);
+    for (size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(out[i + k]) & 0xC0) != 0x80)
+        return "bad UTF-8 at byte " + std::to_string(i);
+    if (c == 0xC2 && static_cast<unsigned char>(out[i + 1]) < 0xA0)
+      return "C1 control at byte " + std::to_string(i);
+    i += extra + 1;
+  }
+  return "";
+}
+
+// --- Random key streams on standard input -------------------------------------------------
+
+struct PipedBlock {
+  const char* name;
+  uint32_t first_seed;
+  int seeds;
+  bool closed_by_enters;  // the noise is followed by the closing pairs
+};
+
+class EditorPipedNoise : public ::testing::TestWithParam<PipedBlock> {};
+
+TEST_P(EditorPipedNoise, EndsCleanlyOrSavesWhole) {
+  const PipedBlock& block = GetParam();
+  int saved = 0, ended = 0;
+  for (uint32_t seed = block.first_seed;
+       seed < block.first_seed + static_cast<uint32_t>(block.seeds); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string input = noise(seed, true);
+    const bool reaches_last_field_by_pairs = enters_in(input) < kFields - 1;
+    if (block.closed_by_enters)
+      for (int k = 0; k < kClosingPairs; ++k) input += "7\r";
+    TempDir dir;
+    set_up_board(dir);
+    const RunResult r = run_program(VOSTEDIT_BIN, dir.path(), input);
+    EXPECT_EQ(stray_output(r.out), "");
+    if (block.closed_by_enters) {
+      ASSERT_EQ(r.status, 0) << after_banner(r.err);
+    }
+    if (r.status == 0) {
+      ++saved;
+      EXPECT_EQ(after_banner(r.err), "");
+      const std::string history = dir.read("vostrel.hst");
+      expect_saved_whole(history);
+      if (block.closed_by_enters && reaches_last_field_by_pairs) {
+        EXPECT_EQ(get32(history, kLastFieldOffset), kLastFieldAfterSeven);
+      }
+    } else {
+      ++ended;
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(after_banner(r.err), kInputEnded);
+      EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::printf("%s: seeds %u to %u, %d saved, %d ended with the input\n", block.name,
+              block.first_seed, block.first_seed + static_cast<uint32_t>(block.seeds) - 1, saved,
+              ended);
+  EXPECT_EQ(saved + ended, block.seeds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, EditorPipedNoise,
+                         ::testing::Values(PipedBlock{"noise_a", 1000, 100, false},
+                                           PipedBlock{"noise_b", 1100, 100, false},
+                                           PipedBlock{"noise_then_enters_a", 2000, 75, true},
+                                           PipedBlock{"noise_then_enters_b", 2075, 75, true}),
+                         [](const ::testing::TestParamInfo<PipedBlock>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// --- In a real terminal -------------------------------------------------------------------
+
+class EditorHostileTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+struct Size {
+  const char* name;
+  int columns;
+  int rows;
+  std::string inner;  // shell words run just before the editor
+  bool refused;
+};
+
+class EditorTerminalSize : public EditorHostileTerminal,
+                           public ::testing::WithParamInterface<Size> {};
+
+TEST_P(EditorTerminalSize, TooSmallIsRefusedBeforeAnythingElse) {
+  const Size& s = GetParam();
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir, s.columns, s.rows, s.inner);
+  if (s.refused) {
+    ASSERT_EQ(t.wait_status(), 1);
+    EXPECT_EQ(t.err(), "vostedit needs a terminal of at least 80x25; this one is " +
+                           std::to_string(s.columns) + "x" + std::to_string(s.rows) + "\n");
+  } else {
+    // The pages come up (unless standard output is not the terminal) and take every field.
+    if (s.inner.find('>') == std::string::npos) {
+      ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+    }
+    t.keys(std::vector<std::string>(kFields, "Enter"));
+    ASSERT_EQ(t.wait_status(), 0) << t.err();
+    EXPECT_EQ(after_banner(t.err()), "");
+  }
+  EXPECT_TRUE(t.terminal_restored());
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, EditorTerminalSize,
+    ::testing::Values(Size{"narrow_and_short", 60, 20, ":", true},
+                      Size{"one_row_short", 80, 24, ":", true},
+                      Size{"one_column_short", 79, 25, ":", true},
+                      Size{"larger", 132, 43, ":", false},
+                      // A terminal that reports no size is taken as it is.
+                      Size{"size_unknown", 80, 25, "stty rows 0 cols 0", false},
+                      // Only the screen is measured; a small terminal behind the keyboard alone
+                      // is not.
+                      Size{"output_redirected", 60, 20, "exec > .out", false}),
+    [](const ::testing::TestParamInfo<Size>& p) { return std::string(p.param.name); });
+
+TEST_F(EditorHostileTerminal, ShrinkingAndGrowingDuringTheRunLosesNothing) {
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir, 80, 25);
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  // total_calls (1): "4", a shrink, "2" and Enter give 42 whatever the window did between.
+  t.keys({"4"});
+  ASSERT_TRUE(t.screen_shows("Total Calls :4_______"));
+  t.resize(60, 20);
+  ASSERT_TRUE(wait_until([&] { return t.pane_size() == "60x20\n"; }));
+  t.keys({"2", "Enter"});
+  t.keys(std::vector<std::string>(100, "Enter"));
+  t.resize(100, 40);
+  ASSERT_TRUE(wait_until([&] { return t.pane_size() == "100x40\n"; }));
+  t.keys(std::vector<std::string>(50, "Enter"));
+  t.resize(70, 22);
+  t.keys(std::vector<std::string>(kFields - 151, "Enter"));
+  ASSERT_EQ(t.wait_status(), 0) << t.err();
+  std::string expected = fixture_history();
+  put32(expected, 0, 42);
+  EXPECT_EQ(dir.read("vostrel.hst"), expected);
+  EXPECT_TRUE(t.terminal_restored());
+  EXPECT_EQ(after_banner(t.err()), "");
+}
+
+TEST_F(EditorHostileTerminal, QuitAndSuspendKeysAreTypedLikeOtherControlKeys) {
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir, 80, 25);
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  // Ctrl-\ over the 1 of total_calls, Ctrl-Z behind it: two glyphs in the field, no signal.
+  t.bytes("\x1c\x1a");
+  ASSERT_TRUE(t.screen_shows("Total Calls :\u221f\u2192______"));
+  t.keys(std::vector<std::string>(kFields, "Enter"));
+  ASSERT_EQ(t.wait_status(), 0) << t.err();
+  // A text without digits reads as 0.
+  std::string expected = fixture_history();
+  put32(expected, 0, 0);
+  EXPECT_EQ(dir.read("vostrel.hst"), expected);
+  EXPECT_TRUE(t.terminal_restored());
+}
+
+struct Hangup {
+  const char* name;
+  const char* how;  // the tmux command that takes the terminal away
+  bool hangup_ignored;
+};
+
+class EditorHungUp : public EditorHostileTerminal, public ::testing::WithParamInterface<Hangup> {};
+
+TEST_P(EditorHungUp, ClosedTerminalEndsTheRunAndKeepsHistory) {
+  const Hangup& h = GetParam();
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir, 80, 25, h.hangup_ignored ? "trap '' HUP" : ":");
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  // One field accepted and the next half typed: none of it may reach the file.
+  t.keys({"9", "Enter", "5"});
+  ASSERT_TRUE(t.screen_shows("Total Calls :       9     \u2502        Total MNP Calls :5"));
+  const pid_t pid = editor_pid(dir);
+  ASSERT_GT(pid, 0);
+  if (std::string(h.how) == "kill-server") {
+    t.tmux({h.how});
+  } else {
+    t.tmux({h.how, "-t", "e2e"});
+  }
+  ASSERT_TRUE(ends_within(pid, 15000));
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+  // Without the signal, the failing read is what ends the run; with it, whichever of the two
+  // comes first.
+  const std::string said = after_banner(t.err());
+  if (h.hangup_ignored) {
+    EXPECT_EQ(said, kInputEnded);
+  } else {
+    EXPECT_TRUE(said == "" || said == kInputEnded) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closing, EditorHungUp,
+    ::testing::Values(Hangup{"server_killed", "kill-server", false},
+                      Hangup{"pane_killed", "kill-pane", false},
+                      Hangup{"server_killed_hangup_ignored", "kill-server", true},
+                      Hangup{"pane_killed_hangup_ignored", "kill-pane", true}),
+    [](const ::testing::TestParamInfo<Hangup>& p) { return std::string(p.param.name); });
+
+TEST_F(EditorHostileTerminal, KeyboardThatFailsEndsTheRunAtOnce) {
+  TempDir dir;
+  set_up_board(dir);
+  // From a background process group, with the stop signals ignored, every read of the
+  // terminal fails with EIO, while output and mode changes still go through.
+  Tmux t(dir, 80, 25, "trap '' TTIN TTOU; set -m; \"$0\" 2> .stderr & wait $!; exit $?");
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  const pid_t pid = editor_pid(dir);
+  ASSERT_GT(pid, 0);
+  t.keys({"9"});
+  ASSERT_TRUE(ends_within(pid, 15000));
+  ASSERT_EQ(t.wait_status(), 1);
+  EXPECT_EQ(after_banner(t.err()), kInputEnded);
+  EXPECT_TRUE(t.terminal_restored());
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+}
+
+class EditorTypedNoise : public EditorHostileTerminal,
+                         public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(EditorTypedNoise, SavesWholeAndGivesTerminalBack) {
+  const uint32_t seed = GetParam();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const std::string stream = noise(seed, false);
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir, 80, 25);
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  // In a few pieces, so that reads and escape sequences are cut in different places.
+  std::mt19937 random(seed);
+  for (size_t at = 0; at < stream.size();) {
+    const size_t piece = 1 + random() % 120;
+    t.bytes(stream.substr(at, piece));
+    at += piece;
+  }
+  std::vector<std::string> pairs;
+  for (int k = 0; k < kClosingPairs; ++k) pairs.insert(pairs.end(), {"7", "Enter"});
+  t.keys(pairs);
+  ASSERT_EQ(t.wait_status(), 0) << t.err();
+  EXPECT_TRUE(t.terminal_restored());
+  EXPECT_EQ(after_banner(t.err()), "");
+  const std::string history = dir.read("vostrel.hst");
+  expect_saved_whole(history);
+  if (enters_in(stream) < kFields - 1) {
+    EXPECT_EQ(get32(history, kLastFieldOffset), kLastFieldAfterSeven);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, EditorTypedNoise, ::testing::Range(uint32_t{5000}, uint32_t{5024}));
+
+}  // namespace
+}  // namespace vostrel::e2e
