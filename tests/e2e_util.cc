@@ -41,7 +41,9 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
   write_file(file(name), bytes);
 }
 
-std::string TempDir::read(const std::string& name) const { return read_file(file(name)); }
+std::string TempDir::read(const std::string& name) const {
+  return read_file(file(name));
+}
 
 bool TempDir::exists(const std::string& name) const {
   std::error_code ec;
@@ -63,12 +65,19 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 RunResult run_program(const std::string& program, const std::string& directory,
-                      const std::string& stdin_bytes,
-                      const std::vector<std::string>& argv_prefix) {
+                      const std::string& stdin_bytes, const std::vector<std::string>& argv_prefix) {
+  StartedProgram started = start_program(program, directory, argv_prefix);
+  return finish_program(started, stdin_bytes);
+}
+
+StartedProgram start_program(const std::string& program, const std::string& directory,
+                             const std::vector<std::string>& argv_prefix) {
   // A program that exits without reading all of its input must not kill the test.
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
+  // Close-on-exec, so that a program started meanwhile does not hold another one's pipes open.
+  if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+    throw std::runtime_error("pipe");
 
   std::vector<std::string> args = argv_prefix;
   args.push_back(program);
@@ -97,17 +106,21 @@ RunResult run_program(const std::string& program, const std::string& directory,
     close(err_pipe[0]);
     throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
   }
+  return StartedProgram{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
 
+RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes) {
   // Feed stdin and drain both outputs together so that no pipe fills up and blocks.
   RunResult result;
   size_t fed = 0;
-  int in_fd = in_pipe[1];
+  int in_fd = started.stdin_fd;
   fcntl(in_fd, F_SETFL, O_NONBLOCK);
   if (stdin_bytes.empty()) {
     close(in_fd);
     in_fd = -1;
   }
-  int out_fd = out_pipe[0], err_fd = err_pipe[0];
+  int out_fd = started.stdout_fd, err_fd = started.stderr_fd;
+  started.stdin_fd = started.stdout_fd = started.stderr_fd = -1;
   while (out_fd >= 0 || err_fd >= 0) {
     pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
     if (poll(fds, 3, -1) < 0) {
@@ -138,8 +151,9 @@ RunResult run_program(const std::string& program, const std::string& directory,
   if (in_fd >= 0) close(in_fd);
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  started.pid = -1;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

@@ -1,6 +1,8 @@
 // Running the built programs in a scratch directory and reading back what they left.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -25,9 +27,9 @@ class TempDir {
 };
 
 struct RunResult {
-  int status = -1;       // exit status, or 128 + signal number when killed by a signal
-  std::string out;       // standard output
-  std::string err;       // standard error
+  int status = -1;  // exit status, or 128 + signal number when killed by a signal
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // Runs program in directory with stdin_bytes on standard input (then closed); standard
@@ -36,6 +38,23 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::string& directory,
                       const std::string& stdin_bytes = "",
                       const std::vector<std::string>& argv_prefix = {});
+
+// A program started by start_program and not yet waited for. Its standard input stays open
+// until finish_program, so a program that reads it waits there meanwhile.
+struct StartedProgram {
+  pid_t pid = -1;
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+};
+
+// Starts program as run_program does and returns at once.
+StartedProgram start_program(const std::string& program, const std::string& directory,
+                             const std::vector<std::string>& argv_prefix = {});
+
+// Feeds stdin_bytes to a started program, closes its standard input, collects its output
+// and waits for it to end.
+RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes = "");
 
 // Whole file contents, or throws.
 std::string read_file(const std::string& path);
