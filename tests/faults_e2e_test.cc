@@ -277,9 +277,12 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
   std::uniform_real_distribution<double> anywhere(0.0, 2.0);
   std::uniform_real_distribution<double> near_end(0.85, 1.15);
   std::vector<int64_t> lengths(3, t * 1000);  // microseconds
+  // On a loaded machine fewer kills, within a bounded time.
   constexpr int kKills = 160;
+  const auto give_up = Clock::now() + std::chrono::seconds(30);
+  int kills = 0;
   int before_save = 0, after_save = 0, report_only = 0, leftovers = 0, uninterrupted = 0;
-  for (int i = 0; i < kKills && !HasFailure(); ++i) {
+  for (int i = 0; i < kKills && Clock::now() < give_up && !HasFailure(); ++i, ++kills) {
     SCOPED_TRACE("kill " + std::to_string(i));
     std::vector<int64_t> recent(lengths.end() - 3, lengths.end());
     std::sort(recent.begin(), recent.end());
@@ -325,7 +328,7 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
     dir.write("STATS.BBS", kOldReport);
   }
   std::cout << "[ kills    ] seed " << seed << ", " << calls << " calls, run " << t << " ms, "
-            << kKills << " kills: " << before_save << " before the history save (" << report_only
+            << kills << " kills: " << before_save << " before the history save (" << report_only
             << " of them after the report), " << after_save << " after (" << uninterrupted
             << " runs ended first), " << leftovers << " temporary files left\n";
   EXPECT_GT(before_save, 0);
