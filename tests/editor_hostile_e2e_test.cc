@@ -250,9 +250,14 @@ bool process_alive(pid_t pid, long* cpu_ticks = nullptr) {
   process_alive(pid, &before);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   process_alive(pid, &after);
+  std::string waiting;
+  try {
+    waiting = read_file("/proc/" + std::to_string(pid) + "/wchan");
+  } catch (const std::exception&) {
+  }
   kill(pid, SIGKILL);
-  return ::testing::AssertionFailure()
-         << "still running, " << after - before << " clock ticks of CPU in one second";
+  return ::testing::AssertionFailure() << "still running (waiting in " << waiting << "), "
+                                       << after - before << " clock ticks of CPU in one second";
 }
 
 // Random key streams. mt19937 is the same everywhere, and only its raw output is used, so a
@@ -368,7 +373,9 @@ TEST_P(EditorPipedNoise, EndsCleanlyOrSavesWhole) {
       for (int k = 0; k < kClosingPairs; ++k) input += "7\r";
     TempDir dir;
     set_up_board(dir);
-    const RunResult r = run_program(VOSTEDIT_BIN, dir.path(), input);
+    // A run that hangs is killed, and its status then fails the checks below.
+    const RunResult r =
+        run_program(VOSTEDIT_BIN, dir.path(), input, {"timeout", "-s", "KILL", "60"});
     EXPECT_EQ(stray_output(r.out), "");
     if (block.closed_by_enters) {
       ASSERT_EQ(r.status, 0) << after_banner(r.err);
@@ -396,10 +403,10 @@ TEST_P(EditorPipedNoise, EndsCleanlyOrSavesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EditorPipedNoise,
-                         ::testing::Values(PipedBlock{"noise_a", 1000, 100, false},
-                                           PipedBlock{"noise_b", 1100, 100, false},
-                                           PipedBlock{"noise_then_enters_a", 2000, 75, true},
-                                           PipedBlock{"noise_then_enters_b", 2075, 75, true}),
+                         ::testing::Values(PipedBlock{"noise_a", 1000, 150, false},
+                                           PipedBlock{"noise_b", 1150, 150, false},
+                                           PipedBlock{"noise_then_enters_a", 2000, 100, true},
+                                           PipedBlock{"noise_then_enters_b", 2100, 100, true}),
                          [](const ::testing::TestParamInfo<PipedBlock>& p) {
                            return std::string(p.param.name);
                          });
@@ -513,7 +520,11 @@ TEST_P(EditorHungUp, ClosedTerminalEndsTheRunAndKeepsHistory) {
   const Hangup& h = GetParam();
   TempDir dir;
   set_up_board(dir);
-  Tmux t(dir, 80, 25, h.hangup_ignored ? "trap '' HUP" : ":");
+  // In a sanitizer build the leak check at exit can spin for good when the hangup's signals
+  // reach it half-way; that is the runtime's, not the editor's, so it is left out here.
+  const std::string no_leak_check =
+      "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0; export ASAN_OPTIONS";
+  Tmux t(dir, 80, 25, no_leak_check + (h.hangup_ignored ? "; trap '' HUP" : ""));
   ASSERT_TRUE(t.screen_shows("Caller Statistics"));
   // One field accepted and the next half typed: none of it may reach the file.
   t.keys({"9", "Enter", "5"});
@@ -593,7 +604,7 @@ TEST_P(EditorTypedNoise, SavesWholeAndGivesTerminalBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, EditorTypedNoise, ::testing::Range(uint32_t{5000}, uint32_t{5024}));
+INSTANTIATE_TEST_SUITE_P(Seeds, EditorTypedNoise, ::testing::Range(uint32_t{5000}, uint32_t{5032}));
 
 }  // namespace
 }  // namespace vostrel::e2e
