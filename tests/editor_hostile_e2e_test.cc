@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -141,8 +140,8 @@ std::string quoted(const std::string& s) {
 class Tmux {
  public:
   Tmux(const TempDir& dir, int columns, int rows, const std::string& inner = ":") : dir_(dir) {
-    static std::atomic<int> counter{0};
-    socket_ = "vostedit-hostile-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    // A server of its own, whose socket goes with the directory.
+    socket_ = dir.file(".tmux");
     const std::string editor =
         "sh -c " + quoted(inner + "; exec \"$0\" 2> .stderr") + " " + quoted(VOSTEDIT_BIN);
     const std::string script = "trap : INT QUIT; stty -g > .stty_before; " + editor +
@@ -154,7 +153,7 @@ class Tmux {
   ~Tmux() { tmux({"kill-server"}); }
 
   std::string tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
     return capture(args);
   }
   void keys(const std::vector<std::string>& names) {
