@@ -489,7 +489,9 @@ bool write_report(const Analysis& analysis) {
   const Timestamp when = read_clock();
   const std::string bytes = format_report(analysis, when);
   const std::string& path = analysis.config.report_path;
-  return replace_file_or_say(path, bytes, "Cannot open output file :" + path + "\n");
+  // A sysop may send the report to a printer, or to /dev/null to do without it.
+  return replace_file_or_say(path, bytes, "Cannot open output file :" + path + "\n",
+                             Devices::kWrite);
 }
 
 }  // namespace vostrel

@@ -1,5 +1,6 @@
 #include "store/atomic_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on a chain of links
 constexpr int kNameAttempts = 100;
+constexpr size_t kSuffixLength = 6;  // hex digits after the temporary's stem
 
 std::string directory_of(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -99,9 +101,44 @@ WriteResult fail(WriteOutcome outcome, int error) {
   return WriteResult{outcome, error};
 }
 
+WriteResult write_to_device(const std::string& target, std::string_view bytes) {
+  int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(WriteOutcome::kCannotOpen, errno);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!write_all(fd, bytes)) {
+    int error = errno;
+    close(fd);
+    return fail(WriteOutcome::kWriteFailed, error);
+  }
+  if (close(fd) != 0) return fail(WriteOutcome::kWriteFailed, errno);
+  return WriteResult{};
+}
+
+// A run killed between creating its temporary and renaming it leaves the temporary behind.
+// Only called while the history lock is held, so no other run can be writing one.
+void remove_leftover_temporaries(const std::string& path) {
+  std::string target;
+  int error = 0;
+  if (!resolve_links(path, target, error)) return;
+  const std::string directory = directory_of(target);
+  const std::string stem = "." + base_of(target) + ".";
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != stem.size() + kSuffixLength || name.compare(0, stem.size(), stem) != 0 ||
+        name.find_first_not_of("0123456789abcdef", stem.size()) != std::string::npos)
+      continue;
+    const std::string leftover = directory + "/" + name;
+    struct stat st;
+    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(leftover.c_str());
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
-WriteResult replace_file(const std::string& path, std::string_view bytes) {
+WriteResult replace_file(const std::string& path, std::string_view bytes, Devices devices) {
   std::string target;
   int error = 0;
   if (!resolve_links(path, target, error)) return fail(WriteOutcome::kCannotOpen, error);
@@ -113,6 +150,8 @@ WriteResult replace_file(const std::string& path, std::string_view bytes) {
   mode_t mode = 0;
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
+    // A device (/dev/null, a printer) takes the bytes as they come: it cannot be replaced.
+    if (S_ISCHR(st.st_mode) && devices == Devices::kWrite) return write_to_device(target, bytes);
     if (!S_ISREG(st.st_mode)) {
       return fail(WriteOutcome::kCannotOpen, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
@@ -150,10 +189,11 @@ WriteResult replace_file(const std::string& path, std::string_view bytes) {
 }
 
 bool replace_file_or_say(const std::string& path, std::string_view bytes,
-                         const std::string& cannot_open_line) {
-  const WriteResult result = replace_file(path, bytes);
+                         const std::string& cannot_open_line, Devices devices) {
+  const WriteResult result = replace_file(path, bytes, devices);
   switch (result.outcome) {
     case WriteOutcome::kOk:
+      remove_leftover_temporaries(path);
       return true;
     case WriteOutcome::kCannotOpen:
       std::fputs(cannot_open_line.c_str(), stderr);

@@ -19,14 +19,20 @@ struct WriteResult {
 
 // Writes bytes to a temporary file beside path (beside the final target when path is a
 // symbolic link, so the link stays a link), flushes it to disk and renames it over the
-// target. An existing target keeps its permission bits. On any failure the temporary file
+// target. An existing target keeps its permission bits. A target that is a character device
+// (/dev/null, a printer) cannot be replaced: with Devices::kWrite its bytes are written to it
+// directly, otherwise it cannot be opened. On any failure the temporary file
 // is removed and the target is left exactly as it was.
-WriteResult replace_file(const std::string& path, std::string_view bytes);
+enum class Devices { kRefuse, kWrite };
+
+WriteResult replace_file(const std::string& path, std::string_view bytes,
+                         Devices devices = Devices::kRefuse);
 
 // replace_file, saying what went wrong in one line on standard error: cannot_open_line when
 // the file cannot be created, "Cannot write output file <path>: <reason>" when a write fails.
-// Returns true when the file was replaced.
+// Returns true when the file was replaced. After a save it removes the temporaries that killed
+// runs left beside the file: the caller holds the history lock, so no other run is writing one.
 bool replace_file_or_say(const std::string& path, std::string_view bytes,
-                         const std::string& cannot_open_line);
+                         const std::string& cannot_open_line, Devices devices = Devices::kRefuse);
 
 }  // namespace vostrel

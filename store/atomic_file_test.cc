@@ -157,5 +157,34 @@ TEST(ReplaceFileTest, FailedWriteRemovesTheTemporaryAndKeepsTheTarget) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
 }
 
+TEST(ReplaceFileTest, ASaveSweepsTheTemporariesOfKilledRuns) {
+  ScratchDir dir;
+  dir.write("vostrel.hst", "old");
+  dir.write(".vostrel.hst.0a1b2c", "left by a killed run");
+  dir.write(".vostrel.hst.ffffff", "and another");
+  // Not temporaries of this file: kept.
+  dir.write(".vostrel.hst.bak", "a sysop's copy");
+  dir.write(".vostrel.hst.0a1b2g", "not hex");
+  dir.write(".STATS.BBS.0a1b2c", "another file's");
+  ASSERT_TRUE(replace_file_or_say(dir.file("vostrel.hst"), "new", "cannot\n"));
+  EXPECT_EQ(dir.read("vostrel.hst"), "new");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{".STATS.BBS.0a1b2c", ".vostrel.hst.0a1b2g",
+                                                   ".vostrel.hst.bak", "vostrel.hst"}));
+}
+
+TEST(ReplaceFileTest, ADeviceIsWrittenNotReplacedWhenAsked) {
+  ScratchDir dir;
+  ASSERT_EQ(symlink("/dev/null", dir.file("STATS.BBS").c_str()), 0);
+  EXPECT_EQ(replace_file(dir.file("STATS.BBS"), "report").outcome, WriteOutcome::kCannotOpen);
+  EXPECT_EQ(replace_file(dir.file("STATS.BBS"), "report", Devices::kWrite).outcome,
+            WriteOutcome::kOk);
+  EXPECT_EQ(replace_file("/dev/null", "report", Devices::kWrite).outcome, WriteOutcome::kOk);
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_TRUE(is_link(dir.file("STATS.BBS")));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"STATS.BBS"});
+}
+
 }  // namespace
 }  // namespace vostrel

@@ -312,7 +312,8 @@ TEST(BadLogs, SpecialFilesNamedLikeLogsAreNeverOpened) {
   EXPECT_EQ(read_history(dir), encode_record(expected));
 }
 
-// A FIFO without a writer would block a plain open(); /dev/zero would be read forever.
+// A FIFO without a writer would block a plain open(); /dev/zero would be read forever. Only
+// the report may go to a device.
 TEST(BadLogs, SpecialFilesInPlaceOfTheProgramsOwnFilesFailAtOnce) {
   struct Case {
     const char* name;
@@ -338,8 +339,14 @@ TEST(BadLogs, SpecialFilesInPlaceOfTheProgramsOwnFilesFailAtOnce) {
         ASSERT_EQ(symlink("/dev/zero", dir.file(c.name).c_str()), 0);
       const RunResult run = e2e::run_program(c.program, dir.path(), kWalkEveryField, kBounded);
       ASSERT_NE(run.status, kTimedOut);
-      EXPECT_EQ(run.status, 1);
-      EXPECT_TRUE(run.err.ends_with(c.message)) << run.err;
+      if (!fifo && std::string(c.name) == "R.BBS") {
+        // A report sent to a device (a printer, /dev/null) is written to it.
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_history(dir).size(), 1016u);
+      } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.ends_with(c.message)) << run.err;
+      }
       struct stat info;
       ASSERT_EQ(lstat(dir.file(c.name).c_str(), &info), 0);
       EXPECT_TRUE(fifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
