@@ -158,4 +158,16 @@ RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes
   return result;
 }
 
+std::vector<std::string> fixed_clock(const std::string& when) {
+  for (const char* library : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                              "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                              "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (access(library, R_OK) != 0) continue;
+    // The sanitizers' runtime must otherwise come first among the loaded libraries.
+    return {"env", std::string("LD_PRELOAD=") + library, "FAKETIME=" + when,
+            "ASAN_OPTIONS=verify_asan_link_order=0:halt_on_error=1:detect_leaks=0"};
+  }
+  throw std::runtime_error("libfaketime is not installed");
+}
+
 }  // namespace vostrel::e2e

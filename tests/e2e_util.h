@@ -60,4 +60,9 @@ RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
+// An argv prefix that runs a program with its clock standing still at when
+// ("1994-03-05 09:07:00"). libfaketime is preloaded directly: its wrapper script forks and
+// needs shared semaphores, which can fail on a loaded machine.
+std::vector<std::string> fixed_clock(const std::string& when);
+
 }  // namespace vostrel::e2e

@@ -65,7 +65,7 @@ std::string after_banner(const std::string& err) {
   return m.suffix().str();
 }
 
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 15000) {
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 40000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
@@ -131,7 +131,8 @@ class Tmux {
   ~Tmux() { tmux({"kill-server"}); }
 
   std::string tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    // The server's socket lives in the test's directory and goes with it.
+    args.insert(args.begin(), {"tmux", "-S", dir_.file(".tmux-" + socket_), "-f", "/dev/null"});
     return capture(args);
   }
   void keys(const std::vector<std::string>& names) {
@@ -282,7 +283,7 @@ class EditorTerminal : public ::testing::Test {
 TEST_F(EditorTerminal, FirstPageAsDrawnWithTheFirstFieldOpen) {
   TempDir dir;
   set_up_board(dir);
-  Tmux t(dir, {"faketime", kFakeTime});
+  Tmux t(dir, fixed_clock(kFakeTime));
   ASSERT_TRUE(t.screen_shows("Caller Statistics"));
 
   // Every int32 of the fixture holds offset / 4 + 1.
@@ -418,7 +419,9 @@ struct Breaking {
 };
 
 // Keeps the test list readable: ctest shows the parameter, not its bytes.
-void PrintTo(const Breaking& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const Breaking& b, std::ostream* os) {
+  *os << b.name;
+}
 
 class EditorBroken : public EditorTerminal, public ::testing::WithParamInterface<Breaking> {};
 

@@ -16,7 +16,7 @@
 namespace vostrel::e2e {
 namespace {
 
-const std::vector<std::string> kOn5March1994 = {"faketime", "1994-03-05 09:07:00"};
+const std::vector<std::string> kOn5March1994 = fixed_clock("1994-03-05 09:07:00");
 
 std::string fixture(const std::string& name) {
   return read_file(std::string(FIXTURES_DIR) + "/report/" + name);
