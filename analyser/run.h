@@ -12,8 +12,9 @@ namespace vostrel {
 // The banner on standard error, three lines and an empty one.
 constexpr const char* kAnalyserBanner =
     " Activity log analyser for Wildcat Ver 3.xx Version 1.2\n"
-    " Build of 1994-03-05\n"
-    " Written for Wildcat sysops by the vostrel authors\n"
+    " Built " VOSTREL_BUILD_DATE
+    " for Linux\n"
+    " Written by the Vostrel developers for Wildcat sysops\n"
     "\n";
 
 // Opens a log for reading. Anything but a regular file (a FIFO or directory put in its place

@@ -6,22 +6,10 @@
 
 namespace vostrel {
 
-namespace {
-
-constexpr char kBanner[] =
-    " Activity log analyser history editor\n"
-    " Wildcat Ver 3.xx Version 1.01\n"
-    " Built " __DATE__
-    "\n"
-    " Written by the Vostrel developers\n"
-    "\n";
-
-}  // namespace
-
 bool start_editor(ConfigRecord& config, HistoryLock& lock, const std::string& config_path,
                   const std::string& history_directory) {
   clear_screen_if_terminal();
-  std::fputs(kBanner, stderr);
+  std::fputs(kEditorBanner, stderr);
   // A session can last long; an analyser run saving meanwhile would be overwritten by ours.
   // Taken first, so that a run which has to give way has read nothing.
   if (!lock.acquire(history_directory)) return false;

@@ -14,6 +14,15 @@
 
 namespace vostrel {
 
+// The banner on standard error, four lines and an empty one.
+constexpr const char* kEditorBanner =
+    " Activity log analyser history editor\n"
+    " Wildcat Ver 3.xx Version 1.01\n"
+    " Built " VOSTREL_BUILD_DATE
+    " for Linux\n"
+    " Written by the Vostrel developers for Wildcat sysops\n"
+    "\n";
+
 // Clears the screen (when standard output is a terminal), writes the banner on standard
 // error, reads the configuration file and locks the history's directory against other runs
 // until lock ends. Comes before the console exists, so that a failure leaves the terminal as

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analyser/run.h"
 #include "store/stats_record.h"
 #include "tests/e2e_util.h"
 
@@ -17,11 +18,7 @@ namespace {
 using e2e::RunResult;
 using e2e::TempDir;
 
-const std::string kBanner =
-    " Activity log analyser for Wildcat Ver 3.xx Version 1.2\n"
-    " Build of 1994-03-05\n"
-    " Written for Wildcat sysops by the vostrel authors\n"
-    "\n";
+const std::string kBanner = kAnalyserBanner;
 
 std::string config(const std::string& report_path = "STATS.BBS",
                    const std::string& title_colour = "14") {

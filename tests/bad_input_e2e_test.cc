@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "analyser/run.h"
 #include "console/cp437.h"
 #include "store/stats_record.h"
 #include "store/wrap.h"
@@ -42,11 +43,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-const std::string kBanner =
-    " Activity log analyser for Wildcat Ver 3.xx Version 1.2\n"
-    " Build of 1994-03-05\n"
-    " Written for Wildcat sysops by the vostrel authors\n"
-    "\n";
+const std::string kBanner = kAnalyserBanner;
 
 constexpr int kEditorFields = 198;
 const std::string kWalkEveryField(kEditorFields, '\r');

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "editor/run.h"
 #include "tests/e2e_util.h"
 
 extern char** environ;
@@ -53,16 +53,9 @@ void set_up_board(const TempDir& dir, bool with_history = true) {
 
 // The banner's fixed lines, its build-date line and its author line; returns what follows.
 std::string after_banner(const std::string& err) {
-  static const std::regex banner(
-      " Activity log analyser history editor\n"
-      " Wildcat Ver 3\\.xx Version 1\\.01\n"
-      " Built [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}\n"
-      " Written by the Vostrel developers\n"
-      "\n");
-  std::smatch m;
-  if (!std::regex_search(err, m, banner, std::regex_constants::match_continuous))
-    return "<no banner> " + err;
-  return m.suffix().str();
+  const std::string banner = kEditorBanner;
+  if (err.compare(0, banner.size(), banner) != 0) return "<no banner> " + err;
+  return err.substr(banner.size());
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 40000) {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "analyser/run.h"
 #include "store/stats_record.h"
 #include "tests/e2e_util.h"
 
@@ -30,11 +31,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-const std::string kAnalyserBanner =
-    " Activity log analyser for Wildcat Ver 3.xx Version 1.2\n"
-    " Build of 1994-03-05\n"
-    " Written for Wildcat sysops by the vostrel authors\n"
-    "\n";
 const std::string kInUse =
     "vostrel.hst is in use by another vostrel or vostedit run; try again when it has ended\n";
 const std::string kNoSpace = "No space left on device";
@@ -191,7 +187,7 @@ TEST(WriteFault, AnalyserKeepsTheOldFileOfTheFailedWrite) {
         run_program(VOSTREL_BIN, dir.path(), "",
                     with_preload(std::string(FAIL_WRITE_LIB) + ":" + faketime, c.match));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, kAnalyserBanner + c.message);
+    EXPECT_EQ(run.err, std::string(kAnalyserBanner) + c.message);
     EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
     EXPECT_EQ(dir.read("STATS.BBS"), c.report_is_new ? new_report : kOldReport);
     EXPECT_EQ(names_in(dir.path()), before);  // no temporary file left
@@ -352,7 +348,7 @@ TEST(VanishingLog, RemovedOrReplacedByADirectoryWhileTheFirstIsRead) {
     const RunResult ended = finish_within(run, milliseconds(60000), in_time);
     EXPECT_TRUE(in_time);
     EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.err, kAnalyserBanner + "Cannot open input file.\n");
+    EXPECT_EQ(ended.err, std::string(kAnalyserBanner) + "Cannot open input file.\n");
     EXPECT_EQ(ended.out.rfind("Processing activity.001 line :", 0), 0u) << ended.out;
     EXPECT_EQ(ended.out.find("activity.002"), std::string::npos) << ended.out;
     EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
@@ -412,7 +408,7 @@ TEST(ConcurrentRuns, AnalyserGivesWayToAnEditorSession) {
   EXPECT_TRUE(in_time) << "the analyser waited for the lock";
   EXPECT_LT(took.count(), 5000);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, kAnalyserBanner + kInUse);
+  EXPECT_EQ(refused.err, std::string(kAnalyserBanner) + kInUse);
   EXPECT_EQ(refused.out, "");  // no log was read
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
   EXPECT_EQ(dir.read("STATS.BBS"), kOldReport);
