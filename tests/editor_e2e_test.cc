@@ -16,173 +16,16 @@
 
 #include "editor/run.h"
 #include "tests/e2e_util.h"
-
-extern char** environ;
+#include "tests/editor_terminal.h"
 
 namespace vostrel::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFixtures = std::string(FIXTURES_DIR) + "/editor";
 const std::string kFakeTime = "1994-03-05 09:07:00";
 
-// A history in which every counter is different and small: the int32 at offset o holds
-// o / 4 + 1, the int16 sample count at offset o holds (o - 672) / 2 + 500.
-std::string fixture_history() {
-  std::string image(1016, '\0');
-  auto put = [&image](size_t offset, uint32_t value, size_t bytes) {
-    for (size_t i = 0; i < bytes; ++i) image[offset + i] = static_cast<char>(value >> (8 * i));
-  };
-  for (size_t o = 0; o < 672; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
-  for (size_t o = 672; o < 892; o += 2) put(o, static_cast<uint32_t>((o - 672) / 2 + 500), 2);
-  for (size_t o = 892; o < 1016; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
-  return image;
-}
-
-void put32(std::string& image, size_t offset, int32_t value) {
-  for (size_t i = 0; i < 4; ++i)
-    image[offset + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
-}
-
-// A board directory with the configuration and, unless told otherwise, the fixture history.
-void set_up_board(const TempDir& dir, bool with_history = true) {
-  dir.write("vostrel.cfg", read_file(kFixtures + "/vostrel.cfg"));
-  if (with_history) dir.write("vostrel.hst", fixture_history());
-}
-
-// The banner's fixed lines, its build-date line and its author line; returns what follows.
-std::string after_banner(const std::string& err) {
-  const std::string banner = kEditorBanner;
-  if (err.compare(0, banner.size(), banner) != 0) return "<no banner> " + err;
-  return err.substr(banner.size());
-}
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 40000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
-// Runs argv and returns its standard output; *status gets the exit status.
-std::string capture(const std::vector<std::string>& args, int* status = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    throw std::runtime_error("cannot start " + args[0]);
-  }
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return text;
-}
-
-std::string quoted(const std::string& s) {
-  return "'" + s + "'";
-}
-
-// vostedit in a tmux pane of its own server. The pane's shell notes the terminal settings
-// before and after the run and the exit status, then stays, so the screen can be read.
-class Tmux {
- public:
-  Tmux(const TempDir& dir, const std::vector<std::string>& prefix = {}) : dir_(dir) {
-    static std::atomic<int> counter{0};
-    socket_ = "vostedit-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    // The inner shell gives the editor its standard error file and becomes the editor, so
-    // that the outer shell's own notes ("Terminated") stay out of that file.
-    std::string command = "sh -c 'exec \"$@\" 2> .stderr' sh";
-    for (const auto& p : prefix) command += " " + quoted(p);
-    command += " " + quoted(VOSTEDIT_BIN);
-    const std::string script = "trap : INT; stty -g > .stty_before; " + command +
-                               "; echo $? > .status_part; stty -g > .stty_after;"
-                               " mv .status_part .status; exec sleep 600";
-    tmux({"new-session", "-d", "-s", "e2e", "-x", "80", "-y", "25", "-c", dir.path(), "sh", "-c",
-          script});
-  }
-  ~Tmux() { tmux({"kill-server"}); }
-
-  std::string tmux(std::vector<std::string> args) {
-    // The server's socket lives in the test's directory and goes with it.
-    args.insert(args.begin(), {"tmux", "-S", dir_.file(".tmux-" + socket_), "-f", "/dev/null"});
-    return capture(args);
-  }
-  void keys(const std::vector<std::string>& names) {
-    std::vector<std::string> args = {"send-keys", "-t", "e2e", "--"};
-    args.insert(args.end(), names.begin(), names.end());
-    tmux(args);
-  }
-  std::vector<std::string> screen() {
-    const std::string text = tmux({"capture-pane", "-p", "-t", "e2e"});
-    std::vector<std::string> rows;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-      rows.push_back(text.substr(start, nl - start));
-    for (auto& r : rows) r.erase(r.find_last_not_of(' ') + 1);
-    return rows;
-  }
-  bool screen_shows(const std::string& text) {
-    return wait_until([&] {
-      for (const auto& row : screen())
-        if (row.find(text) != std::string::npos) return true;
-      return false;
-    });
-  }
-  // 0-based column and row.
-  std::string cursor() {
-    return tmux({"display-message", "-p", "-t", "e2e", "#{cursor_x},#{cursor_y}"});
-  }
-
-  // Waits for the run to end; returns its exit status, or -1.
-  int wait_status() {
-    if (!wait_until([&] { return dir_.exists(".status"); })) return -1;
-    return std::stoi(dir_.read(".status"));
-  }
-  bool terminal_restored() { return dir_.read(".stty_before") == dir_.read(".stty_after"); }
-  std::string err() { return dir_.read(".stderr"); }
-
- private:
-  const TempDir& dir_;
-  std::string socket_;
-};
-
-// The process of the built editor running in dir.
-pid_t editor_pid(const TempDir& dir) {
-  const fs::path bin = fs::canonical(VOSTEDIT_BIN);
-  const fs::path cwd = fs::canonical(dir.path());
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    if (fs::read_symlink(entry.path() / "exe", ec) != bin || ec) continue;
-    if (fs::read_symlink(entry.path() / "cwd", ec) != cwd || ec) continue;
-    return static_cast<pid_t>(std::stol(name));
-  }
-  return -1;
-}
-
-constexpr int kFields = 198;
+constexpr int kFields = kEditorFields;
 
 // --- Piped runs -------------------------------------------------------------------------
 
@@ -267,16 +110,14 @@ TEST(EditorPiped, UnwritableHistoryFailsWithItsMessage) {
 class EditorTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    int status = -1;
-    capture({"tmux", "-V"}, &status);
-    if (status != 0) GTEST_SKIP() << "tmux is not installed";
+    if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
   }
 };
 
 TEST_F(EditorTerminal, FirstPageAsDrawnWithTheFirstFieldOpen) {
   TempDir dir;
   set_up_board(dir);
-  Tmux t(dir, fixed_clock(kFakeTime));
+  Tmux t(dir, 80, 25, ":", fixed_clock(kFakeTime));
   ASSERT_TRUE(t.screen_shows("Caller Statistics"));
 
   // Every int32 of the fixture holds offset / 4 + 1.

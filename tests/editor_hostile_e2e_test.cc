@@ -20,47 +20,14 @@
 #include <vector>
 
 #include "tests/e2e_util.h"
-
-extern char** environ;
+#include "tests/editor_terminal.h"
 
 namespace vostrel::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFields = 198;
-// Generous for a loaded two-core machine under the sanitizers; every wait polls.
-constexpr int kWaitMs = 40000;
-
-// Every int32 at offset o holds o / 4 + 1, every int16 sample count at offset o holds
-// (o - 672) / 2 + 500, so a field moved or lost shows.
-std::string fixture_history() {
-  std::string image(1016, '\0');
-  auto put = [&image](size_t offset, uint32_t value, size_t bytes) {
-    for (size_t i = 0; i < bytes; ++i) image[offset + i] = static_cast<char>(value >> (8 * i));
-  };
-  for (size_t o = 0; o < 672; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
-  for (size_t o = 672; o < 892; o += 2) put(o, static_cast<uint32_t>((o - 672) / 2 + 500), 2);
-  for (size_t o = 892; o < 1016; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
-  return image;
-}
-
-int32_t get32(const std::string& image, size_t offset) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4; ++i)
-    v |= static_cast<uint32_t>(static_cast<uint8_t>(image[offset + i])) << (8 * i);
-  return static_cast<int32_t>(v);
-}
-
-void put32(std::string& image, size_t offset, int32_t value) {
-  for (size_t i = 0; i < 4; ++i)
-    image[offset + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
-}
-
-void set_up_board(const TempDir& dir) {
-  dir.write("vostrel.cfg", read_file(std::string(FIXTURES_DIR) + "/editor/vostrel.cfg"));
-  dir.write("vostrel.hst", fixture_history());
-}
+constexpr int kFields = kEditorFields;
 
 // A saved history: whole, and what no page shows (reserved_speed, the cps_samples cells) kept.
 void expect_saved_whole(const std::string& saved) {
@@ -70,155 +37,7 @@ void expect_saved_whole(const std::string& saved) {
   EXPECT_EQ(saved.substr(672, 220), before.substr(672, 220)) << "cps_samples";
 }
 
-std::string after_banner(const std::string& err) {
-  static const std::regex banner(
-      " Activity log analyser history editor\n"
-      " Wildcat Ver 3\\.xx Version 1\\.01\n"
-      " [^\n]*\n"
-      " [^\n]*\n"
-      "\n");
-  std::smatch m;
-  if (!std::regex_search(err, m, banner, std::regex_constants::match_continuous))
-    return "<no banner> " + err;
-  return m.suffix().str();
-}
-
 const std::string kInputEnded = "vostedit: keyboard input ended; history not saved\n";
-
-bool wait_until(const std::function<bool()>& done, int timeout_ms = kWaitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
-// Runs argv with standard error discarded; returns its standard output.
-std::string capture(const std::vector<std::string>& args, int* status = nullptr) {
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    throw std::runtime_error("cannot start " + args[0]);
-  }
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return text;
-}
-
-// One word for sh, whatever s holds.
-std::string quoted(const std::string& s) {
-  std::string word = "'";
-  for (char c : s) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
-// vostedit in a tmux pane of its own server, at a chosen size. The pane's shell notes the
-// terminal settings before and after the run and the exit status, then stays, so the screen
-// can still be read. inner runs in the shell that becomes the editor, just before it does.
-class Tmux {
- public:
-  Tmux(const TempDir& dir, int columns, int rows, const std::string& inner = ":") : dir_(dir) {
-    // A server of its own, whose socket goes with the directory.
-    socket_ = dir.file(".tmux");
-    const std::string editor =
-        "sh -c " + quoted(inner + "; exec \"$0\" 2> .stderr") + " " + quoted(VOSTEDIT_BIN);
-    const std::string script = "trap : INT QUIT; stty -g > .stty_before; " + editor +
-                               "; echo $? > .status_part; stty -g > .stty_after;"
-                               " mv .status_part .status; exec sleep 600";
-    tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns), "-y",
-          std::to_string(rows), "-c", dir.path(), "sh", "-c", script});
-  }
-  ~Tmux() { tmux({"kill-server"}); }
-
-  std::string tmux(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-    return capture(args);
-  }
-  void keys(const std::vector<std::string>& names) {
-    std::vector<std::string> args = {"send-keys", "-t", "e2e", "--"};
-    args.insert(args.end(), names.begin(), names.end());
-    tmux(args);
-  }
-  // Bytes as they would come from the keyboard, one hexadecimal key each.
-  void bytes(const std::string& raw) {
-    std::vector<std::string> args = {"send-keys", "-t", "e2e", "-H"};
-    for (char c : raw) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
-      args.push_back(hex);
-    }
-    tmux(args);
-  }
-  void resize(int columns, int rows) {
-    tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
-  }
-  std::string pane_size() {
-    return tmux({"display-message", "-p", "-t", "e2e", "#{pane_width}x#{pane_height}"});
-  }
-  bool screen_shows(const std::string& text) {
-    return wait_until([&] {
-      return tmux({"capture-pane", "-p", "-t", "e2e"}).find(text) != std::string::npos;
-    });
-  }
-  // The exit status once the run has ended, or -1.
-  int wait_status() {
-    if (!wait_until([&] { return dir_.exists(".status"); })) return -1;
-    return std::stoi(dir_.read(".status"));
-  }
-  bool terminal_restored() { return dir_.read(".stty_before") == dir_.read(".stty_after"); }
-  std::string err() { return dir_.exists(".stderr") ? dir_.read(".stderr") : "<none>"; }
-
- private:
-  const TempDir& dir_;
-  std::string socket_;
-};
-
-bool tmux_missing() {
-  int status = -1;
-  try {
-    capture({"tmux", "-V"}, &status);
-  } catch (const std::exception&) {
-    return true;
-  }
-  return status != 0;
-}
-
-// The process of the built editor running in dir, or -1.
-pid_t editor_pid(const TempDir& dir) {
-  const fs::path bin = fs::canonical(VOSTEDIT_BIN);
-  const fs::path cwd = fs::canonical(dir.path());
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    if (fs::read_symlink(entry.path() / "exe", ec) != bin || ec) continue;
-    if (fs::read_symlink(entry.path() / "cwd", ec) != cwd || ec) continue;
-    return static_cast<pid_t>(std::stol(name));
-  }
-  return -1;
-}
 
 // Fields 3 and 14 of /proc/<pid>/stat: state, then user plus system time in clock ticks.
 // False once the process is gone or only a zombie.

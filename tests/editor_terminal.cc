@@ -1,0 +1,211 @@
+#include "tests/editor_terminal.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include "editor/run.h"
+
+extern char** environ;
+
+namespace vostrel::e2e {
+
+namespace fs = std::filesystem;
+
+std::string fixture_history() {
+  std::string image(1016, '\0');
+  auto put = [&image](size_t offset, uint32_t value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) image[offset + i] = static_cast<char>(value >> (8 * i));
+  };
+  for (size_t o = 0; o < 672; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
+  for (size_t o = 672; o < 892; o += 2) put(o, static_cast<uint32_t>((o - 672) / 2 + 500), 2);
+  for (size_t o = 892; o < 1016; o += 4) put(o, static_cast<uint32_t>(o / 4 + 1), 4);
+  return image;
+}
+
+int32_t get32(const std::string& image, size_t offset) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4; ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(image[offset + i])) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+void put32(std::string& image, size_t offset, int32_t value) {
+  for (size_t i = 0; i < 4; ++i)
+    image[offset + i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+}
+
+void set_up_board(const TempDir& dir, bool with_history) {
+  dir.write("vostrel.cfg", read_file(std::string(FIXTURES_DIR) + "/editor/vostrel.cfg"));
+  if (with_history) dir.write("vostrel.hst", fixture_history());
+}
+
+std::string after_banner(const std::string& err) {
+  const std::string banner = kEditorBanner;
+  if (err.compare(0, banner.size(), banner) != 0) return "<no banner> " + err;
+  return err.substr(banner.size());
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+std::string capture(const std::vector<std::string>& args, int* status) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + args[0]);
+  }
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return text;
+}
+
+std::string quoted(const std::string& s) {
+  std::string word = "'";
+  for (char c : s) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+bool tmux_missing() {
+  int status = -1;
+  try {
+    capture({"tmux", "-V"}, &status);
+  } catch (const std::exception&) {
+    return true;
+  }
+  return status != 0;
+}
+
+pid_t editor_pid(const TempDir& dir) {
+  const fs::path bin = fs::canonical(VOSTEDIT_BIN);
+  const fs::path cwd = fs::canonical(dir.path());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec) != bin || ec) continue;
+    if (fs::read_symlink(entry.path() / "cwd", ec) != cwd || ec) continue;
+    return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
+}
+
+Tmux::Tmux(const TempDir& dir, int columns, int rows, const std::string& inner,
+           const std::vector<std::string>& prefix)
+    : dir_(dir), socket_(dir.file(".tmux")) {
+  // The inner shell gives the editor its standard error file and becomes the editor, so that
+  // the outer shell's own notes ("Terminated") stay out of that file.
+  std::string editor = "sh -c " + quoted(inner + "; exec \"$0\" \"$@\" 2> .stderr");
+  for (const auto& word : prefix) editor += " " + quoted(word);
+  editor += " " + quoted(VOSTEDIT_BIN);
+  const std::string script = "trap : INT QUIT; stty -g > .stty_before; " + editor +
+                             "; echo $? > .status_part; stty -g > .stty_after;"
+                             " mv .status_part .status; exec sleep 600";
+  tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows),
+        "-c", dir.path(), "sh", "-c", script});
+}
+
+Tmux::~Tmux() {
+  tmux({"kill-server"});
+}
+
+std::string Tmux::tmux(std::vector<std::string> args) {
+  // A server of its own, whose socket goes with the test's directory.
+  args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
+  return capture(args);
+}
+
+void Tmux::keys(const std::vector<std::string>& names) {
+  std::vector<std::string> args = {"send-keys", "-t", "e2e", "--"};
+  args.insert(args.end(), names.begin(), names.end());
+  tmux(args);
+}
+
+void Tmux::bytes(const std::string& raw) {
+  std::vector<std::string> args = {"send-keys", "-t", "e2e", "-H"};
+  for (char c : raw) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+    args.push_back(hex);
+  }
+  tmux(args);
+}
+
+void Tmux::resize(int columns, int rows) {
+  tmux({"resize-window", "-t", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+std::string Tmux::pane_size() {
+  return tmux({"display-message", "-p", "-t", "e2e", "#{pane_width}x#{pane_height}"});
+}
+
+std::vector<std::string> Tmux::screen() {
+  const std::string text = tmux({"capture-pane", "-p", "-t", "e2e"});
+  std::vector<std::string> rows;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    rows.push_back(text.substr(start, nl - start));
+  for (auto& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+  return rows;
+}
+
+bool Tmux::screen_shows(const std::string& text) {
+  return wait_until([&] {
+    for (const auto& row : screen())
+      if (row.find(text) != std::string::npos) return true;
+    return false;
+  });
+}
+
+std::string Tmux::cursor() {
+  return tmux({"display-message", "-p", "-t", "e2e", "#{cursor_x},#{cursor_y}"});
+}
+
+int Tmux::wait_status() {
+  if (!wait_until([&] { return dir_.exists(".status"); })) return -1;
+  return std::stoi(dir_.read(".status"));
+}
+
+bool Tmux::terminal_restored() {
+  return dir_.read(".stty_before") == dir_.read(".stty_after");
+}
+
+std::string Tmux::err() {
+  return dir_.exists(".stderr") ? dir_.read(".stderr") : "<none>";
+}
+
+}  // namespace vostrel::e2e
