@@ -56,7 +56,7 @@ LogReading read_log(int fd, Analysis& analysis, const std::function<void(int64_t
   }
   if (reader.failed()) {
     reading.ok = false;
-    reading.error = errno;
+    reading.error = reader.error();
   }
   reading.last_line = number;
   return reading;

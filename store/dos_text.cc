@@ -84,6 +84,7 @@ bool LineReader::refill() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failed_ = true;
+      error_ = errno;
       eof_ = true;
       return false;
     }

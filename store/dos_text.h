@@ -32,6 +32,7 @@ class LineReader {
   // a read error (see failed()).
   bool next(std::string_view& piece);
   bool failed() const { return failed_; }
+  int error() const { return error_; }  // errno of the failed read
 
  private:
   bool refill();
@@ -43,6 +44,7 @@ class LineReader {
   size_t end_ = 0;
   bool eof_ = false;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace vostrel

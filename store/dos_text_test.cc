@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -95,6 +96,7 @@ TEST(LineReaderTest, ReadErrorIsReported) {
   std::string_view piece;
   EXPECT_FALSE(reader.next(piece));
   EXPECT_TRUE(reader.failed());
+  EXPECT_EQ(reader.error(), EISDIR);
   close(fd);
 }
 
