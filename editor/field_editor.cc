@@ -54,23 +54,8 @@ int32_t field_value(std::string_view text) {
 void redraw_value(Console& console, int column, int row, int width, int32_t value) {
   char buffer[32];
   const long v = value;
-  int n;
-  switch (width) {
-    case 3:
-      n = std::snprintf(buffer, sizeof buffer, "%3ld", v);
-      break;
-    case 4:
-      n = std::snprintf(buffer, sizeof buffer, "%4ld", v);
-      break;
-    case 6:
-      n = std::snprintf(buffer, sizeof buffer, "%6ld", v);
-      break;
-    case 8:
-      n = std::snprintf(buffer, sizeof buffer, "%8ld", v);
-      break;
-    default:
-      return;
-  }
+  if (width != 3 && width != 4 && width != 6 && width != 8) return;
+  const int n = std::snprintf(buffer, sizeof buffer, "%*ld", width, v);
   if (n <= 0) return;
   for (int k = 0; k < n; ++k) put_cell(console, column + k, row, buffer[k]);
 }
