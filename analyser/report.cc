@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "store/atomic_file.h"
+#include "store/usage.h"
 #include "store/wrap.h"
 
 namespace vostrel {
@@ -82,19 +83,6 @@ int configured_slots(const ConfigRecord& config) {
   if (config.last_protocol < -1) return 0;
   if (config.last_protocol >= kProtocolSlots) return kProtocolSlots;
   return config.last_protocol + 1;
-}
-
-int32_t largest(const int32_t* counts, int n) {
-  int32_t most = 0;
-  for (int i = 0; i < n; ++i)
-    if (counts[i] > most) most = counts[i];
-  return most;
-}
-
-// A scale or row label: its share of the scale's percentage, as that percentage is shown,
-// so that the top label reads the same number as the percentage would.
-int scale_label(int32_t scale_percentage, int step) {
-  return (static_cast<int>(low16(scale_percentage)) * step) / 10;
 }
 
 constexpr const char* kPause = "@PAUSE@";
@@ -394,11 +382,9 @@ void write_days_screen(std::string& out, const Analysis& analysis, const Timesta
   static const std::string divider = dos_format("%s│");
   static const std::string scale_start = dos_format("%s║                          │%s");
   static const std::string full = to_cp437("█");
-  constexpr int kBarField = 50;
-
   const Colours c(analysis.config);
   const StatsRecord& s = analysis.stats;
-  const int32_t most = largest(s.calls_by_weekday, 7);
+  const int32_t most = largest_count(s.calls_by_weekday, 7);
   const int32_t scale = percentage(most, s.total_calls);
 
   header_box(out, c, shown(analysis.config.system_name), when);
@@ -411,10 +397,8 @@ void write_days_screen(std::string& out, const Analysis& analysis, const Timesta
     const int32_t count = s.calls_by_weekday[day];
     counted_piece(out, days[day], c, count, s.total_calls);
     appendf(out, divider.c_str(), c.frame.c_str());
-    int length = percentage(count, most) / 2;
-    if (length < 0) length = 0;
-    if (length > kBarField) length = kBarField;
-    for (int i = 0; i < length; ++i) out += full;
+    const int32_t length = bar_length(count, most);
+    for (int32_t i = 0; i < length; ++i) out += full;
     out.append(static_cast<size_t>(kBarField - length), ' ');
     close_row(out, c);
   }
@@ -441,10 +425,10 @@ void write_hours_screen(std::string& out, const Analysis& analysis, const Timest
 
   const Colours c(analysis.config);
   const StatsRecord& s = analysis.stats;
-  const int32_t most = largest(s.calls_by_hour, 24);
+  const int32_t most = largest_count(s.calls_by_hour, 24);
   const int32_t scale = percentage(most, s.total_calls);
-  int level[24];
-  for (int h = 0; h < 24; ++h) level[h] = percentage(s.calls_by_hour[h], most) / 5;
+  int32_t level[24];
+  for (int h = 0; h < 24; ++h) level[h] = hour_level(s.calls_by_hour[h], most);
 
   header_box(out, c, shown(analysis.config.system_name), when);
   titled_line(out, c, title);
@@ -452,12 +436,17 @@ void write_hours_screen(std::string& out, const Analysis& analysis, const Timest
     appendf(out, row_label.c_str(), c.frame.c_str(), c.label.c_str(), scale_label(scale, r));
     out += c.frame;
     for (int h = 0; h < 24; ++h) {
-      if (level[h] < 2 * r)
-        out += "   ";
-      else if (level[h] == 2 * r)
-        out += half;
-      else
-        out += full;
+      switch (histogram_cell(level[h], r)) {
+        case HistogramCell::kBlank:
+          out += "   ";
+          break;
+        case HistogramCell::kHalf:
+          out += half;
+          break;
+        case HistogramCell::kFull:
+          out += full;
+          break;
+      }
     }
     close_row(out, c);
   }

@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "editor/field_editor.h"
+#include "store/usage.h"
 #include "store/wrap.h"
 
 namespace vostrel {
@@ -348,11 +349,8 @@ void show_days_page(Console& console, StatsRecord& stats, const EditorInputs& in
   static const std::string scale_start = to_cp437("║                          │");
   static const std::string divider =
       to_cp437("╠══════════════════════════╧══════════════════════════════════════════════════╣\n");
-  constexpr int kBarField = 50;
-
   const int32_t* const days = stats.calls_by_weekday;
-  int32_t busiest = 0;
-  for (int d = 0; d < 7; ++d) busiest = std::max(busiest, days[d]);
+  const int32_t busiest = largest_count(days, 7);
   const int32_t scale = percentage(busiest, stats.total_calls);
 
   std::vector<Field> fields;
@@ -365,9 +363,7 @@ void show_days_page(Console& console, StatsRecord& stats, const EditorInputs& in
   for (int d = 0; d < 7; ++d) {
     std::string line = print(day_label[d], num(days[d]),
                              static_cast<int>(low16(percentage(days[d], stats.total_calls))));
-    // With no calls at all there is no busiest day and every bar stays empty. A bar is
-    // held inside its field: a wrapped product on a negative count could ask for more.
-    const int32_t bar = std::clamp(percentage(days[d], busiest) / 2, 0, kBarField);
+    const int32_t bar = bar_length(days[d], busiest);
     for (int32_t i = 0; i < bar; ++i) line += block;
     line.append(static_cast<size_t>(kBarField - bar), ' ');
     line += row_end;
@@ -375,7 +371,7 @@ void show_days_page(Console& console, StatsRecord& stats, const EditorInputs& in
   }
   std::string scale_row = scale_start;
   for (int32_t k = 1; k <= 10; ++k) {
-    scale_row += print(std::string("...%2d"), static_cast<int>(low16(wrap_mul(scale, k) / 10)));
+    scale_row += print(std::string("...%2d"), scale_label(scale, k));
   }
   scale_row += row_end;
   page.line(scale_row);
@@ -399,11 +395,9 @@ void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& i
   constexpr int kHours = 24;
 
   const int32_t* const hours = stats.calls_by_hour;
-  int32_t busiest = 0;
-  for (int h = 0; h < kHours; ++h) busiest = std::max(busiest, hours[h]);
-  // With no calls at all every level is 0 and the histogram stays blank.
+  const int32_t busiest = largest_count(hours, kHours);
   int32_t level[kHours];
-  for (int h = 0; h < kHours; ++h) level[h] = percentage(hours[h], busiest) / 5;
+  for (int h = 0; h < kHours; ++h) level[h] = hour_level(hours[h], busiest);
 
   // Staggered over three rows so that neighbouring six-cell fields do not overlap; each
   // ends under the second digit of its hour.
@@ -418,12 +412,16 @@ void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& i
   for (int32_t r = 10; r >= 1; --r) {
     std::string line = row_start;
     for (int h = 0; h < kHours; ++h) {
-      if (level[h] < 2 * r) {
-        line += "   ";
-      } else if (level[h] == 2 * r) {
-        line += half_cell;
-      } else {
-        line += full_cell;
+      switch (histogram_cell(level[h], r)) {
+        case HistogramCell::kBlank:
+          line += "   ";
+          break;
+        case HistogramCell::kHalf:
+          line += half_cell;
+          break;
+        case HistogramCell::kFull:
+          line += full_cell;
+          break;
       }
     }
     line += row_end;
