@@ -6,4 +6,5 @@ scripts/deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DVOSTREL_WERROR=ON "$@" >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# No test takes more than half a minute even on two loaded cores; one that hangs fails.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$(nproc)"

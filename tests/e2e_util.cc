@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -25,7 +29,36 @@ TempDir::TempDir() {
   path_ = templ;
 }
 
+namespace {
+
+// The processes whose working directory is dir or below it.
+std::vector<pid_t> processes_in(const std::string& dir) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc", ec);
+       it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code link_ec;
+    const std::string cwd = std::filesystem::read_symlink(it->path() / "cwd", link_ec).string();
+    if (link_ec) continue;
+    if (cwd == dir || cwd.compare(0, dir.size() + 1, dir + "/") == 0)
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return found;
+}
+
+}  // namespace
+
 TempDir::~TempDir() {
+  // Nothing a test started may outlive it: a program left running (a hung editor, a pane's
+  // shell) would hold a processor and keep whoever waits for the test's output waiting.
+  for (int round = 0; round < 50; ++round) {
+    const std::vector<pid_t> left = processes_in(path_);
+    if (left.empty()) break;
+    for (pid_t pid : left) kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   std::error_code ec;
   // Tests may leave read-only directories behind; make them writable so removal works.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
@@ -121,9 +154,25 @@ RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes
   }
   int out_fd = started.stdout_fd, err_fd = started.stderr_fd;
   started.stdin_fd = started.stdout_fd = started.stderr_fd = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunLimitSeconds);
+  bool killed = false;
   while (out_fd >= 0 || err_fd >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !killed) {
+      // A run that hangs fails its test instead of stalling the whole suite.
+      kill(started.pid, SIGKILL);
+      killed = true;
+    }
     pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    if (poll(fds, 3, -1) < 0) {
+    const int wait_ms = killed ? 1000 : static_cast<int>(std::min<long>(left.count(), 1000));
+    const int ready = poll(fds, 3, wait_ms);
+    if (ready == 0) {
+      // Output still open after the kill: something the program started holds it.
+      if (killed) break;
+      continue;
+    }
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -149,6 +198,13 @@ RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes
     }
   }
   if (in_fd >= 0) close(in_fd);
+  if (out_fd >= 0) close(out_fd);
+  if (err_fd >= 0) close(err_fd);
+  if (killed) {
+    char note[96];
+    std::snprintf(note, sizeof note, "<killed: still running after %d s>", kRunLimitSeconds);
+    result.err += note;
+  }
 
   int status = 0;
   while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {

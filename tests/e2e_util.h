@@ -9,7 +9,7 @@
 namespace vostrel::e2e {
 
 // A fresh directory under the system's temporary directory, removed with all its contents
-// when the object ends.
+// when the object ends; any process still working in it is killed first.
 class TempDir {
  public:
   TempDir();
@@ -31,6 +31,9 @@ struct RunResult {
   std::string out;  // standard output
   std::string err;  // standard error
 };
+
+// How long a run may take before it is killed (status 137, a note at the end of err).
+constexpr int kRunLimitSeconds = 240;
 
 // Runs program in directory with stdin_bytes on standard input (then closed); standard
 // output and error are pipes, so neither is a terminal. argv_prefix comes before the program

@@ -1,10 +1,13 @@
 #include "tests/editor_terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -85,11 +88,29 @@ std::string capture(const std::vector<std::string>& args, int* status) {
   }
   std::string text;
   char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  // A tmux client that gets no answer from its server would otherwise wait for good.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool timed_out = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    struct pollfd fd = {out[0], POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (fd.revents == 0) continue;
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
   close(out[0]);
+  if (timed_out) kill(pid, SIGKILL);
   int st = 0;
   waitpid(pid, &st, 0);
+  if (timed_out) throw std::runtime_error(args[0] + " gave no answer within 60 s");
   if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return text;
 }
@@ -140,7 +161,11 @@ Tmux::Tmux(const TempDir& dir, int columns, int rows, const std::string& inner,
 }
 
 Tmux::~Tmux() {
-  tmux({"kill-server"});
+  try {
+    tmux({"kill-server"});
+  } catch (const std::exception&) {
+    // The test directory's sweep ends whatever the server left running.
+  }
 }
 
 std::string Tmux::tmux(std::vector<std::string> args) {
@@ -183,12 +208,21 @@ std::vector<std::string> Tmux::screen() {
   return rows;
 }
 
-bool Tmux::screen_shows(const std::string& text) {
-  return wait_until([&] {
+::testing::AssertionResult Tmux::screen_shows(const std::string& text) {
+  const bool shown = wait_until([&] {
     for (const auto& row : screen())
       if (row.find(text) != std::string::npos) return true;
     return false;
   });
+  if (shown) return ::testing::AssertionSuccess();
+  // What was there instead, and what the editor said, so that a failure explains itself.
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << "\"" << text << "\" not on the screen:\n";
+  for (const auto& row : screen()) failure << "|" << row << "\n";
+  failure << "editor " << (editor_pid(dir_) > 0 ? "running" : "not running")
+          << ", standard error: " << err();
+  if (dir_.exists(".status")) failure << ", exit status " << dir_.read(".status");
+  return failure;
 }
 
 std::string Tmux::cursor() {

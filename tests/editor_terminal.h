@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest.h"
 #include "tests/e2e_util.h"
 
 namespace vostrel::e2e {
@@ -68,7 +69,8 @@ class Tmux {
   std::string pane_size();
   // The rows of the pane, trailing blanks removed.
   std::vector<std::string> screen();
-  bool screen_shows(const std::string& text);
+  // Waits for text on some row; on failure the message shows the screen as it was.
+  ::testing::AssertionResult screen_shows(const std::string& text);
   // 0-based "column,row" of the cursor.
   std::string cursor();
   // The exit status once the run has ended, or -1.
