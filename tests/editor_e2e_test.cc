@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,7 +28,35 @@ const std::string kFakeTime = "1994-03-05 09:07:00";
 
 constexpr int kFields = kEditorFields;
 
+// "Created on dd/mm/yyyy at hh:mm" for a moment of the local clock.
+std::string created_on(std::time_t when) {
+  std::tm local = {};
+  localtime_r(&when, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "Created on %02d/%02d/%04d at %02d:%02d", local.tm_mday,
+                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min);
+  return text;
+}
+
+size_t occurrences(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
+  return count;
+}
+
 // --- Piped runs -------------------------------------------------------------------------
+
+TEST(EditorPiped, EveryPageHeaderShowsTheOneClockReadingOfTheRun) {
+  TempDir dir;
+  set_up_board(dir);
+  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'),
+                            fixed_clock(kFakeTime));
+  EXPECT_EQ(r.status, 0);
+  const size_t headers = occurrences(r.out, "Created on ");
+  EXPECT_EQ(headers, 5u);  // every page but the transfer-rate page has the header box
+  EXPECT_EQ(occurrences(r.out, "Created on 05/03/1994 at 09:07"), headers);
+}
 
 TEST(EditorPiped, EnterOnEveryFieldSavesTheSameBytes) {
   TempDir dir;
@@ -117,16 +146,22 @@ class EditorTerminal : public ::testing::Test {
 TEST_F(EditorTerminal, FirstPageAsDrawnWithTheFirstFieldOpen) {
   TempDir dir;
   set_up_board(dir);
-  Tmux t(dir, 80, 25, ":", fixed_clock(kFakeTime));
+  // The real clock: a preloaded one is checked on piped runs. The page shows the minute of
+  // its start, read between the two readings here.
+  const std::string before = created_on(std::time(nullptr));
+  Tmux t(dir, 80, 25);
   ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  const std::string after = created_on(std::time(nullptr));
+  const std::vector<std::string> rows = t.screen();
+  ASSERT_GE(rows.size(), 2u);
+  const std::string created = rows[1].find(before) != std::string::npos ? before : after;
 
   // Every int32 of the fixture holds offset / 4 + 1.
   auto v = [](int offset) { return static_cast<long>(offset / 4 + 1); };
   char line[256];
   std::vector<std::string> expected = {
       "╔═[ Statistics for ]══════════════════════════════════════════════════════════╗"};
-  std::snprintf(line, sizeof line, "║ %-44s Created on %02d/%02d/%04d at %02d:%02d ║",
-                "Springfield Nights BBS", 5, 3, 1994, 9, 7);
+  std::snprintf(line, sizeof line, "║ %-44s %s ║", "Springfield Nights BBS", created.c_str());
   expected.push_back(line);
   expected.push_back(
       "╚═════════════════════════════════════════════════════════════════════════════╝");
