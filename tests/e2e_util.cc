@@ -42,8 +42,9 @@ std::vector<pid_t> processes_in(const std::string& dir) {
     std::error_code link_ec;
     const std::string cwd = std::filesystem::read_symlink(it->path() / "cwd", link_ec).string();
     if (link_ec) continue;
-    if (cwd == dir || cwd.compare(0, dir.size() + 1, dir + "/") == 0)
-      found.push_back(static_cast<pid_t>(std::stol(name)));
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (pid == getpid()) continue;
+    if (cwd == dir || cwd.compare(0, dir.size() + 1, dir + "/") == 0) found.push_back(pid);
   }
   return found;
 }
