@@ -50,8 +50,8 @@ size_t occurrences(const std::string& text, const std::string& piece) {
 TEST(EditorPiped, EveryPageHeaderShowsTheOneClockReadingOfTheRun) {
   TempDir dir;
   set_up_board(dir);
-  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'),
-                            fixed_clock(kFakeTime));
+  RunResult r =
+      run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'), fixed_clock(kFakeTime));
   EXPECT_EQ(r.status, 0);
   const size_t headers = occurrences(r.out, "Created on ");
   EXPECT_EQ(headers, 5u);  // every page but the transfer-rate page has the header box
