@@ -20,7 +20,8 @@ namespace {
 // How long the bytes of an escape sequence may trail its ESC; a lone Escape waits this long.
 constexpr int kEscapeDelayMs = 50;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT can still come from another process (kill -QUIT), though not from the keyboard.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 // The process has one keyboard and one screen, so the saved state is the process's too.

@@ -30,8 +30,8 @@ bool write_all(int fd, std::string_view bytes);
 // Draws on standard output. Output is gathered in one buffer and written in one go when a
 // key is read, at flush(), or when the object ends, so a screen appears whole. Text is
 // translated from code page 437 to UTF-8. Keys come from standard input: raw mode without
-// echo when it is a terminal (restored on destruction and on SIGINT, SIGTERM, SIGHUP, which
-// then end the program by the same signal), plain bytes otherwise.
+// echo when it is a terminal (restored on destruction and on SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT, which then end the program by the same signal), plain bytes otherwise.
 class TerminalConsole : public Console {
  public:
   TerminalConsole();

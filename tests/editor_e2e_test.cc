@@ -316,13 +316,11 @@ TEST_P(EditorBroken, SignalEndsRunRestoresTerminalKeepsHistory) {
   EXPECT_EQ(after_banner(t.err()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EditorBroken,
-                         ::testing::Values(Breaking{"sigterm", SIGTERM, false},
-                                           Breaking{"sighup", SIGHUP, false},
-                                           Breaking{"ctrl_c", SIGINT, true}),
-                         [](const ::testing::TestParamInfo<Breaking>& p) {
-                           return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EditorBroken,
+    ::testing::Values(Breaking{"sigterm", SIGTERM, false}, Breaking{"sighup", SIGHUP, false},
+                      Breaking{"sigquit", SIGQUIT, false}, Breaking{"ctrl_c", SIGINT, true}),
+    [](const ::testing::TestParamInfo<Breaking>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace vostrel::e2e
