@@ -201,7 +201,7 @@ TEST_F(EditorTerminal, FirstPageAsDrawnWithTheFirstFieldOpen) {
       "╚══════════════════════════════════════╧══════════════════════════════════════╝");
   for (int r = 15; r <= 25; ++r) expected.push_back("");
 
-  EXPECT_TRUE(wait_until([&] { return t.screen() == expected; }, 3000));
+  EXPECT_TRUE(wait_until([&] { return t.screen() == expected; }));
   EXPECT_EQ(t.screen(), expected);
   EXPECT_EQ(t.cursor(), "26,4\n");  // column 27, row 5
 }

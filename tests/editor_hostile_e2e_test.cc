@@ -358,7 +358,7 @@ TEST_P(EditorHungUp, ClosedTerminalEndsTheRunAndKeepsHistory) {
   } else {
     t.tmux({h.how, "-t", "e2e"});
   }
-  ASSERT_TRUE(ends_within(pid, 15000));
+  ASSERT_TRUE(ends_within(pid, kWaitMs));
   EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
   // Without the signal, the failing read is what ends the run; with it, whichever of the two
   // comes first.
@@ -388,7 +388,7 @@ TEST_F(EditorHostileTerminal, KeyboardThatFailsEndsTheRunAtOnce) {
   const pid_t pid = editor_pid(dir);
   ASSERT_GT(pid, 0);
   t.keys({"9"});
-  ASSERT_TRUE(ends_within(pid, 15000));
+  ASSERT_TRUE(ends_within(pid, kWaitMs));
   ASSERT_EQ(t.wait_status(), 1);
   EXPECT_EQ(after_banner(t.err()), kInputEnded);
   EXPECT_TRUE(t.terminal_restored());
