@@ -20,18 +20,35 @@ namespace {
 // How long the bytes of an escape sequence may trail its ESC; a lone Escape waits this long.
 constexpr int kEscapeDelayMs = 50;
 
-// SIGQUIT can still come from another process (kill -QUIT), though not from the keyboard.
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The first four end the run (SIGQUIT can still come from another process, though not from
+// the keyboard). The last three, taken only on a terminal, leave the screen to be drawn
+// again: the terminal was resized (SIGWINCH), another process asks for a stop (SIGTSTP; the
+// keyboard's Ctrl-Z is a typed key), the run goes on after any stop (SIGCONT).
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+constexpr size_t kEndingSignals = 4;
 
 // The process has one keyboard and one screen, so the saved state is the process's too.
-volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_signal = 0;  // the signal that ends the run
+volatile std::sig_atomic_t g_redraw = 0;
+volatile std::sig_atomic_t g_stop = 0;
 struct sigaction g_old_actions[kSignalCount];
 bool g_installed[kSignalCount] = {};
 struct termios g_saved_termios;
+struct termios g_raw_termios;
 
 void on_signal(int sig) {
-  g_signal = sig;
+  if (sig == SIGWINCH || sig == SIGCONT) {
+    g_redraw = 1;
+  } else if (sig == SIGTSTP) {
+    g_stop = 1;
+  } else {
+    g_signal = sig;
+  }
+}
+
+bool screen_event() {
+  return g_redraw != 0 || g_stop != 0;
 }
 
 sigset_t our_signals() {
@@ -41,9 +58,12 @@ sigset_t our_signals() {
   return set;
 }
 
-void install_handlers() {
-  g_signal = 0;
-  for (size_t i = 0; i < kSignalCount; ++i) {
+// The ending signals always; the screen's only when there is a terminal to draw again.
+void install_handlers(size_t first, size_t end) {
+  if (first == 0) g_signal = 0;
+  g_redraw = 0;
+  g_stop = 0;
+  for (size_t i = first; i < end; ++i) {
     if (sigaction(kSignals[i], nullptr, &g_old_actions[i]) != 0) continue;
     // A signal ignored on entry (nohup) stays ignored.
     if (g_old_actions[i].sa_handler == SIG_IGN) continue;
@@ -81,7 +101,7 @@ Wait wait_for_input(int timeout_ms) {
   pthread_sigmask(SIG_BLOCK, &block, &old_mask);
   Wait result = Wait::kReady;
   for (;;) {
-    if (g_signal != 0) {
+    if (g_signal != 0 || screen_event()) {
       result = Wait::kSignal;
       break;
     }
@@ -122,7 +142,34 @@ bool on_screen(int column, int row) {
 
 constexpr std::string_view kClearSequence = "\x1b[H\x1b[2J";
 
+// Stops the process as SIGTSTP's default would, and returns once it is continued. In an
+// orphaned process group the stop is discarded and this returns at once.
+void stop_until_continued() {
+  struct sigaction ours = {};
+  struct sigaction stop = {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  if (sigaction(SIGTSTP, &stop, &ours) != 0) return;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigset_t old_mask;
+  pthread_sigmask(SIG_UNBLOCK, &set, &old_mask);
+  raise(SIGTSTP);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
+
 }  // namespace
+
+std::string repaint_sequence(const VirtualScreen& screen) {
+  std::string out(kClearSequence);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const std::string text = screen.row_utf8(row);
+    if (!text.empty()) out += cursor_sequence(1, row) + text;
+  }
+  return out + cursor_sequence(screen.cursor_column(), screen.cursor_row());
+}
 
 bool stdout_is_terminal() {
   return isatty(STDOUT_FILENO) == 1;
@@ -162,7 +209,7 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 TerminalConsole::TerminalConsole() {
-  install_handlers();
+  install_handlers(0, kEndingSignals);
   if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
     struct termios raw = g_saved_termios;
     raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
@@ -176,8 +223,10 @@ TerminalConsole::TerminalConsole() {
     raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    g_raw_termios = raw;
     set_attributes(raw);
     raw_ = true;
+    install_handlers(kEndingSignals, kSignalCount);
   }
 }
 
@@ -186,14 +235,17 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::clear_screen() {
+  shown_.clear_screen();
   out_ += kClearSequence;
 }
 
 void TerminalConsole::move_cursor(int column, int row) {
+  shown_.move_cursor(column, row);
   if (on_screen(column, row)) out_ += cursor_sequence(column, row);
 }
 
 void TerminalConsole::write(std::string_view cp437) {
+  shown_.write(cp437);
   for (char c : cp437) {
     if (c == '\n') {
       out_ += "\r\n";  // output processing is off in raw mode
@@ -226,6 +278,22 @@ void TerminalConsole::restore() {
   }
 }
 
+void TerminalConsole::handle_screen_events() {
+  if (g_stop != 0) {
+    g_stop = 0;
+    // The shell gets its terminal back as it was, with the cursor below the page.
+    write_all(STDOUT_FILENO, cursor_sequence(1, kScreenRows));
+    set_attributes(g_saved_termios);
+    stop_until_continued();
+    set_attributes(g_raw_termios);
+    g_redraw = 1;
+  }
+  if (g_redraw != 0) {
+    g_redraw = 0;
+    write_all(STDOUT_FILENO, repaint_sequence(shown_));
+  }
+}
+
 int TerminalConsole::read_key() {
   flush();
   for (;;) {
@@ -237,7 +305,11 @@ int TerminalConsole::read_key() {
     // Bytes left over are the start of an escape sequence; the rest of it comes at once or
     // not at all.
     const Wait wait = wait_for_input(pending_bytes_.empty() ? -1 : kEscapeDelayMs);
-    if (wait == Wait::kSignal) throw_interrupted(*this);
+    if (wait == Wait::kSignal) {
+      if (g_signal != 0) throw_interrupted(*this);
+      handle_screen_events();
+      continue;
+    }
     if (wait == Wait::kTimeout) {
       decode_pending(pending_bytes_, pending_keys_, true);
       continue;
@@ -251,6 +323,7 @@ int TerminalConsole::read_key() {
     }
     if (got < 0 && errno == EINTR) {
       if (g_signal != 0) throw_interrupted(*this);
+      handle_screen_events();
       continue;
     }
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/virtual_screen.h"
 
 namespace vostrel {
 
@@ -24,6 +25,10 @@ TerminalSize stdout_terminal_size();
 // enough or its size is unknown.
 std::string terminal_too_small(const char* program, TerminalSize size);
 
+// What draws a screen again from nothing: the clear, each row that holds anything, then the
+// cursor where it was.
+std::string repaint_sequence(const VirtualScreen& screen);
+
 // Writes bytes to a file descriptor in full, retrying short writes and EINTR.
 bool write_all(int fd, std::string_view bytes);
 
@@ -31,7 +36,9 @@ bool write_all(int fd, std::string_view bytes);
 // key is read, at flush(), or when the object ends, so a screen appears whole. Text is
 // translated from code page 437 to UTF-8. Keys come from standard input: raw mode without
 // echo when it is a terminal (restored on destruction and on SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT, which then end the program by the same signal), plain bytes otherwise.
+// SIGQUIT, which then end the program by the same signal), plain bytes otherwise. On a
+// terminal the screen is drawn again after a resize, and a stop asked for with SIGTSTP gives
+// the terminal back until the run is continued.
 class TerminalConsole : public Console {
  public:
   TerminalConsole();
@@ -44,12 +51,16 @@ class TerminalConsole : public Console {
   void write(std::string_view cp437) override;
   int read_key() override;
   void flush();
-  // Gives the terminal back (cooked mode, echo on) and the three signals their earlier
+  // Gives the terminal back (cooked mode, echo on) and the signals their earlier
   // handling now; safe to call more than once. A signal that came while no key was awaited,
   // and so was never reported as Interrupted, is raised again here rather than lost.
   void restore();
 
  private:
+  // After a resize, or a stop and the return from it: the screen drawn again from shown_.
+  void handle_screen_events();
+
+  VirtualScreen shown_;  // what the terminal shows, once out_ is written
   std::string out_;
   std::vector<int> pending_keys_;
   std::string pending_bytes_;

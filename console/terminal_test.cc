@@ -1,8 +1,8 @@
 #include "console/terminal.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -410,6 +410,54 @@ TEST(TerminalConsoleTest, RawModeOnATerminalAndBackAfter) {
   EXPECT_EQ(keys, (std::vector<int>{0, 77, '9', 13}));
   EXPECT_TRUE(same_modes(after_restore, original));
   EXPECT_TRUE(same_modes(after_end, original));
+}
+
+TEST(RepaintTest, ClearsThenDrawsEachRowThatHoldsAnythingThenPutsTheCursorBack) {
+  VirtualScreen screen;
+  screen.move_cursor(3, 2);
+  screen.write("Hi\x01");
+  screen.move_cursor(1, 25);
+  screen.write("\xc9\xcd");
+  screen.move_cursor(10, 5);
+  EXPECT_EQ(repaint_sequence(screen),
+            "\x1b[H\x1b[2J\x1b[2;1H  Hi\u263a\x1b[25;1H\u2554\u2550\x1b[5;10H");
+  EXPECT_EQ(repaint_sequence(VirtualScreen()), "\x1b[H\x1b[2J\x1b[1;1H");
+}
+
+TEST(TerminalConsoleTest, ResizedTerminalIsDrawnAgainWhileAKeyIsAwaited) {
+  Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  std::string shown;
+  std::vector<int> keys;
+  {
+    Pipe out;
+    Redirect stdin_from(0, pty.slave);
+    Redirect stdout_to(1, out.write_end);
+    TerminalConsole console;
+    console.clear_screen();
+    console.move_cursor(2, 3);
+    console.write("ab\n\xdb");
+    console.move_cursor(4, 3);
+    std::thread resize([&pty] {
+      // The signal is for the waiting thread, not this one.
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGWINCH);
+      pthread_sigmask(SIG_BLOCK, &set, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      kill(getpid(), SIGWINCH);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      write(pty.master, "7", 1);
+    });
+    keys.push_back(console.read_key());
+    resize.join();
+    console.restore();
+    shown = out.drain();
+  }
+  const std::string first = "\x1b[H\x1b[2J\x1b[3;2Hab\r\n\u2588\x1b[3;4H";
+  const std::string again = "\x1b[H\x1b[2J\x1b[3;1H ab\x1b[4;1H\u2588\x1b[3;4H";
+  EXPECT_EQ(shown, first + again);
+  EXPECT_EQ(keys, std::vector<int>{'7'});
 }
 
 TEST(TerminalConsoleTest, PipedInputLeavesNoTerminalAlone) {

@@ -1,4 +1,5 @@
-// An in-memory 80x25 console for tests: cells, cursor, bells, and a queue of keys.
+// An in-memory 80x25 console: cells, cursor, bells, and a queue of keys. Tests draw on it;
+// the terminal keeps one as its record of what it shows.
 #pragma once
 
 #include <deque>

@@ -39,25 +39,31 @@ void expect_saved_whole(const std::string& saved) {
 
 const std::string kInputEnded = "vostedit: keyboard input ended; history not saved\n";
 
-// Fields 3 and 14 of /proc/<pid>/stat: state, then user plus system time in clock ticks.
-// False once the process is gone or only a zombie.
-bool process_alive(pid_t pid, long* cpu_ticks = nullptr) {
+// Fields 3 and 14 of /proc/<pid>/stat: the state letter ('T' stopped, 'Z' a zombie), then
+// user plus system time in clock ticks. The state is 0 once the process is gone.
+char process_state(pid_t pid, long* cpu_ticks = nullptr) {
   std::string stat;
   try {
     stat = read_file("/proc/" + std::to_string(pid) + "/stat");
   } catch (const std::exception&) {
-    return false;
+    return 0;
   }
   const size_t close_paren = stat.rfind(')');
-  if (close_paren == std::string::npos) return false;
+  if (close_paren == std::string::npos) return 0;
   char state = 0;
   long utime = 0, stime = 0;
   if (std::sscanf(stat.c_str() + close_paren + 1,
                   " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &state, &utime,
                   &stime) != 3)
-    return false;
+    return 0;
   if (cpu_ticks) *cpu_ticks = utime + stime;
-  return state != 'Z' && state != 'X';
+  return state;
+}
+
+// False once the process is gone or only a zombie.
+bool process_alive(pid_t pid, long* cpu_ticks = nullptr) {
+  const char state = process_state(pid, cpu_ticks);
+  return state != 0 && state != 'Z' && state != 'X';
 }
 
 // Waits for pid to end. One that does not is killed, after measuring whether it spins.
@@ -311,6 +317,83 @@ TEST_F(EditorHostileTerminal, ShrinkingAndGrowingDuringTheRunLosesNothing) {
   EXPECT_EQ(dir.read("vostrel.hst"), expected);
   EXPECT_TRUE(t.terminal_restored());
   EXPECT_EQ(after_banner(t.err()), "");
+}
+
+// The terminal device of the pane, for what other programs do to it behind the editor.
+std::string pane_tty(Tmux& t) {
+  std::string tty = t.tmux({"display-message", "-p", "-t", "e2e", "#{pane_tty}"});
+  if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  return tty;
+}
+
+TEST_F(EditorHostileTerminal, ScreenWrittenOverIsDrawnAgainWhenTheTerminalIsResized) {
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir, 80, 25);
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  t.keys({"3"});
+  ASSERT_TRUE(t.screen_shows("Total Calls :3_______"));
+  // Another program (a wall message, say) clears the screen and writes on it.
+  {
+    const int fd = open(pane_tty(t).c_str(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const std::string scribble = "\x1b[H\x1b[2Jmessage from the sysop's other window";
+    EXPECT_EQ(write(fd, scribble.data(), scribble.size()), static_cast<ssize_t>(scribble.size()));
+    close(fd);
+  }
+  ASSERT_TRUE(t.screen_shows("message from the sysop's other window"));
+  t.resize(100, 30);
+  ASSERT_TRUE(t.screen_shows("Statistics for"));
+  ASSERT_TRUE(t.screen_shows("Total Calls :3_______"));
+  EXPECT_FALSE(t.screen()[0].find("message") != std::string::npos);
+  EXPECT_TRUE(t.screen_shows("Denied Access"));
+  EXPECT_EQ(t.cursor(), "27,4\n");  // after the typed digit, as before
+  t.keys(std::vector<std::string>(kFields, "Enter"));
+  ASSERT_EQ(t.wait_status(), 0) << t.err();
+  std::string expected = fixture_history();
+  put32(expected, 0, 3);
+  EXPECT_EQ(dir.read("vostrel.hst"), expected);
+  EXPECT_TRUE(t.terminal_restored());
+}
+
+TEST_F(EditorHostileTerminal, StopFromAnotherProcessGivesTheShellItsTerminalUntilForeground) {
+  TempDir dir;
+  set_up_board(dir);
+  // An interactive shell with job control in the pane, which starts the editor as a job; dash
+  // keeps no terminal modes of its own for a stopped job, so the editor has to give them back.
+  Tmux t(dir, 80, 25, "exec env PS1='$ ' ENV= dash -i");
+  ASSERT_TRUE(t.screen_shows("$"));
+  t.keys({quoted(VOSTEDIT_BIN) + " 2> .stderr", "Enter"});
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  t.keys({"7", "Enter"});
+  ASSERT_TRUE(t.screen_shows("Total MNP Calls :12______"));
+  const pid_t pid = editor_pid(dir);
+  ASSERT_GT(pid, 0);
+  const std::string tty = pane_tty(t);
+  const std::string cooked = dir.read(".stty_before");
+  ASSERT_NE(capture({"stty", "-g", "-F", tty}), cooked);  // raw while the editor runs
+
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(wait_until([&] { return process_state(pid) == 'T'; }));
+  EXPECT_EQ(capture({"stty", "-g", "-F", tty}), cooked);
+  // The shell works as usual meanwhile, and writes over the page.
+  t.keys({"clear; echo shell at work", "Enter"});
+  ASSERT_TRUE(t.screen_shows("shell at work"));
+
+  t.keys({"fg", "Enter"});
+  ASSERT_TRUE(wait_until([&] { return process_state(pid) != 'T'; }));
+  ASSERT_TRUE(t.screen_shows("Total MNP Calls :12______"));
+  ASSERT_TRUE(t.screen_shows("Statistics for"));
+  EXPECT_NE(capture({"stty", "-g", "-F", tty}), cooked);
+  for (const auto& row : t.screen()) EXPECT_EQ(row.find("shell at work"), std::string::npos);
+  EXPECT_EQ(t.cursor(), "65,4\n");  // in the second field again
+  t.keys(std::vector<std::string>(kFields - 1, "Enter"));
+  ASSERT_TRUE(ends_within(pid, kWaitMs));
+  EXPECT_EQ(after_banner(t.err()), "");
+  std::string expected = fixture_history();
+  put32(expected, 0, 7);
+  EXPECT_EQ(dir.read("vostrel.hst"), expected);
+  EXPECT_EQ(capture({"stty", "-g", "-F", tty}), cooked);
 }
 
 TEST_F(EditorHostileTerminal, QuitAndSuspendKeysAreTypedLikeOtherControlKeys) {
