@@ -345,7 +345,7 @@ TEST_F(EditorHostileTerminal, ScreenWrittenOverIsDrawnAgainWhenTheTerminalIsResi
   t.resize(100, 30);
   ASSERT_TRUE(t.screen_shows("Statistics for"));
   ASSERT_TRUE(t.screen_shows("Total Calls :3_______"));
-  EXPECT_FALSE(t.screen()[0].find("message") != std::string::npos);
+  for (const auto& row : t.screen()) EXPECT_EQ(row.find("message"), std::string::npos);
   EXPECT_TRUE(t.screen_shows("Denied Access"));
   EXPECT_EQ(t.cursor(), "27,4\n");  // after the typed digit, as before
   t.keys(std::vector<std::string>(kFields, "Enter"));
