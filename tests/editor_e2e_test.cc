@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kFakeTime = "1994-03-05 09:07:00";
 
 constexpr int kFields = kEditorFields;
 
@@ -50,12 +49,15 @@ size_t occurrences(const std::string& text, const std::string& piece) {
 TEST(EditorPiped, EveryPageHeaderShowsTheOneClockReadingOfTheRun) {
   TempDir dir;
   set_up_board(dir);
-  RunResult r =
-      run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'), fixed_clock(kFakeTime));
+  // The real clock, read on both sides of the run: the pages show one of the two minutes.
+  const std::string before = created_on(std::time(nullptr));
+  RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'));
+  const std::string after = created_on(std::time(nullptr));
   EXPECT_EQ(r.status, 0);
   const size_t headers = occurrences(r.out, "Created on ");
   EXPECT_EQ(headers, 5u);  // every page but the transfer-rate page has the header box
-  EXPECT_EQ(occurrences(r.out, "Created on 05/03/1994 at 09:07"), headers);
+  EXPECT_TRUE(occurrences(r.out, before) == headers || occurrences(r.out, after) == headers)
+      << before << " / " << after;
 }
 
 TEST(EditorPiped, EnterOnEveryFieldSavesTheSameBytes) {
