@@ -24,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 constexpr int kFields = kEditorFields;
 
 // "Created on dd/mm/yyyy at hh:mm" for a moment of the local clock.
