@@ -208,7 +208,7 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-TerminalConsole::TerminalConsole() {
+TerminalConsole::TerminalConsole(const char* program) : program_(program) {
   install_handlers(0, kEndingSignals);
   if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
     struct termios raw = g_saved_termios;
@@ -258,6 +258,9 @@ void TerminalConsole::write(std::string_view cp437) {
 }
 
 void TerminalConsole::flush() {
+  // A terminal too small for the screen shows its notice until it is large enough again;
+  // what is drawn meanwhile lands in shown_ only.
+  if (too_small_) out_.clear();
   if (out_.empty()) return;
   write_all(STDOUT_FILENO, out_);
   out_.clear();
@@ -290,7 +293,14 @@ void TerminalConsole::handle_screen_events() {
   }
   if (g_redraw != 0) {
     g_redraw = 0;
-    write_all(STDOUT_FILENO, repaint_sequence(shown_));
+    std::string notice = terminal_too_small(program_, stdout_terminal_size());
+    too_small_ = !notice.empty();
+    if (too_small_) {
+      notice.pop_back();  // the newline: raw mode would not return to the first column
+      write_all(STDOUT_FILENO, std::string(kClearSequence) + notice);
+    } else {
+      write_all(STDOUT_FILENO, repaint_sequence(shown_));
+    }
   }
 }
 

@@ -37,11 +37,13 @@ bool write_all(int fd, std::string_view bytes);
 // translated from code page 437 to UTF-8. Keys come from standard input: raw mode without
 // echo when it is a terminal (restored on destruction and on SIGINT, SIGTERM, SIGHUP and
 // SIGQUIT, which then end the program by the same signal), plain bytes otherwise. On a
-// terminal the screen is drawn again after a resize, and a stop asked for with SIGTSTP gives
-// the terminal back until the run is continued.
+// terminal the screen is drawn again after a resize (a terminal made smaller than 80x25 shows
+// a notice instead until it is large enough), and a stop asked for with SIGTSTP gives the
+// terminal back until the run is continued.
 class TerminalConsole : public Console {
  public:
-  TerminalConsole();
+  // program names the notice shown while the terminal is resized below 80x25.
+  explicit TerminalConsole(const char* program = "this program");
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -60,7 +62,9 @@ class TerminalConsole : public Console {
   // After a resize, or a stop and the return from it: the screen drawn again from shown_.
   void handle_screen_events();
 
+  const char* program_;
   VirtualScreen shown_;  // what the terminal shows, once out_ is written
+  bool too_small_ = false;
   std::string out_;
   std::vector<int> pending_keys_;
   std::string pending_bytes_;

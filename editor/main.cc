@@ -24,7 +24,7 @@ int main() {
   HistoryLock lock;
   if (!start_editor(config, lock)) return 1;
 
-  TerminalConsole console;
+  TerminalConsole console("vostedit");
   try {
     EditorRun run;
     run.before_save = [&console] { console.restore(); };

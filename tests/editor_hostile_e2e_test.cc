@@ -319,6 +319,29 @@ TEST_F(EditorHostileTerminal, ShrinkingAndGrowingDuringTheRunLosesNothing) {
   EXPECT_EQ(after_banner(t.err()), "");
 }
 
+TEST_F(EditorHostileTerminal, TerminalMadeTooSmallShowsANoticeUntilLargeEnoughAgain) {
+  TempDir dir;
+  set_up_board(dir);
+  Tmux t(dir, 80, 25);
+  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
+  t.keys({"4"});
+  ASSERT_TRUE(t.screen_shows("Total Calls :4_______"));
+  t.resize(60, 20);
+  ASSERT_TRUE(t.screen_shows("vostedit needs a terminal of at least 80x25; this one is 6"));
+  // Typing goes on unseen: the page would wrap into rubbish on 60 columns.
+  t.keys({"2"});
+  t.resize(80, 25);
+  ASSERT_TRUE(t.screen_shows("Total Calls :42______"));
+  for (const auto& row : t.screen()) EXPECT_EQ(row.find("needs a terminal"), std::string::npos);
+  EXPECT_EQ(t.cursor(), "28,4\n");
+  t.keys(std::vector<std::string>(kFields, "Enter"));
+  ASSERT_EQ(t.wait_status(), 0) << t.err();
+  std::string expected = fixture_history();
+  put32(expected, 0, 42);
+  EXPECT_EQ(dir.read("vostrel.hst"), expected);
+  EXPECT_TRUE(t.terminal_restored());
+}
+
 // The terminal device of the pane, for what other programs do to it behind the editor.
 std::string pane_tty(Tmux& t) {
   std::string tty = t.tmux({"display-message", "-p", "-t", "e2e", "#{pane_tty}"});
