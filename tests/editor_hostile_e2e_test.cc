@@ -304,7 +304,15 @@ TEST_F(EditorHostileTerminal, ShrinkingAndGrowingDuringTheRunLosesNothing) {
   ASSERT_TRUE(t.screen_shows("Total Calls :4_______"));
   t.resize(60, 20);
   ASSERT_TRUE(wait_until([&] { return t.pane_size() == "60x20\n"; }));
-  t.keys({"2", "Enter"});
+  // Too small for the page, which would wrap into rubbish: a notice instead, while typing
+  // goes on unseen, until the terminal is large enough again.
+  ASSERT_TRUE(t.screen_shows("vostedit needs a terminal of at least 80x25; this one is 6"));
+  t.keys({"2"});
+  t.resize(80, 25);
+  ASSERT_TRUE(t.screen_shows("Total Calls :42______"));
+  for (const auto& row : t.screen()) EXPECT_EQ(row.find("needs a terminal"), std::string::npos);
+  EXPECT_EQ(t.cursor(), "28,4\n");
+  t.keys({"Enter"});
   t.keys(std::vector<std::string>(100, "Enter"));
   t.resize(100, 40);
   ASSERT_TRUE(wait_until([&] { return t.pane_size() == "100x40\n"; }));
@@ -317,29 +325,6 @@ TEST_F(EditorHostileTerminal, ShrinkingAndGrowingDuringTheRunLosesNothing) {
   EXPECT_EQ(dir.read("vostrel.hst"), expected);
   EXPECT_TRUE(t.terminal_restored());
   EXPECT_EQ(after_banner(t.err()), "");
-}
-
-TEST_F(EditorHostileTerminal, TerminalMadeTooSmallShowsANoticeUntilLargeEnoughAgain) {
-  TempDir dir;
-  set_up_board(dir);
-  Tmux t(dir, 80, 25);
-  ASSERT_TRUE(t.screen_shows("Caller Statistics"));
-  t.keys({"4"});
-  ASSERT_TRUE(t.screen_shows("Total Calls :4_______"));
-  t.resize(60, 20);
-  ASSERT_TRUE(t.screen_shows("vostedit needs a terminal of at least 80x25; this one is 6"));
-  // Typing goes on unseen: the page would wrap into rubbish on 60 columns.
-  t.keys({"2"});
-  t.resize(80, 25);
-  ASSERT_TRUE(t.screen_shows("Total Calls :42______"));
-  for (const auto& row : t.screen()) EXPECT_EQ(row.find("needs a terminal"), std::string::npos);
-  EXPECT_EQ(t.cursor(), "28,4\n");
-  t.keys(std::vector<std::string>(kFields, "Enter"));
-  ASSERT_EQ(t.wait_status(), 0) << t.err();
-  std::string expected = fixture_history();
-  put32(expected, 0, 42);
-  EXPECT_EQ(dir.read("vostrel.hst"), expected);
-  EXPECT_TRUE(t.terminal_restored());
 }
 
 // The terminal device of the pane, for what other programs do to it behind the editor.
