@@ -420,8 +420,6 @@ void write_hours_screen(std::string& out, const Analysis& analysis, const Timest
   static const std::string row_label = dos_format("%s║%s %3d ");
   static const std::string axis = dos_format(
       "%s║%s     00 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20 21 22 23 %s║\n");
-  static const std::string full = to_cp437("██ ");
-  static const std::string half = to_cp437("▄▄ ");
 
   const Colours c(analysis.config);
   const StatsRecord& s = analysis.stats;
@@ -435,19 +433,7 @@ void write_hours_screen(std::string& out, const Analysis& analysis, const Timest
   for (int r = 10; r >= 1; --r) {
     appendf(out, row_label.c_str(), c.frame.c_str(), c.label.c_str(), scale_label(scale, r));
     out += c.frame;
-    for (int h = 0; h < 24; ++h) {
-      switch (histogram_cell(level[h], r)) {
-        case HistogramCell::kBlank:
-          out += "   ";
-          break;
-        case HistogramCell::kHalf:
-          out += half;
-          break;
-        case HistogramCell::kFull:
-          out += full;
-          break;
-      }
-    }
+    for (int h = 0; h < 24; ++h) out += histogram_cell_text(level[h], r);
     close_row(out, c);
   }
   appendf(out, axis.c_str(), c.frame.c_str(), c.label.c_str(), c.frame.c_str());

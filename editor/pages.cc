@@ -386,8 +386,6 @@ void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& i
       to_cp437("╔═[ Percentage Time usage statistics ]════════════════════════════════════════╗\n");
   static const std::string row_start = to_cp437("║     ");
   static const std::string row_end = to_cp437("║\n");
-  static const std::string half_cell = to_cp437("▄▄ ");
-  static const std::string full_cell = to_cp437("██ ");
   static const std::string axis =
       to_cp437("║     00 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20 21 22 23 ║\n");
   static const std::string divider =
@@ -411,19 +409,7 @@ void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& i
   page.line(box_top);
   for (int32_t r = 10; r >= 1; --r) {
     std::string line = row_start;
-    for (int h = 0; h < kHours; ++h) {
-      switch (histogram_cell(level[h], r)) {
-        case HistogramCell::kBlank:
-          line += "   ";
-          break;
-        case HistogramCell::kHalf:
-          line += half_cell;
-          break;
-        case HistogramCell::kFull:
-          line += full_cell;
-          break;
-      }
-    }
+    for (int h = 0; h < kHours; ++h) line += histogram_cell_text(level[h], r);
     line += row_end;
     page.line(line);
   }

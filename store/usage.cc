@@ -25,6 +25,18 @@ HistogramCell histogram_cell(int32_t level, int row) {
   return level == 2 * row ? HistogramCell::kHalf : HistogramCell::kFull;
 }
 
+std::string_view histogram_cell_text(int32_t level, int row) {
+  switch (histogram_cell(level, row)) {
+    case HistogramCell::kHalf:
+      return "\xDC\xDC ";
+    case HistogramCell::kFull:
+      return "\xDB\xDB ";
+    case HistogramCell::kBlank:
+      break;
+  }
+  return "   ";
+}
+
 int scale_label(int32_t scale, int k) {
   return low16(wrap_mul(scale, k) / 10);
 }

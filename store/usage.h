@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace vostrel {
 
@@ -22,6 +23,8 @@ int32_t hour_level(int32_t count, int32_t busiest);
 // What the histogram shows for an hour of the given level in row 1 (bottom) to 10 (top).
 enum class HistogramCell { kBlank, kHalf, kFull };
 HistogramCell histogram_cell(int32_t level, int row);
+// The same cell as the three code page 437 bytes both programs draw: "   ", "▄▄ " or "██ ".
+std::string_view histogram_cell_text(int32_t level, int row);
 
 // Label k (1 to 10) of a scale whose top is the percentage scale: (scale * k) / 10 in 32-bit
 // arithmetic, as "%2d" or "%3d" prints it (its low 16 bits).

@@ -21,10 +21,10 @@ TEST(UsageTest, BarsStayInTheirField) {
     int32_t count, busiest, length;
   };
   const Case cases[] = {
-      {10, 30, 16},             // a third: 33 / 2
-      {5, 0, 0},                // no busiest day
-      {-5, 10, 0},              // a negative count
-      {-21474837, 1, 50},       // the product wraps to a large positive percentage
+      {10, 30, 16},               // a third: 33 / 2
+      {5, 0, 0},                  // no busiest day
+      {-5, 10, 0},                // a negative count
+      {-21474837, 1, 50},         // the product wraps to a large positive percentage
       {INT32_MAX, INT32_MAX, 0},  // the product wraps negative
   };
   for (const Case& c : cases) EXPECT_EQ(bar_length(c.count, c.busiest), c.length) << c.count;
@@ -33,6 +33,13 @@ TEST(UsageTest, BarsStayInTheirField) {
 TEST(UsageTest, LargestIsZeroWithoutPositiveCounts) {
   const int32_t none[3] = {0, -4, -1};
   EXPECT_EQ(largest_count(none, 3), 0);
+}
+
+TEST(UsageTest, HistogramCellTextIsBlankHalfOrFullInCodePage437) {
+  // Level 20 in row 10 is the half cell on top; rows below are full; level 1 draws nothing.
+  EXPECT_EQ(histogram_cell_text(20, 10), "\xDC\xDC ");
+  EXPECT_EQ(histogram_cell_text(20, 9), "\xDB\xDB ");
+  EXPECT_EQ(histogram_cell_text(1, 1), "   ");
 }
 
 TEST(UsageTest, HistogramCellsOfTheHourExample) {
@@ -48,7 +55,7 @@ TEST(UsageTest, HistogramCellsOfTheHourExample) {
   for (const Case& c : cases) {
     const int32_t level = hour_level(c.calls, 40);
     for (int row = 1; row <= 10; ++row) {
-      const HistogramCell want = row <= c.full_rows ? HistogramCell::kFull
+      const HistogramCell want = row <= c.full_rows  ? HistogramCell::kFull
                                  : row == c.half_row ? HistogramCell::kHalf
                                                      : HistogramCell::kBlank;
       EXPECT_EQ(histogram_cell(level, row), want) << c.calls << " calls, row " << row;
