@@ -10,7 +10,6 @@ need g++
 need libgtest-dev
 need libgmock-dev
 need tmux
-need faketime
 need util-linux
 if [ "${VOSTREL_WANT_CLANG:-0}" = 1 ]; then
   need clang

@@ -215,16 +215,24 @@ RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes
   return result;
 }
 
-std::vector<std::string> fixed_clock(const std::string& when) {
-  for (const char* library : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                              "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                              "/usr/lib/faketime/libfaketime.so.1"}) {
-    if (access(library, R_OK) != 0) continue;
-    // The sanitizers' runtime must otherwise come first among the loaded libraries.
-    return {"env", std::string("LD_PRELOAD=") + library, "FAKETIME=" + when,
-            "ASAN_OPTIONS=verify_asan_link_order=0:halt_on_error=1:detect_leaks=0"};
+std::string created_on(std::time_t when) {
+  std::tm local = {};
+  localtime_r(&when, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "Created on %02d/%02d/%04d at %02d:%02d", local.tm_mday,
+                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min);
+  return text;
+}
+
+std::string with_created(const std::string& text, const std::string& created) {
+  static const std::string kLead = "Created on ";
+  const size_t length = kLead.size() + std::string("dd/mm/yyyy at hh:mm").size();
+  std::string out = text;
+  for (size_t at = out.find(kLead); at != std::string::npos && at + length <= out.size();
+       at = out.find(kLead, at + created.size())) {
+    out.replace(at, length, created);
   }
-  throw std::runtime_error("libfaketime is not installed");
+  return out;
 }
 
 }  // namespace vostrel::e2e

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ constexpr int kRunLimitSeconds = 240;
 
 // Runs program in directory with stdin_bytes on standard input (then closed); standard
 // output and error are pipes, so neither is a terminal. argv_prefix comes before the program
-// on the command line (for example {"faketime", "1994-03-05 09:07:00"} to fix the clock).
+// on the command line (for example {"prlimit", "--fsize=2000"}).
 RunResult run_program(const std::string& program, const std::string& directory,
                       const std::string& stdin_bytes = "",
                       const std::vector<std::string>& argv_prefix = {});
@@ -63,9 +64,12 @@ RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
-// An argv prefix that runs a program with its clock standing still at when
-// ("1994-03-05 09:07:00"). libfaketime is preloaded directly: its wrapper script forks and
-// needs shared semaphores, which can fail on a loaded machine.
-std::vector<std::string> fixed_clock(const std::string& when);
+// "Created on dd/mm/yyyy at hh:mm" for a moment of the local clock, as the header boxes of
+// the report and of the editor's pages show the run's one clock reading.
+std::string created_on(std::time_t when);
+
+// text with every "Created on dd/mm/yyyy at hh:mm" in it replaced by created: the programs
+// take the real clock, so two runs, or a run and a file written by hand, are compared this way.
+std::string with_created(const std::string& text, const std::string& created);
 
 }  // namespace vostrel::e2e

@@ -26,16 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr int kFields = kEditorFields;
 
-// "Created on dd/mm/yyyy at hh:mm" for a moment of the local clock.
-std::string created_on(std::time_t when) {
-  std::tm local = {};
-  localtime_r(&when, &local);
-  char text[64];
-  std::snprintf(text, sizeof text, "Created on %02d/%02d/%04d at %02d:%02d", local.tm_mday,
-                local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min);
-  return text;
-}
-
 size_t occurrences(const std::string& text, const std::string& piece) {
   size_t count = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))

@@ -41,23 +41,15 @@ const std::string kEnterEverywhere(kEditorFields, '\r');
 // coming first.
 const std::string kAsanOptions = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
 
-std::string faketime_library() {
-  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                           "/usr/lib/faketime/libfaketime.so.1"}) {
-    if (access(path, R_OK) == 0) return path;
-  }
-  return "";
-}
-
-// Through env rather than the faketime wrapper, which forks: a kill must hit the analyser.
 std::vector<std::string> with_preload(const std::string& libraries,
                                       const std::string& fail_match = "") {
-  std::vector<std::string> prefix = {"env", "LD_PRELOAD=" + libraries, kAsanOptions,
-                                     "FAKETIME=1994-03-05 09:07:00"};
+  std::vector<std::string> prefix = {"env", "LD_PRELOAD=" + libraries, kAsanOptions};
   if (!fail_match.empty()) prefix.push_back("FAIL_WRITE_MATCH=" + fail_match);
   return prefix;
 }
+
+// Reports of runs made in different minutes differ only in their "Created on" lines.
+const std::string kSomeMinute = "Created on 05/03/1994 at 09:07";
 
 std::string config() {
   return "Test Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nYmodem\r\nZmodem\r\n";
@@ -158,15 +150,12 @@ bool wait_for_output(const StartedProgram& started, milliseconds timeout) {
 // --- A write fails: the disk is full -------------------------------------------------------
 
 TEST(WriteFault, AnalyserKeepsTheOldFileOfTheFailedWrite) {
-  const std::string faketime = faketime_library();
-  if (faketime.empty()) GTEST_SKIP() << "libfaketime is not installed";
-
   // The report of an undisturbed run over the same board, for comparison.
   TempDir clean;
   set_up_board(clean);
-  const RunResult reference = run_program(VOSTREL_BIN, clean.path(), "", with_preload(faketime));
+  const RunResult reference = run_program(VOSTREL_BIN, clean.path());
   ASSERT_EQ(reference.status, 0) << reference.err;
-  const std::string new_report = clean.read("STATS.BBS");
+  const std::string new_report = with_created(clean.read("STATS.BBS"), kSomeMinute);
   ASSERT_NE(new_report, kOldReport);
 
   struct Case {
@@ -184,12 +173,12 @@ TEST(WriteFault, AnalyserKeepsTheOldFileOfTheFailedWrite) {
     set_up_board(dir);
     const std::set<std::string> before = names_in(dir.path());
     const RunResult run =
-        run_program(VOSTREL_BIN, dir.path(), "",
-                    with_preload(std::string(FAIL_WRITE_LIB) + ":" + faketime, c.match));
+        run_program(VOSTREL_BIN, dir.path(), "", with_preload(FAIL_WRITE_LIB, c.match));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string(kAnalyserBanner) + c.message);
     EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
-    EXPECT_EQ(dir.read("STATS.BBS"), c.report_is_new ? new_report : kOldReport);
+    EXPECT_EQ(with_created(dir.read("STATS.BBS"), kSomeMinute),
+              c.report_is_new ? new_report : kOldReport);
     EXPECT_EQ(names_in(dir.path()), before);  // no temporary file left
   }
 }
@@ -211,10 +200,6 @@ TEST(WriteFault, EditorKeepsTheOldHistory) {
 // --- Killed at any moment ------------------------------------------------------------------
 
 TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
-  const std::string faketime = faketime_library();
-  if (faketime.empty()) GTEST_SKIP() << "libfaketime is not installed";
-  const std::vector<std::string> prefix = with_preload(faketime);
-
   // Sized so that one run takes about this long on the machine at hand, sanitizers or not.
   const milliseconds target(150);
   // The median of three runs from last night's state: the first run after a big log was
@@ -225,7 +210,7 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
       where.write("vostrel.hst", encode_record(old_record()));
       where.write("STATS.BBS", kOldReport);
       const auto start = Clock::now();
-      const RunResult run = run_program(VOSTREL_BIN, where.path(), "", prefix);
+      const RunResult run = run_program(VOSTREL_BIN, where.path());
       times.push_back(std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
       EXPECT_EQ(run.status, 0) << run.err;
     }
@@ -255,7 +240,7 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
   const std::string old_history = encode_record(old_record());
   const std::string new_history = reference.read("vostrel.hst");
   ASSERT_EQ(new_history, encode_record(with_calls(old_record(), calls)));
-  const std::string new_report = reference.read("STATS.BBS");
+  const std::string new_report = with_created(reference.read("STATS.BBS"), kSomeMinute);
   ASSERT_NE(new_report, kOldReport);
 
   TempDir dir;
@@ -286,7 +271,7 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
     const std::chrono::microseconds delay(
         static_cast<int64_t>(fraction * static_cast<double>(recent[1])));
     const auto start = Clock::now();
-    StartedProgram run = start_program(VOSTREL_BIN, dir.path(), prefix);
+    StartedProgram run = start_program(VOSTREL_BIN, dir.path());
     while (!has_exited(run.pid) && Clock::now() < start + delay)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     if (has_exited(run.pid)) {
@@ -299,7 +284,7 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
     if (ended.status == 0) ++uninterrupted;
 
     const std::string history = dir.read("vostrel.hst");
-    const std::string report = dir.read("STATS.BBS");
+    const std::string report = with_created(dir.read("STATS.BBS"), kSomeMinute);
     EXPECT_EQ(history.size(), kRecordSize);
     EXPECT_TRUE(history == old_history || history == new_history);
     EXPECT_TRUE(report == kOldReport || report == new_report) << report.size() << " bytes";

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -15,8 +16,6 @@
 
 namespace vostrel::e2e {
 namespace {
-
-const std::vector<std::string> kOn5March1994 = fixed_clock("1994-03-05 09:07:00");
 
 std::string fixture(const std::string& name) {
   return read_file(std::string(FIXTURES_DIR) + "/report/" + name);
@@ -32,6 +31,14 @@ std::string expected_report() {
     out += c;
   }
   return out;
+}
+
+// The expected report is written out for a run on 05/03/1994 at 09:07. A run takes the real
+// clock, read here on both sides of it: its report shows one of those two minutes.
+void expect_fixture_report(const std::string& report, const std::string& before,
+                           const std::string& after) {
+  const std::string& created = report.find(before) != std::string::npos ? before : after;
+  EXPECT_EQ(report, with_created(expected_report(), created)) << before << " / " << after;
 }
 
 void copy_board(const TempDir& dir, const std::string& config) {
@@ -61,9 +68,11 @@ std::set<std::string> names_in(const TempDir& dir) {
 TEST(ReportEndToEnd, SmallBoardByteForByte) {
   TempDir dir;
   copy_board(dir, fixture("board/vostrel.cfg"));
-  const RunResult run = run_program(VOSTREL_BIN, dir.path(), "", kOn5March1994);
+  const std::string before = created_on(std::time(nullptr));
+  const RunResult run = run_program(VOSTREL_BIN, dir.path());
+  const std::string after = created_on(std::time(nullptr));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(dir.read("REPORT.BBS"), expected_report());
+  expect_fixture_report(dir.read("REPORT.BBS"), before, after);
   // The history was saved after the report.
   EXPECT_EQ(decode_record(dir.read("vostrel.hst")).total_calls, 4);
 }
@@ -72,7 +81,7 @@ TEST(ReportEndToEnd, MissingDirectoryEndsTheRunAndKeepsTheHistory) {
   TempDir dir;
   copy_board(dir, board_config("missing/REPORT.BBS"));
   dir.write("vostrel.hst", old_history());
-  const RunResult run = run_program(VOSTREL_BIN, dir.path(), "", kOn5March1994);
+  const RunResult run = run_program(VOSTREL_BIN, dir.path());
   EXPECT_EQ(run.status, 1);
   const std::string message = "Cannot open output file :missing/REPORT.BBS\n";
   ASSERT_GE(run.err.size(), message.size());
@@ -87,11 +96,13 @@ TEST(ReportEndToEnd, SymlinkIsWrittenThroughAndStaysALink) {
   std::filesystem::create_directory(dir.file("display"));
   dir.write("display/STATS.BBS", "the report of last night\r\n");
   std::filesystem::create_symlink("display/STATS.BBS", dir.file("REPORT.BBS"));
-  const RunResult run = run_program(VOSTREL_BIN, dir.path(), "", kOn5March1994);
+  const std::string before = created_on(std::time(nullptr));
+  const RunResult run = run_program(VOSTREL_BIN, dir.path());
+  const std::string after = created_on(std::time(nullptr));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("REPORT.BBS")));
   EXPECT_EQ(std::filesystem::read_symlink(dir.file("REPORT.BBS")), "display/STATS.BBS");
-  EXPECT_EQ(dir.read("display/STATS.BBS"), expected_report());
+  expect_fixture_report(dir.read("display/STATS.BBS"), before, after);
 }
 
 TEST(ReportEndToEnd, FailedWriteKeepsTheOldReportWhole) {
@@ -112,7 +123,7 @@ TEST(ReportEndToEnd, FailedWriteKeepsTheOldReportWhole) {
   EXPECT_EQ(dir.read("vostrel.hst"), old_history());
   EXPECT_EQ(names_in(dir), before);  // no temporary file left beside the report
   // Running again with room to write loses nothing.
-  const RunResult again = run_program(VOSTREL_BIN, dir.path(), "", kOn5March1994);
+  const RunResult again = run_program(VOSTREL_BIN, dir.path());
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(decode_record(dir.read("vostrel.hst")).total_calls, 41 + 4);
 }
