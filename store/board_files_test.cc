@@ -1,0 +1,94 @@
+#include "store/board_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "store/scratch_dir_test_util.h"
+
+namespace vostrel {
+namespace {
+
+using testing_util::ScratchDir;
+
+struct Lookup {
+  bool ok;
+  std::string found;
+  std::string err;
+};
+
+Lookup look_up(const ScratchDir& dir, const std::string& name) {
+  Lookup lookup{false, "", ""};
+  lookup.ok = find_board_file(dir.path(), name, &lookup.found, &lookup.err);
+  return lookup;
+}
+
+TEST(FindBoardFile, NoMatchGivesTheNameItself) {
+  ScratchDir dir;
+  dir.write("vostrel.cfg", "x");  // another board file is no match for the history
+  dir.write("vostrel.hst.bak", "x");
+  const Lookup lookup = look_up(dir, "vostrel.hst");
+  EXPECT_TRUE(lookup.ok);
+  EXPECT_EQ(lookup.found, "vostrel.hst");
+  EXPECT_EQ(lookup.err, "");
+}
+
+TEST(FindBoardFile, OneMatchInAnyCaseIsUsed) {
+  for (const std::string stored : {"VOSTREL.HST", "Vostrel.Hst", "vostrel.HST"}) {
+    ScratchDir dir;
+    dir.write(stored, "x");
+    dir.write("ACTIVITY.001", "x");
+    const Lookup lookup = look_up(dir, "vostrel.hst");
+    EXPECT_TRUE(lookup.ok) << stored;
+    EXPECT_EQ(lookup.found, stored);
+  }
+}
+
+TEST(FindBoardFile, TheExactNameWinsOverOtherSpellings) {
+  ScratchDir dir;
+  dir.write("VOSTREL.CFG", "x");
+  dir.write("Vostrel.cfg", "x");
+  dir.write("vostrel.cfg", "x");
+  const Lookup lookup = look_up(dir, "vostrel.cfg");
+  EXPECT_TRUE(lookup.ok);
+  EXPECT_EQ(lookup.found, "vostrel.cfg");
+}
+
+TEST(FindBoardFile, ADanglingLinkOfTheExactNameIsTheFile) {
+  ScratchDir dir;
+  dir.write("VOSTREL.HST", "x");
+  ASSERT_EQ(symlink("missing/history", dir.file("vostrel.hst").c_str()), 0);
+  const Lookup lookup = look_up(dir, "vostrel.hst");
+  EXPECT_TRUE(lookup.ok);
+  EXPECT_EQ(lookup.found, "vostrel.hst");
+}
+
+TEST(FindBoardFile, TwoOrMoreMatchesAreRefusedByName) {
+  struct Case {
+    std::vector<std::string> stored;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"Vostrel.hst", "VOSTREL.HST"},
+       "VOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but one"},
+      {{"vostrel.HST", "Vostrel.hst", "VOSTREL.HST"},
+       "VOSTREL.HST, Vostrel.hst and vostrel.HST all stand for vostrel.hst; rename or remove "
+       "all but one"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    for (const std::string& name : c.stored) dir.write(name, "x");
+    const Lookup lookup = look_up(dir, "vostrel.hst");
+    EXPECT_FALSE(lookup.ok);
+    EXPECT_EQ(lookup.err, c.err);
+  }
+}
+
+TEST(FindBoardFile, ADirectoryThatCannotBeListedGivesTheName) {
+  std::string found;
+  std::string err;
+  EXPECT_TRUE(find_board_file("/nonexistent/board", "vostrel.cfg", &found, &err));
+  EXPECT_EQ(found, "vostrel.cfg");
+}
+
+}  // namespace
+}  // namespace vostrel
