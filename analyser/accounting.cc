@@ -1,9 +1,10 @@
-// Transfers per protocol and the average download rate per speed class and protocol.
+#include "analyser/accounting.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 
-#include "analyser/analysis.h"
+#include "analyser/classifier.h"
 #include "store/wrap.h"
 
 namespace vostrel {

@@ -1,11 +1,11 @@
+#include "analyser/accounting.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "analyser/analysis.h"
 
 namespace vostrel {
 namespace {

@@ -1,9 +1,10 @@
-// Recognising the lines of a Wildcat 3.xx activity log by their fixed texts.
+#include "analyser/classifier.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "analyser/analysis.h"
+#include "analyser/accounting.h"
 #include "store/wrap.h"
 
 namespace vostrel {

@@ -1,3 +1,5 @@
+#include "analyser/classifier.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,8 +7,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include "analyser/analysis.h"
 
 namespace vostrel {
 namespace {

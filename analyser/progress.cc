@@ -1,7 +1,10 @@
-// Formatting of the progress line.
 #include "analyser/progress.h"
 
+#include <chrono>
 #include <cstdio>
+
+#include "console/cp437.h"
+#include "console/terminal.h"
 
 namespace vostrel {
 
@@ -33,6 +36,50 @@ std::string progress_summary(std::string_view name, int64_t last_line) {
   char number[32];
   std::snprintf(number, sizeof number, "%lld\n", static_cast<long long>(last_line));
   return progress_heading(name) + number;
+}
+
+namespace {
+
+void write_out(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+ProgressDisplay::ProgressDisplay() : terminal_(stdout_is_terminal()) {}
+
+int64_t ProgressDisplay::now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void ProgressDisplay::begin_log(const std::string& name) {
+  name_ = name;
+  if (!terminal_) return;
+  shown_ = true;
+  throttle_.restart();
+  move_cursor_if_terminal(kProgressHeadingColumn, kProgressRow);
+  write_out(to_utf8(progress_heading(name)));
+}
+
+void ProgressDisplay::end_log(int64_t last_line) {
+  if (!terminal_) {
+    write_out(progress_summary(name_, last_line));
+  } else if (last_line > 0) {
+    show_number(last_line);
+  }
+}
+
+void ProgressDisplay::finish() {
+  if (terminal_ && shown_) write_out("\n");
+  shown_ = false;
+}
+
+void ProgressDisplay::show_number(int64_t number) {
+  move_cursor_if_terminal(kProgressNumberColumn, kProgressRow);
+  write_out(progress_number(number));
 }
 
 }  // namespace vostrel

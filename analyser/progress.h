@@ -62,4 +62,30 @@ class ProgressThrottle {
   int64_t last_draw_ns_ = 0;
 };
 
+// The progress line of a run on standard output. On a terminal the line number is redrawn in
+// place at row 5; otherwise one plain line per log, with no control sequence, suits a nightly
+// job writing to a file.
+class ProgressDisplay {
+ public:
+  ProgressDisplay();
+
+  void begin_log(const std::string& name);
+  // Called for every line read; cheap, since it rarely looks at the clock.
+  void line(int64_t number) {
+    if (terminal_ && throttle_.check_clock() && throttle_.due(now_ns())) show_number(number);
+  }
+  void end_log(int64_t last_line);
+  // Leaves the cursor at the start of a fresh line, for a message or the shell's prompt.
+  void finish();
+
+ private:
+  static int64_t now_ns();
+  void show_number(int64_t number);
+
+  bool terminal_;
+  bool shown_ = false;
+  std::string name_;
+  ProgressThrottle throttle_;
+};
+
 }  // namespace vostrel

@@ -1,5 +1,6 @@
 // A whole activity log through the reader, the classifier and the rate accounting, starting
-// from any call state, any protocol table and any loaded rate tables.
+// from any call state, any protocol table and any loaded rate tables: first the reader's
+// pieces are checked on their own, then the same file goes through read_log as in a run.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,8 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "analyser/accounting.h"
 #include "analyser/analysis.h"
-#include "store/dos_text.h"
+#include "analyser/log_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -34,15 +36,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(fd);
     return 0;
   }
-  vostrel::rebuild_cps_sums(a);
-  vostrel::LineReader reader(fd);
-  std::string_view piece;
-  while (reader.next(piece)) {
-    if (piece.size() > vostrel::LineReader::kPiece) abort();
-    if (piece.find('\r') != std::string_view::npos) abort();
-    if (!piece.empty() && piece[0] == '-') continue;
-    vostrel::classify_line(piece, a);
+  {
+    vostrel::LineReader reader(fd);
+    std::string_view piece;
+    while (reader.next(piece)) {
+      if (piece.empty() || piece.size() > vostrel::LineReader::kPiece) abort();
+      if (piece.find('\r') != std::string_view::npos) abort();
+      // Every piece is a whole line or a full piece of a longer one; the last line too.
+      if (piece.back() != '\n' && piece.size() != vostrel::LineReader::kPiece) abort();
+    }
+    if (reader.failed() || lseek(fd, 0, SEEK_SET) != 0) abort();
   }
+  vostrel::rebuild_cps_sums(a);
+  int64_t expected = 0;
+  const vostrel::LogReading reading = vostrel::read_log(fd, a, [&expected](int64_t number) {
+    if (number != ++expected) abort();
+  });
+  if (!reading.ok || reading.last_line != expected) abort();
   close(fd);
   vostrel::finish_rates(a);
   for (auto& row : a.stats.cps_samples)

@@ -1,4 +1,4 @@
-#include "console/dir_search.h"
+#include "analyser/log_search.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

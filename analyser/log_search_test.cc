@@ -1,4 +1,4 @@
-#include "console/dir_search.h"
+#include "analyser/log_search.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -31,7 +31,7 @@ TEST(IsActivityLogNameTest, Names) {
 class ListActivityLogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dir_search.XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "log_search.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }

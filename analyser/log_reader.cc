@@ -1,0 +1,143 @@
+#include "analyser/log_reader.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "analyser/classifier.h"
+#include "analyser/log_search.h"
+#include "analyser/progress.h"
+#include "store/dos_text.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr size_t kBlock = 256 * 1024;
+
+}  // namespace
+
+int open_log(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+LineReader::LineReader(int fd, size_t max_chars)
+    : fd_(fd), max_chars_(std::max<size_t>(max_chars, 1)), buffer_(kBlock, '\0') {}
+
+// Moves what is left to the front and reads the next block behind it. Returns false when
+// nothing more can come.
+bool LineReader::refill() {
+  if (eof_) return false;
+  if (begin_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (buffer_.size() - end_ < kBlock / 2) buffer_.resize(end_ + kBlock);
+  for (;;) {
+    ssize_t n = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      failed_ = true;
+      error_ = errno;
+      eof_ = true;
+      return false;
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ += strip_dos_text(buffer_.data() + end_, static_cast<size_t>(n), eof_);
+    return true;
+  }
+}
+
+bool LineReader::next(std::string_view& piece) {
+  for (;;) {
+    if (failed_) return false;
+    size_t available = end_ - begin_;
+    size_t window = std::min(available, max_chars_);
+    const char* start = buffer_.data() + begin_;
+    const void* newline = std::memchr(start, '\n', window);
+    size_t length = 0;
+    if (newline != nullptr) {
+      length = static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
+    } else if (available >= max_chars_ || (eof_ && available > 0)) {
+      length = window;
+    } else if (refill()) {
+      continue;
+    } else if (failed_ || available == 0) {
+      return false;
+    } else {
+      length = window;
+    }
+    // refill() may have moved the bytes to the front, so the piece starts at begin_ afresh.
+    piece = std::string_view(buffer_.data() + begin_, length);
+    begin_ += length;
+    // Short of max_chars without a newline: only the end of the file stops a line there.
+    if (newline == nullptr && length < max_chars_) {
+      ended_last_.assign(piece);
+      ended_last_ += '\n';
+      piece = ended_last_;
+    }
+    return true;
+  }
+}
+
+LogReading read_log(int fd, Analysis& analysis, const std::function<void(int64_t)>& on_line) {
+  LogReading reading;
+  LineReader reader(fd);
+  std::string_view piece;
+  int64_t number = 0;
+  while (reader.next(piece)) {
+    ++number;
+    on_line(number);
+    if (piece[0] != '-') classify_line(piece, analysis);
+  }
+  if (reader.failed()) {
+    reading.ok = false;
+    reading.error = reader.error();
+  }
+  reading.last_line = number;
+  return reading;
+}
+
+bool read_logs(Analysis& analysis, std::string* err) {
+  ProgressDisplay progress;
+  LogSearch search;
+  if (!search.find_first()) return true;
+  do {
+    const std::string name = search.name();
+    const int fd = open_log(name);
+    if (fd < 0) {
+      progress.finish();
+      *err = "Cannot open input file.";
+      return false;
+    }
+    progress.begin_log(name);
+    const LogReading reading =
+        read_log(fd, analysis, [&progress](int64_t number) { progress.line(number); });
+    close(fd);
+    if (!reading.ok) {
+      progress.finish();
+      *err = "Cannot read input file " + shown_name(name) + ": " + std::strerror(reading.error);
+      return false;
+    }
+    progress.end_log(reading.last_line);
+  } while (search.find_next());
+  progress.finish();
+  return true;
+}
+
+}  // namespace vostrel
