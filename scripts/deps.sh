@@ -11,6 +11,14 @@ need libgtest-dev
 need libgmock-dev
 need tmux
 need util-linux
+if [ "${VOSTREL_WANT_PACKAGING:-0}" = 1 ]; then
+  # Checking the manual pages and building and checking the Debian package.
+  need groff
+  need mandoc
+  need lintian
+  need dpkg-dev
+  need file
+fi
 if [ "${VOSTREL_WANT_CLANG:-0}" = 1 ]; then
   need clang
   need libclang-rt-14-dev
