@@ -17,7 +17,7 @@ namespace vostrel {
 
 namespace {
 
-constexpr size_t kBlock = 256 * 1024;
+constexpr size_t kBlock = size_t{256} * 1024;
 
 }  // namespace
 
@@ -73,13 +73,12 @@ bool LineReader::next(std::string_view& piece) {
     size_t length = 0;
     if (newline != nullptr) {
       length = static_cast<size_t>(static_cast<const char*>(newline) - start) + 1;
-    } else if (available >= max_chars_ || (eof_ && available > 0)) {
-      length = window;
-    } else if (refill()) {
-      continue;
-    } else if (failed_ || available == 0) {
-      return false;
     } else {
+      // Without a newline in sight the window is a piece once it is full or nothing more
+      // can come; otherwise read on.
+      const bool ready = available >= max_chars_ || (eof_ && available > 0);
+      if (!ready && refill()) continue;
+      if (!ready && (failed_ || available == 0)) return false;
       length = window;
     }
     // refill() may have moved the bytes to the front, so the piece starts at begin_ afresh.
@@ -118,7 +117,7 @@ bool read_logs(Analysis& analysis, std::string* err) {
   LogSearch search;
   if (!search.find_first()) return true;
   do {
-    const std::string name = search.name();
+    const std::string& name = search.name();
     const int fd = open_log(name);
     if (fd < 0) {
       progress.finish();

@@ -29,6 +29,9 @@ std::string dos_format(std::string_view utf8) {
 
 // snprintf straight onto the end of out, sized by its own result, so that no configured
 // value of any length is cut.
+// A printf wrapper: the format attribute lets the compiler check every call against its
+// format, which a parameter pack would not.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 [[gnu::format(printf, 2, 3)]] void appendf(std::string& out, const char* format, ...) {
   va_list args;
   va_start(args, format);

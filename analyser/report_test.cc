@@ -518,7 +518,7 @@ TEST(Report, WideCountPushesItsLine) {
                          "{F}│{L}         Normal Logoffs :{V}     0   0%  {F}║"));
   const auto rows = screen_rows(format_report(a, kWhen));
   // Row 8 of screen 1 (after the header box, the caller box and the login title).
-  const std::string pushed = rows[7];
+  const std::string& pushed = rows[7];
   EXPECT_EQ(pushed.size(), 80u);
   EXPECT_EQ(glyph_at(pushed, 41), "│");
   EXPECT_EQ(glyph_at(pushed, 80), "║");

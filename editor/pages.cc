@@ -164,8 +164,8 @@ void show_caller_page(Console& console, StatsRecord& stats, const EditorInputs& 
   page.line(divider);
   for (int i = 0; i < 6; ++i) {
     // The count rows are the fields 5 to 16, two to a row.
-    const Field& left = fields[static_cast<size_t>(4 + 2 * i)];
-    const Field& right = fields[static_cast<size_t>(5 + 2 * i)];
+    const Field& left = fields[4 + 2 * static_cast<size_t>(i)];
+    const Field& right = fields[5 + 2 * static_cast<size_t>(i)];
     page.line(print(counts[i], num(*left.value), num(*right.value)));
   }
   page.line(bottom);
@@ -224,8 +224,8 @@ void show_general_page(Console& console, StatsRecord& stats, const EditorInputs&
   draw_header(page, inputs);
   page.line(general_top);
   for (int i = 0; i < 6; ++i) {
-    const Field& left = fields[static_cast<size_t>(2 * i)];
-    const Field& right = fields[static_cast<size_t>(2 * i + 1)];
+    const Field& left = fields[2 * static_cast<size_t>(i)];
+    const Field& right = fields[2 * static_cast<size_t>(i) + 1];
     page.line(print(general[i], num(*left.value), num(*right.value)));
   }
   page.line(closed);
@@ -354,6 +354,7 @@ void show_days_page(Console& console, StatsRecord& stats, const EditorInputs& in
   const int32_t scale = percentage(busiest, stats.total_calls);
 
   std::vector<Field> fields;
+  fields.reserve(7);
   for (int d = 0; d < 7; ++d) fields.push_back({14, 7 + d, 8, &stats.calls_by_weekday[d]});
 
   console.clear_screen();
@@ -400,6 +401,7 @@ void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& i
   // Staggered over three rows so that neighbouring six-cell fields do not overlap; each
   // ends under the second digit of its hour.
   std::vector<Field> fields;
+  fields.reserve(kHours);
   for (int h = 0; h < kHours; ++h)
     fields.push_back({3 * h + 3, 12 + h % 3, 6, &stats.calls_by_hour[h]});
 

@@ -397,7 +397,7 @@ TEST_F(PagesTest, HoursPageHistogramCells) {
     for (int r = 1; r <= 10; ++r) {
       // The cell of hour h: columns 7 + 3h to 9 + 3h.
       const std::string cell =
-          to_utf8(raw[static_cast<size_t>(15 - r)].substr(static_cast<size_t>(6 + 3 * h), 3));
+          to_utf8(raw[static_cast<size_t>(15 - r)].substr(6 + 3 * static_cast<size_t>(h), 3));
       shown += cell == "██ " ? 'F' : cell == "▄▄ " ? 'H' : cell == "   " ? '.' : '?';
     }
     EXPECT_EQ(shown, columns[h]) << "hour " << h;

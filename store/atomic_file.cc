@@ -51,7 +51,7 @@ bool resolve_links(const std::string& path, std::string& target, int& error) {
       return false;
     }
     std::string next(link.data(), static_cast<size_t>(n));
-    if (!next.empty() && next[0] != '/') next = directory_of(target) + "/" + next;
+    if (!next.empty() && next[0] != '/') next = directory_of(target).append("/").append(next);
     target = next;
   }
   error = ELOOP;
@@ -129,7 +129,8 @@ void remove_leftover_temporaries(const std::string& path) {
     if (name.size() != stem.size() + kSuffixLength || name.compare(0, stem.size(), stem) != 0 ||
         name.find_first_not_of("0123456789abcdef", stem.size()) != std::string::npos)
       continue;
-    const std::string leftover = directory + "/" + name;
+    std::string leftover = directory + "/";
+    leftover += name;
     struct stat st;
     if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(leftover.c_str());
   }

@@ -15,6 +15,8 @@ struct ProtocolSlot {
   std::string prefixed_name = " ";  // blank, name: searched in uploads
 };
 
+// clang-tidy 14 reports the loop variable of the copy the compiler writes for protocols[].
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 struct ConfigRecord {
   std::string system_name;
   std::string report_path;

@@ -116,6 +116,7 @@ StartedProgram start_program(const std::string& program, const std::string& dire
   std::vector<std::string> args = argv_prefix;
   args.push_back(program);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

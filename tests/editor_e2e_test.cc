@@ -148,7 +148,7 @@ TEST_F(EditorTerminal, FirstPageAsDrawnWithTheFirstFieldOpen) {
   const std::string created = rows[1].find(before) != std::string::npos ? before : after;
 
   // Every int32 of the fixture holds offset / 4 + 1.
-  auto v = [](int offset) { return static_cast<long>(offset / 4 + 1); };
+  auto v = [](int offset) { return static_cast<long>(offset) / 4 + 1; };
   char line[256];
   std::vector<std::string> expected = {
       "╔═[ Statistics for ]══════════════════════════════════════════════════════════╗"};

@@ -25,8 +25,6 @@
 namespace vostrel::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kFields = kEditorFields;
 
 // A saved history: whole, and what no page shows (reserved_speed, the cps_samples cells) kept.
@@ -52,6 +50,7 @@ char process_state(pid_t pid, long* cpu_ticks = nullptr) {
   if (close_paren == std::string::npos) return 0;
   char state = 0;
   long utime = 0, stime = 0;
+  // NOLINTNEXTLINE(cert-err34-c): the count of fields read is checked.
   if (std::sscanf(stat.c_str() + close_paren + 1,
                   " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &state, &utime,
                   &stime) != 3)

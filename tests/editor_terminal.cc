@@ -76,6 +76,7 @@ std::string capture(const std::vector<std::string>& args, int* status) {
   posix_spawn_file_actions_addclose(&actions, out[1]);
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
+  argv.reserve(copy.size() + 1);
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid;
