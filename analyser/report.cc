@@ -462,14 +462,13 @@ std::string format_report(const Analysis& analysis, const Timestamp& when) {
   return out;
 }
 
-bool write_report(const Analysis& analysis) {
+bool write_report(const Analysis& analysis, std::string* err) {
   // One reading for every header box, taken before the first line.
   const Timestamp when = read_clock();
   const std::string bytes = format_report(analysis, when);
   const std::string& path = analysis.config.report_path;
   // A sysop may send the report to a printer, or to /dev/null to do without it.
-  return replace_file_or_say(path, bytes, "Cannot open output file :" + path + "\n",
-                             Devices::kWrite);
+  return save_file(path, bytes, "Cannot open output file :" + path, err, Devices::kWrite);
 }
 
 }  // namespace vostrel

@@ -17,8 +17,9 @@ void write_days_screen(std::string& out, const Analysis& analysis, const Timesta
 void write_hours_screen(std::string& out, const Analysis& analysis, const Timestamp& when);
 
 // Reads the clock once and replaces the file at config.report_path atomically. On failure
-// writes one line to standard error ("Cannot open output file :<report_path>" when it cannot
-// be created) and returns false; the old report is then left whole.
-bool write_report(const Analysis& analysis);
+// returns false with the message in *err, one line without its newline ("Cannot open output
+// file :<report_path>" when it cannot be created); the old report is then left whole. Leftover
+// temporaries beside the report are not swept: other boards may share its directory.
+bool write_report(const Analysis& analysis, std::string* err);
 
 }  // namespace vostrel

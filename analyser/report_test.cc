@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "store/scratch_dir_test_util.h"
 
 namespace vostrel {
 namespace {
@@ -730,10 +731,9 @@ TEST(Report, SlotCountBeyondTheTableStaysInside) {
 TEST(WriteReport, MissingDirectoryIsReported) {
   Analysis a = board();
   a.config.report_path = "/nonexistent-vostrel-dir/STATS.BBS";
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(write_report(a));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Cannot open output file :/nonexistent-vostrel-dir/STATS.BBS\n");
+  std::string err;
+  EXPECT_FALSE(write_report(a, &err));
+  EXPECT_EQ(err, "Cannot open output file :/nonexistent-vostrel-dir/STATS.BBS");
 }
 
 TEST(WriteReport, WritesTheWholeReport) {
@@ -742,7 +742,8 @@ TEST(WriteReport, WritesTheWholeReport) {
   Analysis a = board();
   a.stats.total_calls = 3;
   a.config.report_path = std::string(dir) + "/STATS.BBS";
-  ASSERT_TRUE(write_report(a));
+  std::string err;
+  ASSERT_TRUE(write_report(a, &err)) << err;
   FILE* f = std::fopen(a.config.report_path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
   std::string bytes;
@@ -756,6 +757,18 @@ TEST(WriteReport, WritesTheWholeReport) {
   EXPECT_EQ(bytes.size(), same_size.size());
   EXPECT_EQ(bytes.rfind("@CLS@", 0), 0u);
   EXPECT_EQ(bytes.substr(bytes.size() - 9), "@PAUSE@\r\n");
+}
+
+TEST(WriteReport, LeavesTemporariesBesideTheReportAlone) {
+  // Boards may share the report's directory and lock only their own history: a temporary
+  // there may be another board's save in progress.
+  testing_util::ScratchDir dir;
+  dir.write(".STATS.BBS.0a1b2c", "another board's report, half written");
+  Analysis a = board();
+  a.config.report_path = dir.file("STATS.BBS");
+  std::string err;
+  ASSERT_TRUE(write_report(a, &err)) << err;
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{".STATS.BBS.0a1b2c", "STATS.BBS"}));
 }
 
 }  // namespace

@@ -22,19 +22,20 @@ int run_analyser() {
   Analysis analysis;
   // An editor session saving while we count would lose our counts, or we its corrections.
   // Taken first, so that a run which has to give way has read nothing.
-  HistoryLock lock;
-  if (!lock.acquire()) return 1;
-  if (!read_configuration(ConfigVariant::kAnalyser, analysis.config)) return 1;
-  load_history(analysis.stats);
-  rebuild_cps_sums(analysis);
-  std::string error;
-  if (!read_logs(analysis, &error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  std::string err;
+  const auto failed = [&err] {
+    std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
-  }
+  };
+  HistoryLock lock;
+  if (!lock.acquire(&err)) return failed();
+  if (!read_configuration(ConfigVariant::kAnalyser, analysis.config, &err)) return failed();
+  analysis.stats = load_history();
+  rebuild_cps_sums(analysis);
+  if (!read_logs(analysis, &err)) return failed();
   finish_rates(analysis);
-  if (!write_report(analysis)) return 1;
-  if (!save_history(analysis.stats)) return 1;
+  if (!write_report(analysis, &err)) return failed();
+  if (!save_history(analysis.stats, &err)) return failed();
   return 0;
 }
 

@@ -101,12 +101,13 @@ TEST(StartEditor, HistoryInUseByAnotherRunIsRefused) {
   Scratch dir;
   dir.write("vostrel.cfg", kConfig);
   HistoryLock other_run;
-  ASSERT_TRUE(other_run.acquire(dir.path()));
+  std::string err;
+  ASSERT_TRUE(other_run.acquire(&err, dir.path()));
   ConfigRecord config;
   HistoryLock lock;
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(start_editor(config, lock, dir.file("vostrel.cfg"), dir.path()));
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  err = ::testing::internal::GetCapturedStderr();
   const std::string message =
       "\n\nvostrel.hst is in use by another vostrel or vostedit run; try again when it has "
       "ended\n";

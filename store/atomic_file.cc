@@ -114,29 +114,6 @@ WriteResult write_to_device(const std::string& target, std::string_view bytes) {
   return WriteResult{};
 }
 
-// A run killed between creating its temporary and renaming it leaves the temporary behind.
-// Only called while the history lock is held, so no other run can be writing one.
-void remove_leftover_temporaries(const std::string& path) {
-  std::string target;
-  int error = 0;
-  if (!resolve_links(path, target, error)) return;
-  const std::string directory = directory_of(target);
-  const std::string stem = "." + base_of(target) + ".";
-  DIR* dir = opendir(directory.c_str());
-  if (!dir) return;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() != stem.size() + kSuffixLength || name.compare(0, stem.size(), stem) != 0 ||
-        name.find_first_not_of("0123456789abcdef", stem.size()) != std::string::npos)
-      continue;
-    std::string leftover = directory + "/";
-    leftover += name;
-    struct stat st;
-    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(leftover.c_str());
-  }
-  closedir(dir);
-}
-
 }  // namespace
 
 WriteResult replace_file(const std::string& path, std::string_view bytes, Devices devices) {
@@ -189,22 +166,41 @@ WriteResult replace_file(const std::string& path, std::string_view bytes, Device
   return WriteResult{};
 }
 
-bool replace_file_or_say(const std::string& path, std::string_view bytes,
-                         const std::string& cannot_open_line, Devices devices) {
+bool save_file(const std::string& path, std::string_view bytes, const std::string& cannot_open,
+               std::string* err, Devices devices) {
   const WriteResult result = replace_file(path, bytes, devices);
   switch (result.outcome) {
     case WriteOutcome::kOk:
-      remove_leftover_temporaries(path);
       return true;
     case WriteOutcome::kCannotOpen:
-      std::fputs(cannot_open_line.c_str(), stderr);
+      *err = cannot_open;
       return false;
     case WriteOutcome::kWriteFailed:
-      std::fprintf(stderr, "Cannot write output file %s: %s\n", path.c_str(),
-                   std::strerror(result.error));
+      *err = "Cannot write output file " + path + ": " + std::strerror(result.error);
       return false;
   }
   return false;
+}
+
+void remove_leftover_temporaries(const std::string& path) {
+  std::string target;
+  int error = 0;
+  if (!resolve_links(path, target, error)) return;
+  const std::string directory = directory_of(target);
+  const std::string stem = "." + base_of(target) + ".";
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != stem.size() + kSuffixLength || name.compare(0, stem.size(), stem) != 0 ||
+        name.find_first_not_of("0123456789abcdef", stem.size()) != std::string::npos)
+      continue;
+    std::string leftover = directory + "/";
+    leftover += name;
+    struct stat st;
+    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(leftover.c_str());
+  }
+  closedir(dir);
 }
 
 }  // namespace vostrel

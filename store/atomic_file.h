@@ -28,11 +28,15 @@ enum class Devices { kRefuse, kWrite };
 WriteResult replace_file(const std::string& path, std::string_view bytes,
                          Devices devices = Devices::kRefuse);
 
-// replace_file, saying what went wrong in one line on standard error: cannot_open_line when
-// the file cannot be created, "Cannot write output file <path>: <reason>" when a write fails.
-// Returns true when the file was replaced. After a save it removes the temporaries that killed
-// runs left beside the file: the caller holds the history lock, so no other run is writing one.
-bool replace_file_or_say(const std::string& path, std::string_view bytes,
-                         const std::string& cannot_open_line, Devices devices = Devices::kRefuse);
+// replace_file, with what went wrong as one line in *err (no newline): cannot_open when the
+// file cannot be created, "Cannot write output file <path>: <reason>" when a write fails.
+// Returns true when the file was replaced.
+bool save_file(const std::string& path, std::string_view bytes, const std::string& cannot_open,
+               std::string* err, Devices devices = Devices::kRefuse);
+
+// Removes the temporaries that runs killed between creating and renaming them left beside
+// path. Only for a file whose every writer holds one lock while saving (the history): beside
+// any other file a temporary may be another run's save in progress.
+void remove_leftover_temporaries(const std::string& path);
 
 }  // namespace vostrel

@@ -166,7 +166,8 @@ TEST(ReplaceFileTest, ASaveSweepsTheTemporariesOfKilledRuns) {
   dir.write(".vostrel.hst.bak", "a sysop's copy");
   dir.write(".vostrel.hst.0a1b2g", "not hex");
   dir.write(".STATS.BBS.0a1b2c", "another file's");
-  ASSERT_TRUE(replace_file_or_say(dir.file("vostrel.hst"), "new", "cannot\n"));
+  ASSERT_EQ(replace_file(dir.file("vostrel.hst"), "new").outcome, WriteOutcome::kOk);
+  remove_leftover_temporaries(dir.file("vostrel.hst"));
   EXPECT_EQ(dir.read("vostrel.hst"), "new");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{".STATS.BBS.0a1b2c", ".vostrel.hst.0a1b2g",
                                                    ".vostrel.hst.bak", "vostrel.hst"}));

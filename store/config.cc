@@ -115,17 +115,17 @@ ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
   return parse;
 }
 
-bool read_configuration(ConfigVariant variant, ConfigRecord& config, const std::string& path) {
+bool read_configuration(ConfigVariant variant, ConfigRecord& config, std::string* err,
+                        const std::string& path) {
   std::string text;
   if (!read_dos_text(path, text)) {
-    std::fputs(variant == ConfigVariant::kAnalyser ? "Cannot open output file :VOSTREL.CFG.\n"
-                                                   : "Cannot open output file :OVSTREL.CFG.\n",
-               stderr);
+    *err = variant == ConfigVariant::kAnalyser ? "Cannot open output file :VOSTREL.CFG."
+                                               : "Cannot open output file :OVSTREL.CFG.";
     return false;
   }
   ConfigParse parse = parse_configuration(text, variant);
   if (!parse.ok) {
-    std::fprintf(stderr, "%s\n", parse.error.c_str());
+    *err = parse.error;
     return false;
   }
   config = parse.config;

@@ -205,7 +205,9 @@ TEST(ReadConfigurationTest, CrLfFileGivesTheSameValues) {
   dir.write("vostrel.cfg",
             "My BBS\r\n/srv/bbs/stats.bbs\r\n1\r\n14\r\n15\r\n7\r\n11\r\nZmodem\r\n");
   ConfigRecord config;
-  ASSERT_TRUE(read_configuration(ConfigVariant::kAnalyser, config, dir.file("vostrel.cfg")));
+  std::string err;
+  ASSERT_TRUE(read_configuration(ConfigVariant::kAnalyser, config, &err, dir.file("vostrel.cfg")))
+      << err;
   EXPECT_EQ(config.system_name, "My BBS");
   EXPECT_EQ(config.report_path, "/srv/bbs/stats.bbs");
   EXPECT_EQ(config.frame_colour, "@1E@");
@@ -225,28 +227,26 @@ TEST(ReadConfigurationTest, UnopenableFileNamesTheProgram) {
   for (const char* path : {"vostrel.cfg", "dir", "fifo"}) {
     SCOPED_TRACE(path);
     ConfigRecord config;
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, config, path));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot open output file :VOSTREL.CFG.\n");
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(read_configuration(ConfigVariant::kEditor, config, path));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot open output file :OVSTREL.CFG.\n");
+    std::string err;
+    EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, config, &err, path));
+    EXPECT_EQ(err, "Cannot open output file :VOSTREL.CFG.");
+    EXPECT_FALSE(read_configuration(ConfigVariant::kEditor, config, &err, path));
+    EXPECT_EQ(err, "Cannot open output file :OVSTREL.CFG.");
   }
   alarm(0);
 }
 
-TEST(ReadConfigurationTest, ColourErrorGoesToStandardError) {
+TEST(ReadConfigurationTest, ColourErrorIsReturned) {
   ScratchDir dir;
   dir.write("vostrel.cfg", lines({"B", "P", "0", "1", "16", "3", "4"}));
   InDirectory in(dir.path());
   ConfigRecord config;
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, config));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "vostrel.cfg line 5: colour number 16 is outside 0 to 15\n");
-  ::testing::internal::CaptureStderr();
-  EXPECT_TRUE(read_configuration(ConfigVariant::kEditor, config));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  std::string err;
+  EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, config, &err));
+  EXPECT_EQ(err, "vostrel.cfg line 5: colour number 16 is outside 0 to 15");
+  err.clear();
+  EXPECT_TRUE(read_configuration(ConfigVariant::kEditor, config, &err));
+  EXPECT_EQ(err, "");
   EXPECT_EQ(config.system_name, "B");
 }
 

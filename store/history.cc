@@ -12,14 +12,14 @@
 
 namespace vostrel {
 
-void load_history(StatsRecord& record, const std::string& path) {
+StatsRecord load_history(const std::string& path) {
   // O_NONBLOCK: a FIFO of that name must not hang the program; it is refused below.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return;
+  if (fd < 0) return StatsRecord{};
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return;
+    return StatsRecord{};
   }
   char image[kRecordSize];
   size_t got = 0;
@@ -30,11 +30,13 @@ void load_history(StatsRecord& record, const std::string& path) {
     got += static_cast<size_t>(n);
   }
   close(fd);
-  record = decode_record(std::string_view(image, got));
+  return decode_record(std::string_view(image, got));
 }
 
-bool save_history(const StatsRecord& record, const std::string& path) {
-  return replace_file_or_say(path, encode_record(record), "Cannot open output file " + path + "\n");
+bool save_history(const StatsRecord& record, std::string* err, const std::string& path) {
+  if (!save_file(path, encode_record(record), "Cannot open output file " + path, err)) return false;
+  remove_leftover_temporaries(path);
+  return true;
 }
 
 }  // namespace vostrel

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace vostrel {
 
@@ -13,7 +12,7 @@ HistoryLock::~HistoryLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool HistoryLock::acquire(const std::string& directory) {
+bool HistoryLock::acquire(std::string* err, const std::string& directory) {
   if (fd_ >= 0) return true;
   int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return true;
@@ -22,8 +21,8 @@ bool HistoryLock::acquire(const std::string& directory) {
     int error = errno;
     close(fd);
     if (error == EWOULDBLOCK) {
-      fputs("vostrel.hst is in use by another vostrel or vostedit run; try again when it has ended\n",
-            stderr);
+      *err =
+          "vostrel.hst is in use by another vostrel or vostedit run; try again when it has ended";
       return false;
     }
     return true;  // locks not supported here

@@ -16,10 +16,10 @@ class HistoryLock {
   HistoryLock(const HistoryLock&) = delete;
   HistoryLock& operator=(const HistoryLock&) = delete;
 
-  // Takes the lock without waiting. When another run holds it, writes one line to standard
-  // error and returns false. A directory that cannot be opened for locking is not an error:
-  // the run goes on unlocked, as it would on a system without locks.
-  bool acquire(const std::string& directory = ".");
+  // Takes the lock without waiting. When another run holds it, returns false with the message
+  // in *err (one line, no newline). A directory that cannot be opened for locking is not an
+  // error: the run goes on unlocked, as it would on a system without locks.
+  bool acquire(std::string* err, const std::string& directory = ".");
 
  private:
   int fd_ = -1;

@@ -15,9 +15,9 @@ using testing_util::ScratchDir;
 bool other_process_can_lock(const std::string& directory) {
   pid_t pid = fork();
   if (pid == 0) {
-    if (!freopen("/dev/null", "w", stderr)) _exit(2);
     HistoryLock lock;
-    _exit(lock.acquire(directory) ? 0 : 1);
+    std::string err;
+    _exit(lock.acquire(&err, directory) ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -28,16 +28,30 @@ TEST(HistoryLock, SecondRunIsRefusedWhileTheFirstHoldsIt) {
   ScratchDir dir;
   {
     HistoryLock first;
-    ASSERT_TRUE(first.acquire(dir.path()));
+    std::string err;
+    ASSERT_TRUE(first.acquire(&err, dir.path()));
     EXPECT_FALSE(other_process_can_lock(dir.path()));
   }
   EXPECT_TRUE(other_process_can_lock(dir.path()));
 }
 
+TEST(HistoryLock, RefusalSaysWhy) {
+  ScratchDir dir;
+  HistoryLock first;
+  HistoryLock second;  // a lock of its own, as another run's would be
+  std::string err;
+  ASSERT_TRUE(first.acquire(&err, dir.path()));
+  EXPECT_FALSE(second.acquire(&err, dir.path()));
+  EXPECT_EQ(err,
+            "vostrel.hst is in use by another vostrel or vostedit run; try again when it has "
+            "ended");
+}
+
 TEST(HistoryLock, SurvivesTheHistoryBeingReplaced) {
   ScratchDir dir;
   HistoryLock first;
-  ASSERT_TRUE(first.acquire(dir.path()));
+  std::string err;
+  ASSERT_TRUE(first.acquire(&err, dir.path()));
   std::string hst = dir.path() + "/vostrel.hst";
   FILE* f = fopen((hst + ".new").c_str(), "w");
   ASSERT_NE(nullptr, f);

@@ -26,8 +26,7 @@ std::string pattern(size_t size) {
 
 TEST(LoadHistoryTest, MissingFileLeavesZeros) {
   ScratchDir dir;
-  StatsRecord record;
-  load_history(record, dir.file("vostrel.hst"));
+  StatsRecord record = load_history(dir.file("vostrel.hst"));
   EXPECT_EQ(record, StatsRecord{});
 }
 
@@ -41,8 +40,7 @@ TEST(LoadHistoryTest, TakesWhatTheFileHoldsUpToTheRecordSize) {
     ScratchDir dir;
     std::string bytes = pattern(c.file_size);
     dir.write("vostrel.hst", bytes);
-    StatsRecord record;
-    load_history(record, dir.file("vostrel.hst"));
+    StatsRecord record = load_history(dir.file("vostrel.hst"));
     std::string expected = bytes.substr(0, c.loaded) + std::string(kRecordSize - c.loaded, '\0');
     EXPECT_EQ(encode_record(record), expected);
   }
@@ -51,8 +49,7 @@ TEST(LoadHistoryTest, TakesWhatTheFileHoldsUpToTheRecordSize) {
 TEST(LoadHistoryTest, CountersOf255LoadAsMinusOne) {
   ScratchDir dir;
   dir.write("vostrel.hst", std::string(kRecordSize, '\xFF'));
-  StatsRecord record;
-  load_history(record, dir.file("vostrel.hst"));
+  StatsRecord record = load_history(dir.file("vostrel.hst"));
   EXPECT_EQ(record.total_calls, -1);
   EXPECT_EQ(record.calls_by_weekday[6], -1);
   EXPECT_EQ(record.cps_samples[5][5], -1);
@@ -65,8 +62,7 @@ TEST(LoadHistoryTest, DirectoryAndFifoReadAsMissing) {
   alarm(10);  // a blocking open of the FIFO would otherwise hang the test instead of failing
   for (const char* name : {"as_dir", "as_fifo"}) {
     SCOPED_TRACE(name);
-    StatsRecord record;
-    load_history(record, dir.file(name));
+    StatsRecord record = load_history(dir.file(name));
     EXPECT_EQ(record, StatsRecord{});
   }
   alarm(0);
@@ -77,7 +73,8 @@ TEST(SaveHistoryTest, CreatesTheImage) {
   StatsRecord record;
   record.total_calls = 1;
   record.calls_by_weekday[6] = 0x01020304;
-  ASSERT_TRUE(save_history(record, dir.file("vostrel.hst")));
+  std::string err;
+  ASSERT_TRUE(save_history(record, &err, dir.file("vostrel.hst"))) << err;
   std::string expected(kRecordSize, '\0');
   expected[0] = 1;
   expected.replace(1012, 4, "\x04\x03\x02\x01");
@@ -91,23 +88,30 @@ TEST(SaveHistoryTest, LoadThenSaveRewritesTheSameBytes) {
     ScratchDir dir;
     std::string bytes = pattern(size);
     dir.write("vostrel.hst", bytes);
-    StatsRecord record;
-    load_history(record, dir.file("vostrel.hst"));
-    ASSERT_TRUE(save_history(record, dir.file("vostrel.hst")));
+    StatsRecord record = load_history(dir.file("vostrel.hst"));
+    std::string err;
+    ASSERT_TRUE(save_history(record, &err, dir.file("vostrel.hst"))) << err;
     EXPECT_EQ(dir.read("vostrel.hst"), bytes.substr(0, kRecordSize));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"vostrel.hst"});
   }
+}
+
+TEST(SaveHistoryTest, SweepsWhatKilledRunsLeftBesideIt) {
+  ScratchDir dir;
+  dir.write(".vostrel.hst.0a1b2c", "left by a killed run");
+  dir.write(".vostrel.hst.bak", "a sysop's copy");
+  std::string err;
+  ASSERT_TRUE(save_history(StatsRecord{}, &err, dir.file("vostrel.hst"))) << err;
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{".vostrel.hst.bak", "vostrel.hst"}));
 }
 
 TEST(SaveHistoryTest, DirectoryInTheWayIsReportedAndLeftAlone) {
   ScratchDir dir;
   ASSERT_EQ(mkdir(dir.file("vostrel.hst").c_str(), 0755), 0);
   InDirectory in(dir.path());
-  ::testing::internal::CaptureStderr();
-  bool saved = save_history(StatsRecord{});
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(err, "Cannot open output file vostrel.hst\n");
+  std::string err;
+  EXPECT_FALSE(save_history(StatsRecord{}, &err));
+  EXPECT_EQ(err, "Cannot open output file vostrel.hst");
   struct stat st;
   ASSERT_EQ(stat("vostrel.hst", &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -119,6 +123,8 @@ TEST(SaveHistoryTest, WriteFailureIsReportedAndKeepsTheOldFile) {
   std::string old = pattern(kRecordSize);
   dir.write("vostrel.hst", old);
   dir.write("err.txt", "");
+  // In a child, whose file size limit the test cannot undo; it hands the message back in a
+  // file.
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -126,12 +132,15 @@ TEST(SaveHistoryTest, WriteFailureIsReportedAndKeepsTheOldFile) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {100, 100};
     setrlimit(RLIMIT_FSIZE, &limit);
-    if (!freopen(dir.file("err.txt").c_str(), "w", stderr)) _exit(3);
+    FILE* message = fopen(dir.file("err.txt").c_str(), "w");
+    if (message == nullptr) _exit(3);
     InDirectory in(dir.path());
     StatsRecord record;
     record.total_calls = 99;
-    bool saved = save_history(record);
-    fflush(stderr);
+    std::string err;
+    const bool saved = save_history(record, &err);
+    fputs(err.c_str(), message);
+    fclose(message);
     _exit(saved ? 0 : 1);
   }
   int status = 0;
@@ -139,7 +148,7 @@ TEST(SaveHistoryTest, WriteFailureIsReportedAndKeepsTheOldFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(dir.read("err.txt"),
-            std::string("Cannot write output file vostrel.hst: ") + std::strerror(EFBIG) + "\n");
+            std::string("Cannot write output file vostrel.hst: ") + std::strerror(EFBIG));
   EXPECT_EQ(dir.read("vostrel.hst"), old);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"err.txt", "vostrel.hst"}));
 }
