@@ -84,107 +84,142 @@ void open_gap_at(Console& console, std::string& text, int position, int end, int
   }
 }
 
-int32_t edit_field(Console& console, int column, int row, int width, int32_t value) {
+namespace {
+
+// The state of one call; nothing of it survives the call.
+struct Field {
+  int column;
+  int row;
+  int width;
+  std::string text;  // as long as the longer of the field and the first text, never longer
+  int length;        // characters of text in use
+  int cursor = 0;    // index of the cell under the cursor, 0 to min(length, width)
+  bool insert = false;
+};
+
+size_t at(int k) {
+  return static_cast<size_t>(k);
+}
+
+// Shows the value in the field, "_" in the cells it leaves empty, the cursor on the first.
+Field open_field(Console& console, int column, int row, int width, int32_t value) {
   char digits[16];
   const int printed = std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(value));
   const int initial = std::max(printed, 0);
   width = std::max(width, 0);
-
-  // Room for the longer of the field and the first text; the text never grows beyond it.
-  std::string text(static_cast<size_t>(std::max(width, initial)), kFill);
-  std::copy(digits, digits + initial, text.begin());
-  const auto at = [](int k) { return static_cast<size_t>(k); };
+  Field f{column, row, width, std::string(at(std::max(width, initial)), kFill), initial};
+  std::copy(digits, digits + initial, f.text.begin());
 
   console.move_cursor(column, row);
   for (int k = 0; k < width; ++k)
-    put_cell(console, column + k, row, k < initial ? text[at(k)] : kFill);
+    put_cell(console, column + k, row, k < initial ? f.text[at(k)] : kFill);
   console.move_cursor(column, row);
+  return f;
+}
 
-  int length = initial;
-  int cursor = 0;
-  bool insert = false;
+void place_cursor(Console& console, const Field& f) {
+  console.move_cursor(f.column + f.cursor, f.row);
+}
 
-  for (;;) {
-    const int key = console.read_key();
-    if (key == kKeyEnter) {
-      if (length >= 1) break;
-      continue;
-    }
-    if (key == ' ') continue;
-    if (key == kKeyBackspace) {
-      if (cursor > 0) {
-        delete_char_at(console, text, cursor - 1, length, column, row);
-        --cursor;
-        --length;
+void backspace(Console& console, Field& f) {
+  if (f.cursor > 0) {
+    delete_char_at(console, f.text, f.cursor - 1, f.length, f.column, f.row);
+    --f.cursor;
+    --f.length;
+  } else {
+    bell(console);
+  }
+  place_cursor(console, f);
+}
+
+// An extended key by its scan code. Insert switches the mode without a sign on the screen;
+// unknown keys are ignored.
+void extended_key(Console& console, Field& f, int scan) {
+  switch (scan) {
+    case kScanLeft:
+      if (f.cursor > 0) {
+        --f.cursor;
       } else {
         bell(console);
       }
-      console.move_cursor(column + cursor, row);
-      continue;
-    }
-    if (key == kKeyExtended) {
-      const int scan = console.read_key();
-      switch (scan) {
-        case kScanLeft:
-          if (cursor > 0) {
-            --cursor;
-          } else {
-            bell(console);
-          }
-          break;
-        case kScanRight:
-          if (cursor < length && cursor < width) {
-            ++cursor;
-          } else {
-            bell(console);
-          }
-          break;
-        case kScanDelete:
-          if (cursor < length) {
-            delete_char_at(console, text, cursor, length, column, row);
-            --length;
-          } else {
-            bell(console);
-          }
-          break;
-        case kScanInsert:
-          insert = !insert;
-          continue;
-        default:
-          continue;
-      }
-      console.move_cursor(column + cursor, row);
-      continue;
-    }
-
-    // Anything else is typed as it comes: the field does not judge what a number looks like.
-    const char ch = static_cast<char>(static_cast<unsigned char>(key));
-    if (cursor >= width) {
-      console.move_cursor(column + cursor, row);
-      bell(console);
-      continue;
-    }
-    if (insert) {
-      if (length >= width) {
-        open_gap_at(console, text, cursor, length - 1, column, row);
+      break;
+    case kScanRight:
+      if (f.cursor < f.length && f.cursor < f.width) {
+        ++f.cursor;
       } else {
-        open_gap_at(console, text, cursor, length, column, row);
-        ++length;
+        bell(console);
       }
-    } else if (cursor == length) {
-      ++length;
-    }
-    text[at(cursor)] = ch;
-    put_cell(console, column + cursor, row, ch);
-    ++cursor;
-    // The echo has moved the console cursor on; placing it again keeps it right even where
-    // the cell lies off the screen or the character was shown as a stand-in.
-    console.move_cursor(column + cursor, row);
+      break;
+    case kScanDelete:
+      if (f.cursor < f.length) {
+        delete_char_at(console, f.text, f.cursor, f.length, f.column, f.row);
+        --f.length;
+      } else {
+        bell(console);
+      }
+      break;
+    case kScanInsert:
+      f.insert = !f.insert;
+      return;
+    default:
+      return;
   }
+  place_cursor(console, f);
+}
 
-  const int32_t accepted = field_value(std::string_view(text).substr(0, at(length)));
+// Anything else is typed as it comes: the field does not judge what a number looks like.
+void type_char(Console& console, Field& f, char ch) {
+  if (f.cursor >= f.width) {
+    place_cursor(console, f);
+    bell(console);
+    return;
+  }
+  if (f.insert) {
+    if (f.length >= f.width) {
+      open_gap_at(console, f.text, f.cursor, f.length - 1, f.column, f.row);
+    } else {
+      open_gap_at(console, f.text, f.cursor, f.length, f.column, f.row);
+      ++f.length;
+    }
+  } else if (f.cursor == f.length) {
+    ++f.length;
+  }
+  f.text[at(f.cursor)] = ch;
+  put_cell(console, f.column + f.cursor, f.row, ch);
+  ++f.cursor;
+  // The echo has moved the console cursor on; placing it again keeps it right even where
+  // the cell lies off the screen or the character was shown as a stand-in.
+  place_cursor(console, f);
+}
+
+// One key; true when it accepts the field (Enter on a field that holds anything).
+bool handle_key(Console& console, Field& f, int key) {
+  switch (key) {
+    case kKeyEnter:
+      return f.length >= 1;
+    case ' ':
+      return false;
+    case kKeyBackspace:
+      backspace(console, f);
+      return false;
+    case kKeyExtended:
+      extended_key(console, f, console.read_key());
+      return false;
+    default:
+      type_char(console, f, static_cast<char>(static_cast<unsigned char>(key)));
+      return false;
+  }
+}
+
+}  // namespace
+
+int32_t edit_field(Console& console, int column, int row, int width, int32_t value) {
+  Field f = open_field(console, column, row, width, value);
+  while (!handle_key(console, f, console.read_key())) {
+  }
+  const int32_t accepted = field_value(std::string_view(f.text).substr(0, at(f.length)));
   console.move_cursor(column, row);
-  redraw_value(console, column, row, width, accepted);
+  redraw_value(console, column, row, f.width, accepted);
   return accepted;
 }
 
