@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "analyser/classifier.h"
+#include "store/decimal.h"
 #include "store/wrap.h"
 
 namespace vostrel {
@@ -80,14 +81,11 @@ void count_upload(std::string_view line, Analysis& analysis) {
 int32_t download_rate(std::string_view line, int rate_class) {
   const int at = find_text(line, kRateMarker);
   if (at < 0) return -1;
-  std::string_view digits = line.substr(static_cast<size_t>(at) + kRateMarker.size());
-  int32_t rate = 0;
-  size_t i = 0;
-  for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
-    rate = rate * 10 + (digits[i] - '0');
-    if (rate > kLargestRate) return -1;
-  }
-  if (i == 0) return -1;
+  int64_t value = 0;
+  const size_t digits = leading_digits(line.substr(static_cast<size_t>(at) + kRateMarker.size()),
+                                       kLargestRate + 1, value);
+  if (digits == 0 || value > kLargestRate) return -1;
+  const auto rate = static_cast<int32_t>(value);
   if (rate_class >= 0 && rate_class < 5 && rate > kRateCeiling[rate_class]) return 0;
   return rate;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "analyser/accounting.h"
+#include "store/decimal.h"
 #include "store/wrap.h"
 
 namespace vostrel {
@@ -85,24 +86,9 @@ constexpr Pattern kCallerActions[] = {
 constexpr int kCallerActionCount = static_cast<int>(std::size(kCallerActions));
 static_assert(kCallerActionCount <= 32);
 
-bool is_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// The hour of a login line: its first two characters read as a leading decimal integer
-// (white space skipped, one optional sign, digits up to the first other character).
+// The hour of a login line: its first two characters read as a leading decimal integer.
 int login_hour(std::string_view line) {
-  std::string_view head = line.substr(0, 2);
-  size_t i = 0;
-  while (i < head.size() && is_space(head[i])) ++i;
-  bool negative = false;
-  if (i < head.size() && (head[i] == '+' || head[i] == '-')) negative = head[i++] == '-';
-  int value = 0;
-  while (i < head.size() && is_digit(head[i])) value = value * 10 + (head[i++] - '0');
-  return negative ? -value : value;
+  return leading_integer(line.substr(0, 2));
 }
 
 void count_login(std::string_view line, Analysis& analysis) {

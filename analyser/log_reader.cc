@@ -11,6 +11,7 @@
 #include "analyser/classifier.h"
 #include "analyser/log_search.h"
 #include "analyser/progress.h"
+#include "console/posix_io.h"
 #include "store/dos_text.h"
 
 namespace vostrel {
@@ -45,22 +46,19 @@ bool LineReader::refill() {
     begin_ = 0;
   }
   if (buffer_.size() - end_ < kBlock / 2) buffer_.resize(end_ + kBlock);
-  for (;;) {
-    ssize_t n = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failed_ = true;
-      error_ = errno;
-      eof_ = true;
-      return false;
-    }
-    if (n == 0) {
-      eof_ = true;
-      return false;
-    }
-    end_ += strip_dos_text(buffer_.data() + end_, static_cast<size_t>(n), eof_);
-    return true;
+  const ssize_t n = read_retrying(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  if (n < 0) {
+    failed_ = true;
+    error_ = errno;
+    eof_ = true;
+    return false;
   }
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += strip_dos_text(buffer_.data() + end_, static_cast<size_t>(n), eof_);
+  return true;
 }
 
 bool LineReader::next(std::string_view& piece) {

@@ -13,6 +13,7 @@
 
 #include "console/cp437.h"
 #include "console/keys.h"
+#include "console/posix_io.h"
 
 namespace vostrel {
 namespace {
@@ -189,23 +190,6 @@ std::string terminal_too_small(const char* program, TerminalSize size) {
   std::snprintf(line, sizeof line, "%s needs a terminal of at least %dx%d; this one is %dx%d\n",
                 program, kScreenColumns, kScreenRows, size.columns, size.rows);
   return line;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        struct pollfd out = {fd, POLLOUT, 0};
-        poll(&out, 1, -1);
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
 }
 
 TerminalConsole::TerminalConsole(const char* program) : program_(program) {

@@ -29,9 +29,6 @@ std::string terminal_too_small(const char* program, TerminalSize size);
 // cursor where it was.
 std::string repaint_sequence(const VirtualScreen& screen);
 
-// Writes bytes to a file descriptor in full, retrying short writes and EINTR.
-bool write_all(int fd, std::string_view bytes);
-
 // Draws on standard output. Output is gathered in one buffer and written in one go when a
 // key is read, at flush(), or when the object ends, so a screen appears whole. Text is
 // translated from code page 437 to UTF-8. Keys come from standard input: raw mode without

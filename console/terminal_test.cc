@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/posix_io.h"
+
 namespace vostrel {
 namespace {
 

@@ -1,9 +1,10 @@
 #include "editor/field_editor.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <string_view>
+
+#include "store/decimal.h"
 
 namespace vostrel {
 
@@ -25,29 +26,6 @@ void put_cell(Console& console, int column, int row, char ch) {
 
 void bell(Console& console) {
   console.write("\a");
-}
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Blanks, an optional sign, then digits up to the first other character. A digit run too
-// long for 32 bits saturates at the nearest limit rather than wrapping to a number the sysop
-// never typed.
-int32_t field_value(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-  int64_t magnitude = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - '0'), limit);
-  }
-  return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 
 // The accepted value, right-aligned in the field; other widths are left as typed.
@@ -217,7 +195,7 @@ int32_t edit_field(Console& console, int column, int row, int width, int32_t val
   Field f = open_field(console, column, row, width, value);
   while (!handle_key(console, f, console.read_key())) {
   }
-  const int32_t accepted = field_value(std::string_view(f.text).substr(0, at(f.length)));
+  const int32_t accepted = leading_integer(std::string_view(f.text).substr(0, at(f.length)));
   console.move_cursor(column, row);
   redraw_value(console, column, row, f.width, accepted);
   return accepted;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "console/posix_io.h"
+
 namespace vostrel {
 
 namespace {
@@ -76,25 +78,6 @@ int create_temporary(const std::string& target, std::string& name) {
   }
   errno = EEXIST;
   return -1;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 WriteResult fail(WriteOutcome outcome, int error) {

@@ -1,8 +1,8 @@
 #include "store/config.h"
 
-#include <climits>
 #include <cstdio>
 
+#include "store/decimal.h"
 #include "store/dos_text.h"
 
 namespace vostrel {
@@ -35,24 +35,9 @@ class Lines {
   size_t pos_ = 0;
 };
 
-// Decimal conversion as the C library's: blanks and tabs, a sign, digits up to the first
-// other character; no digits give 0. Absurd digit runs saturate instead of overflowing.
+// Decimal conversion as the C library's, after blanks and tabs only.
 int colour_number(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
-    negative = line[i] == '-';
-    ++i;
-  }
-  long long value = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    if (value <= INT_MAX) value = value * 10 + (line[i] - '0');
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+  return leading_integer(line, is_blank_or_tab);
 }
 
 std::string colour_code(int background, int foreground) {

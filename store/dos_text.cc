@@ -1,11 +1,12 @@
 #include "store/dos_text.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "console/posix_io.h"
 
 namespace vostrel {
 
@@ -48,8 +49,7 @@ bool read_dos_text(const std::string& path, std::string& text) {
   std::string raw;
   char block[64 * 1024];
   for (;;) {
-    ssize_t n = read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = read_retrying(fd, block, sizeof block);
     if (n < 0) {
       close(fd);
       return false;

@@ -1,6 +1,5 @@
 #include "store/history.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/posix_io.h"
 #include "store/atomic_file.h"
 
 namespace vostrel {
@@ -24,8 +24,7 @@ StatsRecord load_history(const std::string& path) {
   char image[kRecordSize];
   size_t got = 0;
   while (got < kRecordSize) {
-    ssize_t n = read(fd, image + got, kRecordSize - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = read_retrying(fd, image + got, kRecordSize - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
