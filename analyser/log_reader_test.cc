@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "store/scratch_dir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
-using testing_util::ScratchDir;
+using test_support::TempDir;
 using Pieces = std::vector<std::string>;
 
 // Every piece the reader delivers for the given file contents.
@@ -93,7 +93,7 @@ TEST(LineReaderTest, LinesAcrossManyBlocks) {
 }
 
 TEST(LineReaderTest, ReadErrorIsReported) {
-  ScratchDir dir;
+  TempDir dir;
   int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   LineReader reader(fd);
@@ -106,34 +106,15 @@ TEST(LineReaderTest, ReadErrorIsReported) {
 
 class LogFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/vostrel-run-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override {
-    for (const std::string& p : made_) {
-      unlink(p.c_str());
-      rmdir(p.c_str());
-    }
-    rmdir(dir_.c_str());
-  }
-  std::string path(const std::string& name) {
-    made_.push_back(dir_ + "/" + name);
-    return made_.back();
-  }
+  std::string path(const std::string& name) const { return dir_.file(name); }
   std::string file(const std::string& name, const std::string& bytes) {
-    std::string p = path(name);
-    FILE* f = std::fopen(p.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return p;
+    dir_.write(name, bytes);
+    return dir_.file(name);
   }
   // Reads bytes as one log into analysis; returns the reading and the numbers seen.
   LogReading read(const std::string& bytes, Analysis& analysis,
                   std::vector<int64_t>* numbers = nullptr) {
-    const int fd = open_log(file("activity.t" + std::to_string(made_.size()), bytes));
+    const int fd = open_log(file("activity.t" + std::to_string(++logs_), bytes));
     EXPECT_GE(fd, 0);
     std::vector<int64_t> seen;
     LogReading r = read_log(fd, analysis, [&seen](int64_t n) { seen.push_back(n); });
@@ -142,8 +123,8 @@ class LogFiles : public ::testing::Test {
     return r;
   }
 
-  std::string dir_;
-  std::vector<std::string> made_;
+  TempDir dir_;
+  int logs_ = 0;
 };
 
 TEST_F(LogFiles, OnlyRegularFilesOpen) {
@@ -159,7 +140,7 @@ TEST_F(LogFiles, OnlyRegularFilesOpen) {
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   EXPECT_EQ(open_log(dir), -1);
 
-  EXPECT_EQ(open_log(dir_ + "/activity.none"), -1);
+  EXPECT_EQ(open_log(path("activity.none")), -1);
 }
 
 TEST_F(LogFiles, LinesAreNumberedAndDashLinesSkipped) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 namespace vostrel {
 namespace {
 
@@ -30,16 +32,11 @@ TEST(IsActivityLogNameTest, Names) {
 
 class ListActivityLogsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "log_search.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void touch(const std::string& name) { std::ofstream(dir_ + "/" + name) << "x\n"; }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void touch(const std::string& name) { scratch_.write(name, "x\n"); }
+  std::string path(const std::string& name) const { return scratch_.file(name); }
 
-  std::string dir_;
+  test_support::TempDir scratch_;
+  const std::string& dir_ = scratch_.path();
 };
 
 TEST_F(ListActivityLogsTest, KeepsOnlyRegularLogsInByteOrder) {
@@ -77,12 +74,11 @@ TEST_F(ListActivityLogsTest, SearchWalksTheListOnceToTheEnd) {
 
 TEST_F(ListActivityLogsTest, SearchOfCurrentDirectory) {
   touch("activity.cur");
-  const auto old = std::filesystem::current_path();
-  std::filesystem::current_path(dir_);
   LogSearch search;
-  const bool found = search.find_first();
-  std::filesystem::current_path(old);
-  ASSERT_TRUE(found);
+  {
+    test_support::InDirectory in(dir_);
+    ASSERT_TRUE(search.find_first());
+  }
   EXPECT_EQ(search.name(), "activity.cur");
   EXPECT_FALSE(search.find_next());
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "store/scratch_dir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
@@ -737,21 +737,13 @@ TEST(WriteReport, MissingDirectoryIsReported) {
 }
 
 TEST(WriteReport, WritesTheWholeReport) {
-  char dir[] = "/tmp/vostrel-report-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  test_support::TempDir dir;
   Analysis a = board();
   a.stats.total_calls = 3;
-  a.config.report_path = std::string(dir) + "/STATS.BBS";
+  a.config.report_path = dir.file("STATS.BBS");
   std::string err;
   ASSERT_TRUE(write_report(a, &err)) << err;
-  FILE* f = std::fopen(a.config.report_path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::string bytes;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-  std::fclose(f);
-  std::remove(a.config.report_path.c_str());
-  rmdir(dir);
+  const std::string bytes = dir.read("STATS.BBS");
   // Only the clock can differ from a report formatted here.
   const std::string same_size = format_report(a, kWhen);
   EXPECT_EQ(bytes.size(), same_size.size());
@@ -762,7 +754,7 @@ TEST(WriteReport, WritesTheWholeReport) {
 TEST(WriteReport, LeavesTemporariesBesideTheReportAlone) {
   // Boards may share the report's directory and lock only their own history: a temporary
   // there may be another board's save in progress.
-  testing_util::ScratchDir dir;
+  test_support::TempDir dir;
   dir.write(".STATS.BBS.0a1b2c", "another board's report, half written");
   Analysis a = board();
   a.config.report_path = dir.file("STATS.BBS");

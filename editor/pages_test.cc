@@ -10,6 +10,7 @@
 
 #include "console/cp437.h"
 #include "console/virtual_screen.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
@@ -422,7 +423,7 @@ TEST_F(PagesTest, HoursFieldsStaggeredUnderTheirHours) {
 }
 
 TEST_F(PagesTest, ZeroRecordPages) {
-  screen.enters(198);
+  screen.enters(test_support::kEditorFields);
   edit_all_pages(screen, stats, inputs);
   EXPECT_FALSE(screen.keys_left());
   ASSERT_EQ(screen.drawn.size(), 6u);
@@ -468,7 +469,7 @@ StatsRecord busy_record() {
 TEST_F(PagesTest, EnterOnEveryFieldLeavesTheRecordAsItWas) {
   stats = busy_record();
   const StatsRecord before = stats;
-  screen.enters(198);
+  screen.enters(test_support::kEditorFields);
   edit_all_pages(screen, stats, inputs);
   EXPECT_FALSE(screen.keys_left());
   EXPECT_EQ(stats, before);
@@ -531,7 +532,7 @@ TEST_F(PagesTest, RedrawnFieldsStandWhereThePageDrewTheirNumbers) {
   std::vector<int32_t*> order = visiting_order(stats);
   for (size_t k = 0; k < order.size(); ++k) *order[k] = static_cast<int32_t>(k + 1);
   stats.total_calls = 1000;
-  screen.enters(198);
+  screen.enters(test_support::kEditorFields);
   edit_all_pages(screen, stats, inputs);
   std::vector<Screen> edited = screen.finished;
   edited.push_back(screen.rows());

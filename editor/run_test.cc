@@ -10,36 +10,12 @@
 
 #include "console/virtual_screen.h"
 #include "editor/field_editor.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/editor_run.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 constexpr char kConfig[] =
     "Springfield Nights BBS\r\n"
@@ -64,7 +40,7 @@ std::string sample_history() {
 const Timestamp kWhen{3, 2, 1992, 9, 5};
 
 TEST(StartEditor, ReadsNamesAndProtocols) {
-  Scratch dir;
+  TempDir dir;
   dir.write("vostrel.cfg", kConfig);
   ConfigRecord config;
   HistoryLock lock;
@@ -85,7 +61,7 @@ TEST(StartEditor, ReadsNamesAndProtocols) {
 }
 
 TEST(StartEditor, MissingConfigurationSaysSoBelowTheBanner) {
-  Scratch dir;
+  TempDir dir;
   ConfigRecord config;
   HistoryLock lock;
   ::testing::internal::CaptureStderr();
@@ -98,7 +74,7 @@ TEST(StartEditor, MissingConfigurationSaysSoBelowTheBanner) {
 }
 
 TEST(StartEditor, HistoryInUseByAnotherRunIsRefused) {
-  Scratch dir;
+  TempDir dir;
   dir.write("vostrel.cfg", kConfig);
   HistoryLock other_run;
   std::string err;
@@ -129,7 +105,7 @@ class EditHistory : public ::testing::Test {
       return kWhen;
     };
   }
-  Scratch dir;
+  TempDir dir;
   ConfigRecord config;
   EditorRun run;
   VirtualScreen screen;

@@ -10,12 +10,12 @@
 
 #include <vector>
 
-#include "store/scratch_dir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
-using testing_util::ScratchDir;
+using test_support::TempDir;
 
 bool is_link(const std::string& path) {
   struct stat st;
@@ -29,7 +29,7 @@ mode_t permissions(const std::string& path) {
 }
 
 TEST(ReplaceFileTest, CreatesAndReplacesWholeFiles) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_EQ(replace_file(dir.file("f"), "first contents").outcome, WriteOutcome::kOk);
   EXPECT_EQ(dir.read("f"), "first contents");
   ASSERT_EQ(replace_file(dir.file("f"), "2nd").outcome, WriteOutcome::kOk);
@@ -50,7 +50,7 @@ TEST(ReplaceFileTest, WritesThroughSymbolicLinks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    TempDir dir;
     ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
     for (const auto& [link, to] : c.links)
       ASSERT_EQ(symlink(to.c_str(), dir.file(link).c_str()), 0);
@@ -65,7 +65,7 @@ TEST(ReplaceFileTest, WritesThroughSymbolicLinks) {
 }
 
 TEST(ReplaceFileTest, KeepsPermissionBitsOfAnExistingFile) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("f", "old");
   ASSERT_EQ(chmod(dir.file("f").c_str(), 0640), 0);
   ASSERT_EQ(replace_file(dir.file("f"), "new").outcome, WriteOutcome::kOk);
@@ -73,7 +73,7 @@ TEST(ReplaceFileTest, KeepsPermissionBitsOfAnExistingFile) {
 }
 
 TEST(ReplaceFileTest, NewFileGetsTheUmaskedDefault) {
-  ScratchDir dir;
+  TempDir dir;
   mode_t previous = umask(027);
   WriteResult result = replace_file(dir.file("f"), "new");
   umask(previous);
@@ -87,7 +87,7 @@ TEST(ReplaceFileTest, CannotOpenCases) {
     std::string target;
     int error;
   };
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_EQ(mkdir(dir.file("a_dir").c_str(), 0755), 0);
   dir.write("a_dir/inside", "keep");
   ASSERT_EQ(symlink("no_such_dir/real", dir.file("lost_link").c_str()), 0);
@@ -108,7 +108,7 @@ TEST(ReplaceFileTest, CannotOpenCases) {
 
 TEST(ReplaceFileTest, UnwritableFileOrDirectoryCannotBeOpened) {
   if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-  ScratchDir dir;
+  TempDir dir;
   dir.write("readonly", "old");
   ASSERT_EQ(chmod(dir.file("readonly").c_str(), 0444), 0);
   WriteResult result = replace_file(dir.file("readonly"), "new");
@@ -126,7 +126,7 @@ TEST(ReplaceFileTest, UnwritableFileOrDirectoryCannotBeOpened) {
 }
 
 TEST(ReplaceFileTest, FailedWriteRemovesTheTemporaryAndKeepsTheTarget) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string old(300, 'o');
   dir.write("f", old);
   int result_pipe[2];
@@ -158,7 +158,7 @@ TEST(ReplaceFileTest, FailedWriteRemovesTheTemporaryAndKeepsTheTarget) {
 }
 
 TEST(ReplaceFileTest, ASaveSweepsTheTemporariesOfKilledRuns) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("vostrel.hst", "old");
   dir.write(".vostrel.hst.0a1b2c", "left by a killed run");
   dir.write(".vostrel.hst.ffffff", "and another");
@@ -174,7 +174,7 @@ TEST(ReplaceFileTest, ASaveSweepsTheTemporariesOfKilledRuns) {
 }
 
 TEST(ReplaceFileTest, ADeviceIsWrittenNotReplacedWhenAsked) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_EQ(symlink("/dev/null", dir.file("STATS.BBS").c_str()), 0);
   EXPECT_EQ(replace_file(dir.file("STATS.BBS"), "report").outcome, WriteOutcome::kCannotOpen);
   EXPECT_EQ(replace_file(dir.file("STATS.BBS"), "report", Devices::kWrite).outcome,

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "store/scratch_dir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
-using testing_util::ScratchDir;
+using test_support::TempDir;
 
 struct Lookup {
   bool ok;
@@ -16,14 +16,14 @@ struct Lookup {
   std::string err;
 };
 
-Lookup look_up(const ScratchDir& dir, const std::string& name) {
+Lookup look_up(const TempDir& dir, const std::string& name) {
   Lookup lookup{false, "", ""};
   lookup.ok = find_board_file(dir.path(), name, &lookup.found, &lookup.err);
   return lookup;
 }
 
 TEST(FindBoardFile, NoMatchGivesTheNameItself) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("vostrel.cfg", "x");  // another board file is no match for the history
   dir.write("vostrel.hst.bak", "x");
   const Lookup lookup = look_up(dir, "vostrel.hst");
@@ -34,7 +34,7 @@ TEST(FindBoardFile, NoMatchGivesTheNameItself) {
 
 TEST(FindBoardFile, OneMatchInAnyCaseIsUsed) {
   for (const std::string stored : {"VOSTREL.HST", "Vostrel.Hst", "vostrel.HST"}) {
-    ScratchDir dir;
+    TempDir dir;
     dir.write(stored, "x");
     dir.write("ACTIVITY.001", "x");
     const Lookup lookup = look_up(dir, "vostrel.hst");
@@ -44,7 +44,7 @@ TEST(FindBoardFile, OneMatchInAnyCaseIsUsed) {
 }
 
 TEST(FindBoardFile, TheExactNameWinsOverOtherSpellings) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("VOSTREL.CFG", "x");
   dir.write("Vostrel.cfg", "x");
   dir.write("vostrel.cfg", "x");
@@ -54,7 +54,7 @@ TEST(FindBoardFile, TheExactNameWinsOverOtherSpellings) {
 }
 
 TEST(FindBoardFile, ADanglingLinkOfTheExactNameIsTheFile) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("VOSTREL.HST", "x");
   ASSERT_EQ(symlink("missing/history", dir.file("vostrel.hst").c_str()), 0);
   const Lookup lookup = look_up(dir, "vostrel.hst");
@@ -75,7 +75,7 @@ TEST(FindBoardFile, TwoOrMoreMatchesAreRefusedByName) {
        "all but one"},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     for (const std::string& name : c.stored) dir.write(name, "x");
     const Lookup lookup = look_up(dir, "vostrel.hst");
     EXPECT_FALSE(lookup.ok);

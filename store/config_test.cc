@@ -6,13 +6,13 @@
 
 #include <initializer_list>
 
-#include "store/scratch_dir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
-using testing_util::InDirectory;
-using testing_util::ScratchDir;
+using test_support::InDirectory;
+using test_support::TempDir;
 
 // The lines joined, each ending with a newline.
 std::string lines(std::initializer_list<std::string> all) {
@@ -201,7 +201,7 @@ TEST(ConfigTest, ShortFileReadsMissingLinesAsEmpty) {
 }
 
 TEST(ReadConfigurationTest, CrLfFileGivesTheSameValues) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("vostrel.cfg",
             "My BBS\r\n/srv/bbs/stats.bbs\r\n1\r\n14\r\n15\r\n7\r\n11\r\nZmodem\r\n");
   ConfigRecord config;
@@ -219,7 +219,7 @@ TEST(ReadConfigurationTest, CrLfFileGivesTheSameValues) {
 }
 
 TEST(ReadConfigurationTest, UnopenableFileNamesTheProgram) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_EQ(mkdir(dir.file("dir").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
   InDirectory in(dir.path());
@@ -237,7 +237,7 @@ TEST(ReadConfigurationTest, UnopenableFileNamesTheProgram) {
 }
 
 TEST(ReadConfigurationTest, ColourErrorIsReturned) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("vostrel.cfg", lines({"B", "P", "0", "1", "16", "3", "4"}));
   InDirectory in(dir.path());
   ConfigRecord config;

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "store/scratch_dir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
-using testing_util::ScratchDir;
+using test_support::TempDir;
 TEST(DosTextTest, DropsCarriageReturnsAndStopsAtCtrlZ) {
   struct Case {
     std::string raw;
@@ -31,7 +31,7 @@ TEST(DosTextTest, DropsCarriageReturnsAndStopsAtCtrlZ) {
 }
 
 TEST(DosTextTest, ReadsRegularFilesOnly) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("cfg", "Board\r\nLine 2\r\n\x1Arest");
   std::string text = "untouched";
   ASSERT_TRUE(read_dos_text(dir.file("cfg"), text));

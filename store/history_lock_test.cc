@@ -4,12 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "store/scratch_dir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
-using testing_util::ScratchDir;
+using test_support::TempDir;
 
 // Whether a separate process could take the lock on directory right now.
 bool other_process_can_lock(const std::string& directory) {
@@ -25,7 +25,7 @@ bool other_process_can_lock(const std::string& directory) {
 }
 
 TEST(HistoryLock, SecondRunIsRefusedWhileTheFirstHoldsIt) {
-  ScratchDir dir;
+  TempDir dir;
   {
     HistoryLock first;
     std::string err;
@@ -36,7 +36,7 @@ TEST(HistoryLock, SecondRunIsRefusedWhileTheFirstHoldsIt) {
 }
 
 TEST(HistoryLock, RefusalSaysWhy) {
-  ScratchDir dir;
+  TempDir dir;
   HistoryLock first;
   HistoryLock second;  // a lock of its own, as another run's would be
   std::string err;
@@ -48,7 +48,7 @@ TEST(HistoryLock, RefusalSaysWhy) {
 }
 
 TEST(HistoryLock, SurvivesTheHistoryBeingReplaced) {
-  ScratchDir dir;
+  TempDir dir;
   HistoryLock first;
   std::string err;
   ASSERT_TRUE(first.acquire(&err, dir.path()));

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <vector>
 
-#include "store/scratch_dir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
-using testing_util::InDirectory;
-using testing_util::ScratchDir;
+using test_support::InDirectory;
+using test_support::TempDir;
 
 std::string pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -25,7 +25,7 @@ std::string pattern(size_t size) {
 }
 
 TEST(LoadHistoryTest, MissingFileLeavesZeros) {
-  ScratchDir dir;
+  TempDir dir;
   StatsRecord record = load_history(dir.file("vostrel.hst"));
   EXPECT_EQ(record, StatsRecord{});
 }
@@ -37,7 +37,7 @@ TEST(LoadHistoryTest, TakesWhatTheFileHoldsUpToTheRecordSize) {
   };
   for (Case c : {Case{0, 0}, Case{3, 3}, Case{1015, 1015}, Case{1016, 1016}, Case{2000, 1016}}) {
     SCOPED_TRACE(c.file_size);
-    ScratchDir dir;
+    TempDir dir;
     std::string bytes = pattern(c.file_size);
     dir.write("vostrel.hst", bytes);
     StatsRecord record = load_history(dir.file("vostrel.hst"));
@@ -47,7 +47,7 @@ TEST(LoadHistoryTest, TakesWhatTheFileHoldsUpToTheRecordSize) {
 }
 
 TEST(LoadHistoryTest, CountersOf255LoadAsMinusOne) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("vostrel.hst", std::string(kRecordSize, '\xFF'));
   StatsRecord record = load_history(dir.file("vostrel.hst"));
   EXPECT_EQ(record.total_calls, -1);
@@ -56,7 +56,7 @@ TEST(LoadHistoryTest, CountersOf255LoadAsMinusOne) {
 }
 
 TEST(LoadHistoryTest, DirectoryAndFifoReadAsMissing) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_EQ(mkdir(dir.file("as_dir").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(dir.file("as_fifo").c_str(), 0644), 0);
   alarm(10);  // a blocking open of the FIFO would otherwise hang the test instead of failing
@@ -69,7 +69,7 @@ TEST(LoadHistoryTest, DirectoryAndFifoReadAsMissing) {
 }
 
 TEST(SaveHistoryTest, CreatesTheImage) {
-  ScratchDir dir;
+  TempDir dir;
   StatsRecord record;
   record.total_calls = 1;
   record.calls_by_weekday[6] = 0x01020304;
@@ -85,7 +85,7 @@ TEST(SaveHistoryTest, CreatesTheImage) {
 TEST(SaveHistoryTest, LoadThenSaveRewritesTheSameBytes) {
   for (size_t size : {size_t{1016}, size_t{2000}}) {
     SCOPED_TRACE(size);
-    ScratchDir dir;
+    TempDir dir;
     std::string bytes = pattern(size);
     dir.write("vostrel.hst", bytes);
     StatsRecord record = load_history(dir.file("vostrel.hst"));
@@ -97,7 +97,7 @@ TEST(SaveHistoryTest, LoadThenSaveRewritesTheSameBytes) {
 }
 
 TEST(SaveHistoryTest, SweepsWhatKilledRunsLeftBesideIt) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write(".vostrel.hst.0a1b2c", "left by a killed run");
   dir.write(".vostrel.hst.bak", "a sysop's copy");
   std::string err;
@@ -106,7 +106,7 @@ TEST(SaveHistoryTest, SweepsWhatKilledRunsLeftBesideIt) {
 }
 
 TEST(SaveHistoryTest, DirectoryInTheWayIsReportedAndLeftAlone) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_EQ(mkdir(dir.file("vostrel.hst").c_str(), 0755), 0);
   InDirectory in(dir.path());
   std::string err;
@@ -119,7 +119,7 @@ TEST(SaveHistoryTest, DirectoryInTheWayIsReportedAndLeftAlone) {
 }
 
 TEST(SaveHistoryTest, WriteFailureIsReportedAndKeepsTheOldFile) {
-  ScratchDir dir;
+  TempDir dir;
   std::string old = pattern(kRecordSize);
   dir.write("vostrel.hst", old);
   dir.write("err.txt", "");

@@ -36,6 +36,8 @@ namespace {
 
 using e2e::RunResult;
 using e2e::TempDir;
+using test_support::kEditorFields;
+using test_support::stray_output;
 
 #ifdef VOSTREL_UNDER_SANITIZER
 constexpr bool kSanitized = true;
@@ -45,7 +47,6 @@ constexpr bool kSanitized = false;
 
 const std::string kBanner = kAnalyserBanner;
 
-constexpr int kEditorFields = 198;
 const std::string kWalkEveryField(kEditorFields, '\r');
 
 // A hang fails the test instead of holding up the whole suite.
@@ -415,33 +416,6 @@ TEST(BadLogs, NamesWithBlanksUtf8AndControlCharacters) {
 
 // --- Configuration files ------------------------------------------------------------------
 
-// Every control byte of the editor's output belongs to its own cursor or clear sequences,
-// its line ends or the bell; nothing from a file reaches the terminal raw.
-bool only_own_control_bytes(const std::string& out, std::string& offending) {
-  for (size_t i = 0; i < out.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(out[i]);
-    if (byte == '\r' || byte == '\n' || byte == '\a') continue;
-    if (byte == 0x1B) {
-      size_t j = i + 1;
-      if (j < out.size() && out[j] == '[') {
-        ++j;
-        while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';')) ++j;
-        if (j < out.size() && (out[j] == 'H' || out[j] == 'J')) {
-          i = j;
-          continue;
-        }
-      }
-      offending = out.substr(i, 12);
-      return false;
-    }
-    if (byte < 0x20 || byte == 0x7F) {
-      offending = out.substr(i, 1);
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string binary_line(size_t size, uint32_t seed) {
   std::string line = random_bytes(size, seed);
   // What would end the line or the file early.
@@ -531,8 +505,7 @@ TEST(BadConfiguration, EditorNeverRefusesAndKeepsEveryByte) {
     const RunResult run = run_vostedit(dir);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_history(dir), encode_record(old_record()));
-    std::string offending;
-    EXPECT_TRUE(only_own_control_bytes(run.out, offending)) << testing::PrintToString(offending);
+    EXPECT_EQ(stray_output(run.out), "");
   }
 }
 
@@ -553,8 +526,7 @@ TEST(BadKeys, GarbageTypedIntoEveryFieldLeavesTheHiddenFieldsAlone) {
     const StatsRecord after = decode_record(saved);
     EXPECT_EQ(after.reserved_speed, old_record().reserved_speed);
     EXPECT_EQ(saved.substr(672, 220), encode_record(old_record()).substr(672, 220));
-    std::string offending;
-    EXPECT_TRUE(only_own_control_bytes(run.out, offending)) << testing::PrintToString(offending);
+    EXPECT_EQ(stray_output(run.out), "");
   }
 }
 

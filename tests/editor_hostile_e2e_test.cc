@@ -124,55 +124,6 @@ constexpr int kClosingPairs = kFields + 1;
 constexpr size_t kLastFieldOffset = 892 + 4 * 23;
 constexpr int32_t kLastFieldAfterSeven = 747;
 
-// What may reach the terminal: screen clearing, cursor placing on the 80x25 screen, line ends,
-// the bell and printable UTF-8. Returns where anything else starts, or "".
-std::string stray_output(const std::string& out) {
-  static const std::regex cursor("\x1b\\[([0-9]+);([0-9]+)H");
-  size_t i = 0;
-  while (i < out.size()) {
-    const auto c = static_cast<unsigned char>(out[i]);
-    if (c == 0x1b) {
-      if (out.compare(i, 7, "\x1b[H\x1b[2J") == 0) {
-        i += 7;
-        continue;
-      }
-      std::smatch m;
-      const std::string rest = out.substr(i, 12);
-      if (std::regex_search(rest, m, cursor, std::regex_constants::match_continuous)) {
-        const int row = std::stoi(m[1]), column = std::stoi(m[2]);
-        if (row < 1 || row > 25 || column < 1 || column > 80)
-          return "cursor off the screen at byte " + std::to_string(i);
-        i += static_cast<size_t>(m.length(0));
-        continue;
-      }
-      return "escape sequence at byte " + std::to_string(i);
-    }
-    if (c == '\r' || c == '\n' || c == '\a') {
-      ++i;
-      continue;
-    }
-    if (c < 0x20 || c == 0x7f)
-      return "control byte " + std::to_string(c) + " at " + std::to_string(i);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    // A UTF-8 character, and not one of the C1 controls U+0080 to U+009F.
-    const size_t extra = (c & 0xE0) == 0xC0   ? 1
-                         : (c & 0xF0) == 0xE0 ? 2
-                         : (c & 0xF8) == 0xF0 ? 3
-                                              : 0;
-    if (extra == 0 || i + extra >= out.size()) return "bad UTF-8 at byte " + std::to_string(i);
-    for (size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(out[i + k]) & 0xC0) != 0x80)
-        return "bad UTF-8 at byte " + std::to_string(i);
-    if (c == 0xC2 && static_cast<unsigned char>(out[i + 1]) < 0xA0)
-      return "C1 control at byte " + std::to_string(i);
-    i += extra + 1;
-  }
-  return "";
-}
-
 // --- Random key streams on standard input -------------------------------------------------
 
 struct PipedBlock {

@@ -16,8 +16,6 @@
 
 #include "editor/run.h"
 
-extern char** environ;
-
 namespace vostrel::e2e {
 
 namespace fs = std::filesystem;
@@ -66,54 +64,11 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
 }
 
 std::string capture(const std::vector<std::string>& args, int* status) {
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, out[1]);
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  argv.reserve(copy.size() + 1);
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    throw std::runtime_error("cannot start " + args[0]);
-  }
-  std::string text;
-  char buf[4096];
   // A tmux client that gets no answer from its server would otherwise wait for good.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool timed_out = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    struct pollfd fd = {out[0], POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-    if (fd.revents == 0) continue;
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  if (timed_out) kill(pid, SIGKILL);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  if (timed_out) throw std::runtime_error(args[0] + " gave no answer within 60 s");
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return text;
+  const RunResult r = test_support::run_command(args, ".", "", 60);
+  if (r.killed) throw std::runtime_error(args[0] + " gave no answer within 60 s");
+  if (status) *status = r.status;
+  return r.out;
 }
 
 std::string quoted(const std::string& s) {

@@ -14,7 +14,6 @@
 
 namespace vostrel::e2e {
 
-constexpr int kEditorFields = 198;
 // Generous for a loaded two-core machine under the sanitizers; every wait polls.
 constexpr int kWaitMs = 40000;
 

@@ -34,7 +34,6 @@ using std::chrono::milliseconds;
 const std::string kInUse =
     "vostrel.hst is in use by another vostrel or vostedit run; try again when it has ended\n";
 const std::string kNoSpace = "No space left on device";
-constexpr int kEditorFields = 198;
 const std::string kEnterEverywhere(kEditorFields, '\r');
 
 // Preloaded libraries work in sanitizer builds only when the runtime does not insist on
