@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <stdexcept>
 
 #include "console/cp437.h"
 #include "console/keys.h"
@@ -29,7 +30,9 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP,
 constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 constexpr size_t kEndingSignals = 4;
 
-// The process has one keyboard and one screen, so the saved state is the process's too.
+// The process has one keyboard and one screen, so the saved state is the process's too; it
+// belongs to the one TerminalConsole that exists at a time (g_owner).
+const TerminalConsole* g_owner = nullptr;
 volatile std::sig_atomic_t g_signal = 0;  // the signal that ends the run
 volatile std::sig_atomic_t g_redraw = 0;
 volatile std::sig_atomic_t g_stop = 0;
@@ -193,6 +196,10 @@ std::string terminal_too_small(const char* program, TerminalSize size) {
 }
 
 TerminalConsole::TerminalConsole(const char* program) : program_(program) {
+  // A second console would save the raw state of the first as the one to give back, and its
+  // end would hand the first's signals to nobody.
+  if (g_owner != nullptr) throw std::logic_error("a TerminalConsole is already in use");
+  g_owner = this;
   install_handlers(0, kEndingSignals);
   if (isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &g_saved_termios) == 0) {
     struct termios raw = g_saved_termios;
@@ -216,6 +223,7 @@ TerminalConsole::TerminalConsole(const char* program) : program_(program) {
 
 TerminalConsole::~TerminalConsole() {
   restore();
+  g_owner = nullptr;
 }
 
 void TerminalConsole::clear_screen() {

@@ -39,7 +39,9 @@ std::string repaint_sequence(const VirtualScreen& screen);
 // terminal back until the run is continued.
 class TerminalConsole : public Console {
  public:
-  // program names the notice shown while the terminal is resized below 80x25.
+  // program names the notice shown while the terminal is resized below 80x25. The terminal's
+  // saved state belongs to one console at a time: while one exists, making another throws
+  // std::logic_error.
   explicit TerminalConsole(const char* program = "this program");
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;

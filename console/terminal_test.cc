@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -514,6 +515,14 @@ TEST(ScreenControlTest, SequencesOnlyWhenStdoutIsATerminal) {
   }
   EXPECT_TRUE(pty_is_terminal);
   EXPECT_EQ(shown, expected);
+}
+
+TEST(TerminalConsoleTest, OneConsoleAtATime) {
+  std::optional<TerminalConsole> first;
+  first.emplace("first");
+  EXPECT_THROW(TerminalConsole second("second"), std::logic_error);
+  first.reset();
+  EXPECT_NO_THROW(TerminalConsole again("again"));
 }
 
 TEST(WriteAllTest, WritesEverythingThroughShortWrites) {

@@ -137,8 +137,7 @@ class EditorTerminal : public ::testing::Test {
 TEST_F(EditorTerminal, FirstPageAsDrawnWithTheFirstFieldOpen) {
   TempDir dir;
   set_up_board(dir);
-  // The real clock: a preloaded one is checked on piped runs. The page shows the minute of
-  // its start, read between the two readings here.
+  // The page shows the minute of its start, read between the two readings of the clock here.
   const std::string before = created_on(std::time(nullptr));
   Tmux t(dir, 80, 25);
   ASSERT_TRUE(t.screen_shows("Caller Statistics"));
