@@ -23,19 +23,22 @@ namespace vostrel {
 
 namespace {
 
-constexpr int32_t kCeilingByClass[5] = {30, 120, 240, 1920, 3840};
 constexpr char kCtrlZ = '\x1A';
 
 }  // namespace
 
 bool scan_level_supported(ScanLevel level) {
   switch (level) {
-    case ScanLevel::kPortable: return true;
+    case ScanLevel::kPortable:
+      return true;
 #if defined(__x86_64__) && defined(__GNUC__)
-    case ScanLevel::kSse2: return true;
-    case ScanLevel::kAvx2: return __builtin_cpu_supports("avx2");
+    case ScanLevel::kSse2:
+      return true;
+    case ScanLevel::kAvx2:
+      return __builtin_cpu_supports("avx2");
 #endif
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -50,18 +53,24 @@ ScanLevel best_scan_level() {
 
 const char* scan_level_name(ScanLevel level) {
   switch (level) {
-    case ScanLevel::kAvx2: return "avx2";
-    case ScanLevel::kSse2: return "sse2";
-    default: return "portable";
+    case ScanLevel::kAvx2:
+      return "avx2";
+    case ScanLevel::kSse2:
+      return "sse2";
+    default:
+      return "portable";
   }
 }
 
 ScanFunction scan_function(ScanLevel level) {
   if (!scan_level_supported(level)) level = best_scan_level();
   switch (level) {
-    case ScanLevel::kAvx2: return scan_avx2;
-    case ScanLevel::kSse2: return scan_sse2;
-    default: return scan_portable;
+    case ScanLevel::kAvx2:
+      return scan_avx2;
+    case ScanLevel::kSse2:
+      return scan_sse2;
+    default:
+      return scan_portable;
   }
 }
 
@@ -71,16 +80,20 @@ ScanProtocols scan_protocols(const ConfigRecord& config) {
   for (int slot = 0; slot < kProtocolSlots; ++slot) {
     const ProtocolSlot& from = config.protocols[slot];
     ScanProtocols::Name& name = p.names[slot];
-    name.padded = from.padded_name.data();
     name.padded_size = from.padded_name.size();
-    name.prefixed = from.prefixed_name.data();
     name.prefixed_size = from.prefixed_name.size();
+    // A name longer than a piece keeps only its size, which no piece reaches.
+    if (name.padded_size <= ScanState::kPiece)
+      std::memcpy(name.padded_words, from.padded_name.data(), name.padded_size);
+    if (name.prefixed_size <= ScanState::kPiece)
+      std::memcpy(name.prefixed_words, from.prefixed_name.data(), name.prefixed_size);
     // The name's first and last characters; blanks only when it has nothing else.
-    const size_t size = name.padded_size;
+    const size_t size = std::min(name.padded_size, ScanState::kPiece);
+    const char* padded = name.padded_words;
     size_t a = 0;
-    while (a + 1 < size && name.padded[a] == ' ') ++a;
+    while (a + 1 < size && padded[a] == ' ') ++a;
     size_t b = size == 0 ? 0 : size - 1;
-    while (b > a && name.padded[b] == ' ') --b;
+    while (b > a && padded[b] == ' ') --b;
     if (b == a && a + 1 < size) b = a + 1;
     name.screen_a = a;
     name.screen_b = b;
@@ -182,7 +195,9 @@ namespace {
 constexpr size_t kBlock = 256 * 1024;
 constexpr size_t kCarryRoom = 8192;
 static_assert(ScanState::kCarryLimit <= kCarryRoom);
-constexpr size_t kBufferSize = kCarryRoom + kBlock + ScanState::kSlack + 4096;
+// A multiple of the page, as aligned_alloc wants; the last page holds the slack.
+constexpr size_t kBufferSize = kCarryRoom + kBlock + 4096;
+static_assert(ScanState::kSlack <= 4096);
 
 struct Buffer {
   char* memory;
@@ -255,27 +270,25 @@ void read_stretch(int fd, off_t begin, off_t end, bool positioned, ScanFunction 
     char* data = block;
     if (skipping) {
       const size_t limit =
-          end >= 0 ? std::min<size_t>(size, static_cast<size_t>(std::max<off_t>(end - block_start, 0)))
-                   : size;
+          end >= 0
+              ? std::min<size_t>(size, static_cast<size_t>(std::max<off_t>(end - block_start, 0)))
+              : size;
       const void* nl = std::memchr(data, '\n', limit);
       if (nl == nullptr) {
         if (size == 0 || (end >= 0 && offset >= end)) return;  // no line starts here
         continue;
       }
       const size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
+      if (end >= 0 && block_start + static_cast<off_t>(skip) >= end) return;  // starts later
       data += skip;
       size -= skip;
       skipping = false;
     }
     bool last = got == 0;
-    if (const void* z = std::memchr(data, kCtrlZ, size)) {
-      size = static_cast<size_t>(static_cast<const char*>(z) - data);
-      out.ended = true;
-      last = true;
-    }
     if (!finishing && end >= 0 && offset >= end) {
       // The line open at end is this stretch's last; the next stretch starts after it.
-      const size_t at = static_cast<size_t>(std::max<off_t>(end - 1 - (block_start + (data - block)), 0));
+      const size_t at =
+          static_cast<size_t>(std::max<off_t>(end - 1 - (block_start + (data - block)), 0));
       if (at < size) {
         const void* nl = std::memchr(data + at, '\n', size - at);
         if (nl != nullptr) {
@@ -289,6 +302,12 @@ void read_stretch(int fd, off_t begin, off_t end, bool positioned, ScanFunction 
         size = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
         last = true;
       }
+    }
+    // A Ctrl-Z ends the log, when it stands among this stretch's own lines.
+    if (const void* z = std::memchr(data, kCtrlZ, size)) {
+      size = static_cast<size_t>(static_cast<const char*>(z) - data);
+      out.ended = true;
+      last = true;
     }
     // The carried start of a line goes right before the new bytes.
     char* const start = data - carried;
@@ -327,12 +346,12 @@ FastReading fast_read_log(int fd, Analysis& analysis,
 
   // A thread pays for itself from a few megabytes on.
   constexpr off_t kPerThread = 4 << 20;
-  int threads = options.threads > 0 ? options.threads
-                                    : static_cast<int>(std::min<off_t>(usable_processors(),
-                                                                       size / kPerThread));
+  int threads = options.threads > 0
+                    ? options.threads
+                    : static_cast<int>(std::min<off_t>(usable_processors(), size / kPerThread));
   if (!order_free || here != 0) threads = 1;
 
-  if (threads <= 1 && options.segment_size == 0) {
+  if (!order_free || here != 0 || (threads <= 1 && options.segment_size == 0)) {
     Buffer buffer;
     auto stretch = std::make_unique<Stretch>();
     start_tally(stretch->tally, &analysis, analysis.rate_class);
@@ -350,7 +369,8 @@ FastReading fast_read_log(int fd, Analysis& analysis,
   off_t segment = static_cast<off_t>(options.segment_size);
   if (segment == 0) {
     const off_t pieces = static_cast<off_t>(threads) * 4;
-    segment = std::max<off_t>((size / pieces + kBlock - 1) / kBlock * kBlock, kBlock);
+    const off_t block = static_cast<off_t>(kBlock);
+    segment = std::max<off_t>((size / pieces + block - 1) / block * block, block);
   }
   const size_t count = static_cast<size_t>(std::max<off_t>((size + segment - 1) / segment, 1));
   std::vector<std::unique_ptr<Stretch>> stretches(count);

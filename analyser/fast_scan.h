@@ -44,9 +44,11 @@ struct ScanTally {
 // The protocol table as the scanners search it.
 struct ScanProtocols {
   struct Name {
-    const char* padded;
+    // The names zero-padded, compared a word at a time; one longer than a piece never
+    // matches and is kept as its size alone.
+    char padded_words[128];
     size_t padded_size;
-    const char* prefixed;
+    char prefixed_words[128];
     size_t prefixed_size;
     // Two positions of padded whose bytes screen for it (blanks are everywhere in a log).
     size_t screen_a;
@@ -103,7 +105,7 @@ struct FastReading {
 
 struct ScanOptions {
   ScanLevel level = best_scan_level();
-  int threads = 0;         // 0: as many as pay for this log on the processors we may use
+  int threads = 0;          // 0: as many as pay for this log on the processors we may use
   size_t segment_size = 0;  // 0: chosen from the log's size and the threads (for tests)
 };
 

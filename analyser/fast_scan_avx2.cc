@@ -10,9 +10,7 @@ namespace {
 struct Avx2Ops {
   static constexpr size_t kWidth = 32;
   using Vec = __m256i;
-  static Vec load(const char* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
+  static Vec load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static Vec splat(char c) { return _mm256_set1_epi8(c); }
   static Vec eq(Vec v, Vec c) { return _mm256_cmpeq_epi8(v, c); }
   static Vec both(Vec a, Vec b) { return _mm256_and_si256(a, b); }

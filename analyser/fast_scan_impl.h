@@ -61,7 +61,26 @@ inline void add1(int32_t& counter) {
   counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
 }
 
-inline bool same(const char* a, const char* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+inline bool same(const char* a, const char* b, size_t n) {
+  return std::memcmp(a, b, n) == 0;
+}
+
+inline uint64_t word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Compares n bytes of a line (with its slack after it) against a pattern stored zero-padded to
+// whole words: word loads instead of a call.
+inline bool same_padded(const char* a, const char* padded, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (word(a + i) != word(padded + i)) return false;
+  if (i == n) return true;
+  const uint64_t keep = ~uint64_t{0} >> (8 * (8 - (n - i)));
+  return ((word(a + i) ^ word(padded + i)) & keep) == 0;
+}
 
 // Positions p < limit where s[p + a] == ca and s[p + b] == cb (limit <= 128).
 template <class Ops>
@@ -83,7 +102,8 @@ template <class Ops>
 inline Mask bytes(const char* s, size_t n, char c) {
   Mask m;
   const auto v = Ops::splat(c);
-  for (size_t at = 0; at < n; at += Ops::kWidth) m.put(at, Ops::bits(Ops::eq(Ops::load(s + at), v)));
+  for (size_t at = 0; at < n; at += Ops::kWidth)
+    m.put(at, Ops::bits(Ops::eq(Ops::load(s + at), v)));
   m.keep_below(n);
   return m;
 }
@@ -123,13 +143,12 @@ inline bool contains(const char* s, size_t n, const Fixed& f) {
 }
 
 constexpr Fixed kLogoffs[] = {
-    VOSTREL_FIXED("off NORMALLY"), VOSTREL_FIXED("DROPPING CARRIER"),
-    VOSTREL_FIXED("NO ACTIVITY"),  VOSTREL_FIXED("FORCED OFF "),
-    VOSTREL_FIXED("EXCEEDED their"),
+    VOSTREL_FIXED("off NORMALLY"), VOSTREL_FIXED("DROPPING CARRIER"), VOSTREL_FIXED("NO ACTIVITY"),
+    VOSTREL_FIXED("FORCED OFF "),  VOSTREL_FIXED("EXCEEDED their"),
 };
-int32_t StatsRecord::* const kLogoffCounters[] = {
-    &StatsRecord::logoff_normal,     &StatsRecord::logoff_carrier_drop,
-    &StatsRecord::logoff_inactivity, &StatsRecord::logoff_forced,
+int32_t StatsRecord::*const kLogoffCounters[] = {
+    &StatsRecord::logoff_normal,        &StatsRecord::logoff_carrier_drop,
+    &StatsRecord::logoff_inactivity,    &StatsRecord::logoff_forced,
     &StatsRecord::logoff_time_exceeded,
 };
 constexpr Fixed kLocally = VOSTREL_FIXED("on locally");
@@ -137,11 +156,12 @@ constexpr Fixed kDenied = VOSTREL_FIXED(" DENIED ");
 constexpr Fixed kVirus = VOSTREL_FIXED(" FAILED VIRUS SCAN!");
 
 struct Action {
-  const char* text;
+  char text[32];  // zero-padded to whole words
   size_t size;
   int32_t StatsRecord::*counter;
 };
-#define VOSTREL_ACTION(text, field) {text, sizeof(text) - 1, &StatsRecord::field}
+#define VOSTREL_ACTION(text, field) \
+  { text, sizeof(text) - 1, &StatsRecord::field }
 const Action kActions[] = {
     VOSTREL_ACTION("* Bulletin #", bulletins_read),
     VOSTREL_ACTION("* Comment to sysop ", comments_to_sysop),
@@ -222,7 +242,15 @@ inline void count_rate(ScanTally& t, int column, int32_t rate) {
 
 template <class Ops>
 inline bool has_name(const char* s, size_t n, const ScanProtocols::Name& name) {
-  return contains<Ops>(s, n, name.padded, name.padded_size, name.screen_a, name.screen_b);
+  const size_t size = name.padded_size;
+  if (size == 0 || size > n) return false;
+  const char* pattern = name.padded_words;
+  Mask m = pairs<Ops>(s, n - size + 1, name.screen_a, pattern[name.screen_a], name.screen_b,
+                      pattern[name.screen_b]);
+  while (m.any()) {
+    if (same_padded(s + m.pop(), pattern, size)) return true;
+  }
+  return false;
 }
 
 template <class Ops>
@@ -255,8 +283,8 @@ inline void count_transfer(const char* s, size_t n, bool newline, const ScanProt
   if (newline) {
     for (int slot = 0; slot <= p.last; ++slot) {
       const ScanProtocols::Name& name = p.names[slot];
-      if (name.prefixed_size <= n && same(s + n - name.prefixed_size, name.prefixed,
-                                          name.prefixed_size)) {
+      if (name.prefixed_size <= n &&
+          same_padded(s + n - name.prefixed_size, name.prefixed_words, name.prefixed_size)) {
         add1(stats.protocol_uploads[slot]);
         return;
       }
@@ -271,7 +299,9 @@ inline void count_transfer(const char* s, size_t n, bool newline, const ScanProt
   add1(stats.other_uploads);
 }
 
-inline bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The first two characters as a leading decimal integer.
 inline int login_hour(const char* s) {
@@ -287,12 +317,18 @@ inline int login_hour(const char* s) {
 inline int weekday(const char* d) {
   // d: the three letters before a comma.
   switch (d[0]) {
-    case 'M': return same(d, "Mon", 3) ? 0 : -1;
-    case 'T': return same(d, "Tue", 3) ? 1 : same(d, "Thu", 3) ? 3 : -1;
-    case 'W': return same(d, "Wed", 3) ? 2 : -1;
-    case 'F': return same(d, "Fri", 3) ? 4 : -1;
-    case 'S': return same(d, "Sat", 3) ? 5 : same(d, "Sun", 3) ? 6 : -1;
-    default: return -1;
+    case 'M':
+      return same(d, "Mon", 3) ? 0 : -1;
+    case 'T':
+      return same(d, "Tue", 3) ? 1 : same(d, "Thu", 3) ? 3 : -1;
+    case 'W':
+      return same(d, "Wed", 3) ? 2 : -1;
+    case 'F':
+      return same(d, "Fri", 3) ? 4 : -1;
+    case 'S':
+      return same(d, "Sat", 3) ? 5 : same(d, "Sun", 3) ? 6 : -1;
+    default:
+      return -1;
   }
 }
 
@@ -351,8 +387,7 @@ inline void count_timestamped(const char* s, size_t n, ScanTally& t) {
     const size_t limit = n - 7;
     Mask m;
     const auto blank = Ops::splat(' ');
-    const auto r = Ops::splat('R'), e = Ops::splat('E'), b = Ops::splat('B'),
-               tt = Ops::splat('T');
+    const auto r = Ops::splat('R'), e = Ops::splat('E'), b = Ops::splat('B'), tt = Ops::splat('T');
     for (size_t at = 0; at < limit; at += Ops::kWidth) {
       const auto x = Ops::eq(Ops::load(s + at), blank);
       const auto y = Ops::load(s + at + 1);
@@ -365,10 +400,18 @@ inline void count_timestamped(const char* s, size_t n, ScanTally& t) {
       const size_t q = m.pop();
       const size_t rest = n - q;
       switch (s[q + 1]) {
-        case 'R': ready |= rest >= 16 && same(s + q, " READY FOR CALLS", 16); break;
-        case 'E': event |= same(s + q, " EVENT (", 8); break;
-        case 'B': error |= rest >= 12 && same(s + q, " BBS ERROR -", 12); break;
-        default: logged |= rest >= 13 && same(s + q, " Time Logged:", 13); break;
+        case 'R':
+          ready |= rest >= 16 && same(s + q, " READY FOR CALLS", 16);
+          break;
+        case 'E':
+          event |= same(s + q, " EVENT (", 8);
+          break;
+        case 'B':
+          error |= rest >= 12 && same(s + q, " BBS ERROR -", 12);
+          break;
+        default:
+          logged |= rest >= 13 && same(s + q, " Time Logged:", 13);
+          break;
       }
     }
   }
@@ -408,8 +451,7 @@ inline void count_modem(const char* s, size_t n, bool eight_bit, ScanTally& t) {
 
 // One piece: s[0, n) without its newline (newline tells whether it had one).
 template <class Ops>
-inline void classify(const char* s, size_t n, bool newline, const ScanProtocols& p,
-                     ScanTally& t) {
+inline void classify(const char* s, size_t n, bool newline, const ScanProtocols& p, ScanTally& t) {
   if (n >= 3 && s[2] == ':' && s[0] != ':' && s[1] != ':') {
     count_timestamped<Ops>(s, n, t);
     return;
@@ -435,7 +477,7 @@ inline void classify(const char* s, size_t n, bool newline, const ScanProtocols&
     for (uint32_t c = kActionIndex.by_third[static_cast<unsigned char>(third)]; c != 0;
          c &= c - 1) {
       const int i = __builtin_ctz(c);
-      if (rest >= kActions[i].size && same(r, kActions[i].text, kActions[i].size))
+      if (rest >= kActions[i].size && same_padded(r, kActions[i].text, kActions[i].size))
         actions |= 1u << i;
     }
   }
@@ -446,7 +488,8 @@ inline void classify(const char* s, size_t n, bool newline, const ScanProtocols&
   } else if (file) {
     count_transfer<Ops>(s, n, newline, p, t);
   } else {
-    for (; actions != 0; actions &= actions - 1) add1(t.stats.*kActions[__builtin_ctz(actions)].counter);
+    for (; actions != 0; actions &= actions - 1)
+      add1(t.stats.*kActions[__builtin_ctz(actions)].counter);
   }
 }
 
@@ -481,8 +524,7 @@ inline void end_line(bool newline, ScanState& st) {
 
 // A whole line [s, e) whose newline stands at e (or the log's last line, newline false).
 template <class Ops>
-inline void whole_line(const char* s, const char* e, bool cr_inside, bool newline,
-                       ScanState& st) {
+inline void whole_line(const char* s, const char* e, bool cr_inside, bool newline, ScanState& st) {
   if (!cr_inside) {
     size_t n = static_cast<size_t>(e - s);
     if (n > 0 && s[n - 1] == '\r') --n;

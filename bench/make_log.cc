@@ -26,20 +26,20 @@ struct Random {
 const char* const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kFirst[] = {"HOMER",  "MARGE",  "BART",   "LISA", "NED",   "MOE",
-                              "BARNEY", "APU",    "SELMA",  "PATTY", "OTTO", "WAYLON",
-                              "MONTY",  "CARL",   "LENNY",  "EDNA", "SEYMOUR", "KENT"};
-const char* const kLast[] = {"SIMPSON",  "FLANDERS", "SZYSLAK", "GUMBLE", "BOUVIER",
-                             "MANN",     "SMITHERS", "BURNS",   "CARLSON", "LEONARD",
-                             "KRABAPPEL", "SKINNER", "BROCKMAN", "VAN HOUTEN"};
-const char* const kCities[] = {"Springfield", "Shelbyville", "Capital City", "Ogdenville",
-                               "North Haverbrook", "Brockway"};
-const char* const kFiles[] = {"DONUTS.ZIP", "SAXOPHON.ZIP", "ESSAY.TXT",  "SKATE.GIF",
-                              "GAMES.ZIP",  "MAP.GIF",      "README.1ST", "PSALMS.ZIP",
-                              "BEER.ZIP",   "HYMNS.TXT",    "PKZ204G.EXE", "TELIX322.ZIP",
+const char* const kFirst[] = {"HOMER",  "MARGE", "BART",  "LISA",  "NED",     "MOE",
+                              "BARNEY", "APU",   "SELMA", "PATTY", "OTTO",    "WAYLON",
+                              "MONTY",  "CARL",  "LENNY", "EDNA",  "SEYMOUR", "KENT"};
+const char* const kLast[] = {"SIMPSON",   "FLANDERS", "SZYSLAK",  "GUMBLE",    "BOUVIER",
+                             "MANN",      "SMITHERS", "BURNS",    "CARLSON",   "LEONARD",
+                             "KRABAPPEL", "SKINNER",  "BROCKMAN", "VAN HOUTEN"};
+const char* const kCities[] = {"Springfield", "Shelbyville",      "Capital City",
+                               "Ogdenville",  "North Haverbrook", "Brockway"};
+const char* const kFiles[] = {"DONUTS.ZIP",  "SAXOPHON.ZIP", "ESSAY.TXT",    "SKATE.GIF",
+                              "GAMES.ZIP",   "MAP.GIF",      "README.1ST",   "PSALMS.ZIP",
+                              "BEER.ZIP",    "HYMNS.TXT",    "PKZ204G.EXE",  "TELIX322.ZIP",
                               "DOOM1_9.ZIP", "QMODEM45.ZIP", "NODELIST.A42", "UPLOAD.ZIP"};
 // The first six are the sample configuration's; the others match no slot.
-const char* const kProtocols[] = {"Zmodem", "Ymodem",  "Xmodem",   "Kermit",
+const char* const kProtocols[] = {"Zmodem",   "Ymodem",  "Xmodem",  "Kermit",
                                   "Ymodem-G", "SEAlink", "HS/Link", "Zmodem-90-Moby-Turbo"};
 const int kSpeeds[] = {300, 1200, 2400, 9600, 14400, 19200};
 // Highest rate a speed gives, with room above the ceilings so that some rates are refused.
@@ -96,34 +96,60 @@ void call(Random& r, Writer& w, int& minute, int day, int date, int month) {
   const int actions = r.below(9);
   for (int i = 0; i < actions; ++i) {
     switch (r.below(24)) {
-      case 0: case 1: case 2: case 3:
+      case 0:
+      case 1:
+      case 2:
+      case 3:
         std::snprintf(buffer, sizeof buffer, "  * Bulletin #%d read", 1 + r.below(20));
         break;
-      case 4: std::snprintf(buffer, sizeof buffer, "  * Comment to sysop left"); break;
+      case 4:
+        std::snprintf(buffer, sizeof buffer, "  * Comment to sysop left");
+        break;
       case 5:
         std::snprintf(buffer, sizeof buffer, "  * Compressed file viewed %s", pick(r, kFiles));
         break;
       case 6:
         std::snprintf(buffer, sizeof buffer, "  * Changed to conference %d (General)", r.below(9));
         break;
-      case 7: case 8:
+      case 7:
+      case 8:
         std::snprintf(buffer, sizeof buffer, "  * DOOR #: %d LORD", 1 + r.below(12));
         break;
-      case 9: std::snprintf(buffer, sizeof buffer, "  * Download cancelled by caller"); break;
-      case 10: std::snprintf(buffer, sizeof buffer, "  * MENU HOOK (MAIL.BAT)"); break;
-      case 11: std::snprintf(buffer, sizeof buffer, "  * New user added"); break;
-      case 12: std::snprintf(buffer, sizeof buffer, "  * Newsletter file read"); break;
-      case 13: std::snprintf(buffer, sizeof buffer, "  * Over daily download limit"); break;
-      case 14: std::snprintf(buffer, sizeof buffer, "  * Over download ratio, warning sent"); break;
+      case 9:
+        std::snprintf(buffer, sizeof buffer, "  * Download cancelled by caller");
+        break;
+      case 10:
+        std::snprintf(buffer, sizeof buffer, "  * MENU HOOK (MAIL.BAT)");
+        break;
+      case 11:
+        std::snprintf(buffer, sizeof buffer, "  * New user added");
+        break;
+      case 12:
+        std::snprintf(buffer, sizeof buffer, "  * Newsletter file read");
+        break;
+      case 13:
+        std::snprintf(buffer, sizeof buffer, "  * Over daily download limit");
+        break;
+      case 14:
+        std::snprintf(buffer, sizeof buffer, "  * Over download ratio, warning sent");
+        break;
       case 15:
-        std::snprintf(buffer, sizeof buffer, "  * User upgraded to level %d", 10 * (1 + r.below(9)));
+        std::snprintf(buffer, sizeof buffer, "  * User upgraded to level %d",
+                      10 * (1 + r.below(9)));
         break;
       case 16:
-        std::snprintf(buffer, sizeof buffer, "  * Paged sysop at %s", clock_text(minute + 3).c_str());
+        std::snprintf(buffer, sizeof buffer, "  * Paged sysop at %s",
+                      clock_text(minute + 3).c_str());
         break;
-      case 17: std::snprintf(buffer, sizeof buffer, "  * Upload cancelled by caller"); break;
-      case 18: std::snprintf(buffer, sizeof buffer, "  * Viewed File Statistics"); break;
-      case 19: std::snprintf(buffer, sizeof buffer, "  * Verified User"); break;
+      case 17:
+        std::snprintf(buffer, sizeof buffer, "  * Upload cancelled by caller");
+        break;
+      case 18:
+        std::snprintf(buffer, sizeof buffer, "  * Viewed File Statistics");
+        break;
+      case 19:
+        std::snprintf(buffer, sizeof buffer, "  * Verified User");
+        break;
       case 20:  // two actions on one line
         std::snprintf(buffer, sizeof buffer, "  * Bulletin #%d read  * DOOR #: %d LORD",
                       1 + r.below(20), 1 + r.below(12));
@@ -162,17 +188,22 @@ void call(Random& r, Writer& w, int& minute, int day, int date, int month) {
   minute += 3 + r.below(40);
   const std::string end = clock_text(minute);
   switch (r.below(20)) {
-    case 0: case 1:
+    case 0:
+    case 1:
       w.line(end + " " + name + " DROPPING CARRIER  Time Logged: 12 min");
       break;
     case 2:
       w.line(end + " " + name + " NO ACTIVITY, logged off  Time Logged: 31 min");
       break;
-    case 3: w.line(end + " " + name + " FORCED OFF by sysop  Time Logged: 35 min"); break;
+    case 3:
+      w.line(end + " " + name + " FORCED OFF by sysop  Time Logged: 35 min");
+      break;
     case 4:
       w.line(end + " " + name + " EXCEEDED their time limit  Time Logged: 45 min");
       break;
-    default: w.line(end + " " + name + " logged off NORMALLY  Time Logged: 19 min"); break;
+    default:
+      w.line(end + " " + name + " logged off NORMALLY  Time Logged: 19 min");
+      break;
   }
   w.line(clock_text(minute + 1) + " WILDCAT! READY FOR CALLS");
   minute += 2;

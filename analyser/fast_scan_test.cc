@@ -1,0 +1,227 @@
+#include "analyser/fast_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analyser/fast_scan_test_util.h"
+
+namespace vostrel {
+namespace {
+
+using testing_util::difference;
+using testing_util::Outcome;
+using testing_util::read_fast;
+using testing_util::read_reference;
+
+std::vector<ScanLevel> levels() {
+  std::vector<ScanLevel> all;
+  for (ScanLevel l : {ScanLevel::kPortable, ScanLevel::kSse2, ScanLevel::kAvx2})
+    if (scan_level_supported(l)) all.push_back(l);
+  return all;
+}
+
+// The protocol table of the sample board, with a name longer than twelve characters.
+void configure(Analysis& a) {
+  const char* names[] = {"Xmodem", "Ymodem",   "Zmodem",
+                         "Kermit", "Ymodem-G", "Zmodem-90-Moby-Turbo"};
+  a.config.last_protocol = 5;
+  for (int slot = 0; slot <= a.config.last_protocol; ++slot) {
+    a.config.protocols[slot].padded_name = std::string(" ") + names[slot] + " ";
+    a.config.protocols[slot].prefixed_name = std::string(" ") + names[slot];
+  }
+}
+
+struct Start {
+  int rate_class;
+  int32_t average;  // loaded into every cell, with the samples below
+  int16_t samples;
+};
+
+// Reads bytes through the reference and through every level, thread count and stretch size
+// given, and expects the same outcome from each.
+void expect_same(const std::string& bytes, const Start& start,
+                 const std::vector<size_t>& stretches = {0, 1, 2, 7, 64, 1000}) {
+  Outcome reference;
+  configure(reference.analysis);
+  reference.analysis.rate_class = start.rate_class;
+  for (auto& row : reference.analysis.stats.cps_average)
+    for (auto& cell : row) cell = start.average;
+  for (auto& row : reference.analysis.stats.cps_samples)
+    for (auto& cell : row) cell = start.samples;
+  rebuild_cps_sums(reference.analysis);
+  const Analysis loaded = reference.analysis;
+  read_reference(bytes, reference);
+  ASSERT_TRUE(reference.ok);
+  for (ScanLevel level : levels()) {
+    for (size_t stretch : stretches) {
+      for (int threads : {1, 3}) {
+        if (stretch == 0 && threads > 1) continue;
+        Outcome fast;
+        fast.analysis = loaded;
+        ScanOptions options;
+        options.level = level;
+        options.threads = threads;
+        options.segment_size = stretch;
+        read_fast(bytes, options, fast);
+        EXPECT_EQ(difference(reference, fast), "")
+            << scan_level_name(level) << ", stretch " << stretch << ", threads " << threads
+            << ", starting class " << start.rate_class;
+      }
+    }
+  }
+}
+
+// One line of every kind the classifier knows, and lines close to them.
+const char* const kLines[] = {
+    "00:00 WILDCAT! READY FOR CALLS",
+    "02:00 EVENT (NIGHTLY) started",
+    "23:10 BBS ERROR - Unable to open MSGS.IDX",
+    "07:31 HOMER SIMPSON logged off NORMALLY  Time Logged: 19 min",
+    "18:51 BART SIMPSON DROPPING CARRIER NO ACTIVITY  Time Logged: 31 min",
+    "13:40 MOE FORCED OFF by sysop EXCEEDED their time  Time Logged: 35 min",
+    "02:05 EVENT (X) READY FOR CALLS  Time Logged:",
+    "07:12 Mon, 28 Feb 94  HOMER SIMPSON (Springfield) at 2400 bps on node 1",
+    "12:03 Wed, 02 Mar 94  LISA (Springfield) at 9600 bps on node 1",
+    "20:17 Sun, Sat, 01 Mar 94  APU at 19200 bps on node 1 at 300 bps",
+    "09:15 Tue, 01 Mar 94  SYSOP logged on locally",
+    "10:10 Thu, 02 Mar 94  MR BURNS DENIED access at 1200 bps on node 1",
+    "10:10 Fri, 02 Mar 94  at 2400 bps, no speed counted",
+    "+9:00 Sat, login at hour nine",
+    " 9:00 login at hour nine",
+    "ab:00 login at hour zero",
+    "99:00 login past the clock",
+    "  * 8 Databits:YES ANSI Detected:YES MNP:YES",
+    "  * 8 Databits:NO ANSI Detected:NO MNP:NO",
+    "  * 8 Databits:YES MNP:YES  * File [X] downloaded  Zmodem (CPS = 100)",
+    "  * File [DONUTS.ZIP] downloaded  Zmodem (CPS = 231)",
+    "  * File [A.ZIP] downloaded  Ymodem-G (CPS = 1920)",
+    "  * File [A.ZIP] downloaded  Xmodem (CPS = 1921)",
+    "  * File [A.ZIP] downloaded  Kermit (CPS = 99999)",
+    "  * File [A.ZIP] downloaded  Kermit (CPS = )",
+    "  * File [A.ZIP] downloaded  Unknown (CPS = 50) (CPS = 60)",
+    "  * File [A.ZIP] downloaded  Zmodem-90-Moby-Turbo (CPS = 3000)",
+    "  * File [A.ZIP] downloaded  Zmodem",
+    "  * File [ESSAY.TXT] uploaded Zmodem",
+    "  * File [ESSAY.TXT] uploaded  Kermit",
+    "  * File [ESSAY.TXT] uploaded Ymodem in Xmodem ",
+    "  * File [ESSAY.TXT] uploaded HS/Link",
+    "  * Bulletin #1 read  * DOOR #: 3 TRADEWARS",
+    "  * Comment to sysop left",
+    "  * Compressed file viewed BEER.ZIP",
+    "  * Changed to conference 2 (Science)",
+    "  * Download cancelled by caller",
+    "  * MENU HOOK (MAIL.BAT)",
+    "  * New user added",
+    "  * Newsletter file read",
+    "  * Over daily download limit",
+    "  * Over download ratio, warning sent",
+    "  * User upgraded to level 20",
+    "  * Paged sysop at 07:20",
+    "  * Upload cancelled by caller",
+    "  * Viewed File Statistics",
+    "  * Verified User",
+    " * Bulletin #1 read",
+    "UPLOAD.ZIP FAILED VIRUS SCAN!",
+    "  * UPLOAD.ZIP FAILED VIRUS SCAN!",
+    "------------------------  Mon, 28 Feb 1994  ------------------------",
+    "5:30 one-digit hour",
+    "",
+    "x  * ",
+    "X FAILED VIRUS SCAN!  * ",
+};
+
+TEST(FastScan, EveryLineKindAsTheReference) {
+  for (const char* line : kLines) {
+    for (const char* end : {"\n", "\r\n", ""}) {
+      for (int rate_class : {kNoRateClass, 3, 7}) {
+        SCOPED_TRACE(std::string(line) + " / class " + std::to_string(rate_class));
+        expect_same(std::string(line) + end, {rate_class, 0, 0}, {0, 1});
+      }
+    }
+  }
+}
+
+// A call across a stretch boundary: the class of the login before carries to the downloads
+// after, raised by an MNP line in between.
+TEST(FastScan, RateClassCarriesAcrossStretches) {
+  std::string log;
+  for (const char* speed : {"300", "1200", "2400", "9600", "19200", "14400"}) {
+    for (int mnp = 0; mnp < 3; ++mnp) {
+      log += std::string("07:12 Mon, 28 Feb 94  HOMER at ") + speed + " bps on node 1\n";
+      for (int i = 0; i < mnp; ++i) log += "  * 8 Databits:YES ANSI Detected:YES MNP:YES\n";
+      log += "  * File [A] downloaded  Zmodem (CPS = 25)\n";
+      log += "  * File [A] downloaded  Ymodem (CPS = 200)\n";
+      log += "  * File [A] downloaded  Other (CPS = 3000)\n";
+      log += "  * 8 Databits:YES ANSI Detected:YES MNP:YES\n";
+      log += "  * File [A] downloaded  Zmodem (CPS = 26)\n";
+    }
+  }
+  for (const Start& start :
+       {Start{kNoRateClass, 0, 0}, Start{2, 0, 0}, Start{6, 0, 0}, Start{kNoRateClass, 1000, 100},
+        Start{kNoRateClass, -10, 3}, Start{kNoRateClass, -100, 300}, Start{1, 5, -3}})
+    expect_same(log, start);
+}
+
+// The reading rules: CRs anywhere, pieces of 99, a Ctrl-Z, no newline at the end.
+TEST(FastScan, ReadingRulesAsTheReference) {
+  const std::string login = "07:12 Mon, 28 Feb 94  HOMER at 2400 bps on node 1";
+  const std::string cases[] = {
+      "07:12 Mon\r, 28 Feb 94  HOMER at 24\r00 bps on\r node 1\r\n  * MNP\r:YES 8 Databits:\n",
+      "  * File [A] downloaded  Zm\rodem (CPS = 2\r31)\r\r\n",
+      std::string(98, 'x') + "\n" + std::string(99, 'y') + "\n" + std::string(100, 'z') + "\n",
+      std::string(97, ' ') + "\r\r\n" + std::string(198, 'x') + "\n-" + std::string(300, '-'),
+      std::string(200, ' ') + "  * Bulletin #1\n" + std::string(99, '\r') + "\n",
+      login + "\n\x1A" + login + "\n",
+      login + "\x1A\n" + login,
+      "  * File [A] uploaded Zmodem",
+      "  * File [A] uploaded Zmodem\r",
+      std::string(99, 'x'),
+      std::string(9000, 'x') + "  * File [A] uploaded Zmodem\n" + std::string(20000, '\r'),
+      "\n\n\r\n\x1A",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c.substr(0, 60));
+    expect_same(c, {2, 0, 0});
+  }
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(FastScan, SampleBoardAsTheReference) {
+  const std::string board = std::string(VOSTREL_SOURCE_DIR) + "/examples/board/";
+  for (const char* name : {"ACTIVITY.001", "ACTIVITY.002", "ACTIVITY.LOG"}) {
+    const std::string bytes = file_bytes(board + name);
+    ASSERT_FALSE(bytes.empty()) << name;
+    expect_same(bytes, {kNoRateClass, 0, 0});
+    expect_same(bytes, {3, 1500, 100});
+  }
+}
+
+// A mixed log of a few megabytes, read with the stretch sizes a real run chooses.
+TEST(FastScan, LargeMixedLogAsTheReference) {
+  std::string log;
+  uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % (sizeof kLines / sizeof kLines[0]);
+  };
+  while (log.size() < (3u << 20)) {
+    log += kLines[next()];
+    log += next() % 3 == 0 ? "\r\n" : "\n";
+  }
+  expect_same(log, {kNoRateClass, 0, 0}, {0, 100000, 1 << 20});
+  expect_same(log, {kNoRateClass, -20, 2}, {0});
+}
+
+}  // namespace
+}  // namespace vostrel

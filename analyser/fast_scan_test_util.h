@@ -1,0 +1,87 @@
+// Runs the same log bytes through today's reading loop (read_log with classify_line) and
+// through the fast one, for the differential tests and the fuzz target.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "analyser/fast_scan.h"
+#include "analyser/run.h"
+
+namespace vostrel::testing_util {
+
+// An in-memory file holding bytes, positioned at its start; -1 when none can be made.
+inline int memory_file(std::string_view bytes) {
+  const int fd = memfd_create("log", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct Outcome {
+  Analysis analysis;
+  int64_t last_line = 0;
+  bool ok = false;
+};
+
+// Today's loop, as the run read its logs before the fast one: the reference.
+inline void read_reference(std::string_view bytes, Outcome& out) {
+  const int fd = memory_file(bytes);
+  if (fd < 0) return;
+  const LogReading r = read_log(fd, out.analysis, [](int64_t) {});
+  close(fd);
+  out.ok = r.ok;
+  out.last_line = r.last_line;
+}
+
+inline void read_fast(std::string_view bytes, const ScanOptions& options, Outcome& out) {
+  const int fd = memory_file(bytes);
+  if (fd < 0) return;
+  const FastReading r = fast_read_log(
+      fd, out.analysis, [](int64_t) {}, options);
+  close(fd);
+  out.ok = r.ok;
+  out.last_line = r.last_line;
+}
+
+// Where two outcomes differ, or "" when they agree in every counter, sum and count.
+inline std::string difference(const Outcome& a, const Outcome& b) {
+  if (a.ok != b.ok) return "ok";
+  if (a.last_line != b.last_line)
+    return "last_line " + std::to_string(a.last_line) + " " + std::to_string(b.last_line);
+  if (!(a.analysis.stats == b.analysis.stats)) {
+    const std::string x = encode_record(a.analysis.stats), y = encode_record(b.analysis.stats);
+    size_t at = 0;
+    while (at < x.size() && x[at] == y[at]) ++at;
+    return "stats at byte " + std::to_string(at);
+  }
+  if (a.analysis.rate_class != b.analysis.rate_class)
+    return "rate_class " + std::to_string(a.analysis.rate_class) + " " +
+           std::to_string(b.analysis.rate_class);
+  if (std::memcmp(a.analysis.cps_running_sum, b.analysis.cps_running_sum,
+                  sizeof a.analysis.cps_running_sum) != 0)
+    return "cps_running_sum";
+  if (std::memcmp(a.analysis.cps_sample_count, b.analysis.cps_sample_count,
+                  sizeof a.analysis.cps_sample_count) != 0)
+    return "cps_sample_count";
+  return "";
+}
+
+}  // namespace vostrel::testing_util

@@ -1,0 +1,56 @@
+// The fast reading loop against today's (read_log with classify_line) on the same bytes: any
+// protocol table, any call in progress, any loaded rate tables, any SIMD level the processor
+// has, stretches of any size from one byte up and up to four threads. Every counter, sum and
+// sample count must agree.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "analyser/fast_scan_test_util.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vostrel;
+  FuzzedDataProvider in(data, size);
+  testing_util::Outcome reference;
+  Analysis& a = reference.analysis;
+  a.rate_class = in.ConsumeIntegralInRange<int>(-3, 14);
+  a.config.last_protocol = in.ConsumeIntegralInRange<int>(-1, 9);
+  for (int slot = 0; slot <= a.config.last_protocol; ++slot) {
+    // Mostly real names, some longer than twelve characters, now and then anything.
+    static const char* const kNames[] = {
+        "Zmodem", "Ymodem", "Xmodem", "Kermit", "Ymodem-G", "SEAlink", "Zmodem-90-Moby-Turbo",
+        "HS/Link"};
+    std::string name = in.ConsumeBool() ? kNames[in.ConsumeIntegralInRange<int>(0, 7)]
+                                        : in.ConsumeRandomLengthString(20);
+    a.config.protocols[slot].padded_name = " " + name + " ";
+    a.config.protocols[slot].prefixed_name = " " + name;
+  }
+  const int cells = in.ConsumeIntegralInRange<int>(0, 12);
+  for (int i = 0; i < cells; ++i) {
+    const int r = in.ConsumeIntegralInRange<int>(0, kRateClasses - 1);
+    const int c = in.ConsumeIntegralInRange<int>(0, kRateColumns - 1);
+    a.stats.cps_average[r][c] = in.ConsumeIntegral<int32_t>();
+    a.stats.cps_samples[r][c] = in.ConsumeIntegral<int16_t>();
+  }
+  ScanOptions options;
+  const int level = in.ConsumeIntegralInRange<int>(0, 2);
+  options.level = static_cast<ScanLevel>(level);
+  if (!scan_level_supported(options.level)) options.level = ScanLevel::kPortable;
+  options.threads = in.ConsumeIntegralInRange<int>(1, 4);
+  options.segment_size = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(1, 64)
+                                          : in.ConsumeIntegralInRange<size_t>(0, 5000);
+  const std::string log = in.ConsumeRemainingBytesAsString();
+
+  rebuild_cps_sums(a);
+  testing_util::Outcome fast;
+  fast.analysis = a;
+  testing_util::read_reference(log, reference);
+  testing_util::read_fast(log, options, fast);
+  if (!testing_util::difference(reference, fast).empty()) {
+    std::fprintf(stderr, "fast and reference differ: %s\n",
+                 testing_util::difference(reference, fast).c_str());
+    std::abort();
+  }
+  return 0;
+}
