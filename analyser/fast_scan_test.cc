@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analyser/accounting.h"
 #include "analyser/fast_scan_test_util.h"
 
 namespace vostrel {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "analyser/fast_scan.h"
-#include "analyser/run.h"
+#include "analyser/log_reader.h"
 
 namespace vostrel::testing_util {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "analyser/classifier.h"
+#include "analyser/fast_scan.h"
 #include "analyser/log_search.h"
 #include "analyser/progress.h"
 #include "console/posix_io.h"
@@ -123,8 +124,8 @@ bool read_logs(Analysis& analysis, std::string* err) {
       return false;
     }
     progress.begin_log(name);
-    const LogReading reading =
-        read_log(fd, analysis, [&progress](int64_t number) { progress.line(number); });
+    const FastReading reading =
+        fast_read_log(fd, analysis, [&progress](int64_t number) { progress.lines_read(number); });
     close(fd);
     if (!reading.ok) {
       progress.finish();

@@ -74,6 +74,10 @@ class ProgressDisplay {
   void line(int64_t number) {
     if (terminal_ && throttle_.check_clock() && throttle_.due(now_ns())) show_number(number);
   }
+  // The number of lines read so far, given now and then (once per block read).
+  void lines_read(int64_t number) {
+    if (terminal_ && number > 0 && throttle_.due(now_ns())) show_number(number);
+  }
   void end_log(int64_t last_line);
   // Leaves the cursor at the start of a fresh line, for a message or the shell's prompt.
   void finish();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "analyser/accounting.h"
 #include "analyser/fast_scan_test_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

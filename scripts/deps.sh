@@ -11,6 +11,8 @@ need libgtest-dev
 need libgmock-dev
 need tmux
 need util-linux
+need libbenchmark-dev
+need time
 if [ "${VOSTREL_WANT_PACKAGING:-0}" = 1 ]; then
   # Checking the manual pages and building and checking the Debian package.
   need groff

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Times vostrel against `wc -l` on the same generated activity log, the two taken in turn, on
+# one processor, on two and on all of them (taskset), and prints the medians, the ratio to
+# `wc -l`, MB/s and vostrel's peak memory. With --reference it also times another vostrel (an
+# older build) and checks that both write the same history and progress lines.
+#
+#   bench/compare.sh [--build DIR] [--size 1G] [--runs 5] [--reference VOSTREL] [--dir DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build
+size=1G
+runs=5
+reference=
+dir=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --reference) reference=$2; shift 2 ;;
+    --dir) dir=$2; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+done
+vostrel=$build/analyser/vostrel
+make_log=$build/bench/make_log
+[ -x "$vostrel" ] && [ -x "$make_log" ] || { echo "build $build first" >&2; exit 2; }
+if [ -z "$dir" ]; then
+  dir=$(mktemp -d /tmp/vostrel-bench-XXXXXX)
+  trap 'rm -rf "$dir"' EXIT
+fi
+mkdir -p "$dir"
+cd "$dir"
+# The same bytes for the same size: made once per directory.
+if [ ! -f "ACTIVITY.001" ] || [ "$(cat .size 2>/dev/null)" != "$size" ]; then
+  "$make_log" "$size" > ACTIVITY.001
+  echo "$size" > .size
+fi
+cp "$root/examples/board/vostrel.cfg" .
+bytes=$(stat -c %s ACTIVITY.001)
+all=$(($(nproc) - 1))
+
+now() { date +%s%N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# One timed vostrel run from no history; prints "nanoseconds peak-KiB".
+run_vostrel() {
+  local cpus=$1 program=$2
+  rm -f vostrel.hst
+  local start end
+  start=$(now)
+  /usr/bin/time -o .mem -f %M taskset -c "$cpus" "$program" > .progress 2> .banner
+  end=$(now)
+  echo "$((end - start)) $(cat .mem)"
+}
+
+printf '%-6s %10s %10s %8s %10s %10s\n' cpus "wc -l s" "vostrel s" ratio "MB/s" "peak KiB"
+for cpus in 0 0-1 "0-$all"; do
+  wc_times=() v_times=() r_times=() mems=()
+  for _ in $(seq "$runs"); do
+    start=$(now); taskset -c "$cpus" wc -l ACTIVITY.001 > /dev/null; end=$(now)
+    wc_times+=($((end - start)))
+    read -r t m < <(run_vostrel "$cpus" "$vostrel")
+    v_times+=("$t"); mems+=("$m")
+    if [ -n "$reference" ]; then
+      cp vostrel.hst .hst.new; cp .progress .progress.new
+      read -r t _ < <(run_vostrel "$cpus" "$reference")
+      r_times+=("$t")
+      cmp -s vostrel.hst .hst.new || { echo "histories differ ($cpus)" >&2; exit 1; }
+      cmp -s .progress .progress.new || { echo "progress lines differ ($cpus)" >&2; exit 1; }
+    fi
+  done
+  wc_s=$(printf '%s\n' "${wc_times[@]}" | median)
+  v_s=$(printf '%s\n' "${v_times[@]}" | median)
+  mem=$(printf '%s\n' "${mems[@]}" | sort -n | tail -1)
+  awk -v c="$cpus" -v w="$wc_s" -v v="$v_s" -v b="$bytes" -v m="$mem" 'BEGIN {
+    printf "%-6s %10.3f %10.3f %8.2f %10.0f %10d\n", c, w / 1e9, v / 1e9, v / w, b / (v / 1e9) / 1e6, m }'
+  if [ -n "$reference" ]; then
+    r_s=$(printf '%s\n' "${r_times[@]}" | median)
+    awk -v c="$cpus" -v r="$r_s" -v w="$wc_s" -v b="$bytes" 'BEGIN {
+      printf "%-6s %10s %10.3f %8.2f %10.0f   (reference)\n", c, "", r / 1e9, r / w, b / (r / 1e9) / 1e6 }'
+  fi
+done
+echo "log: $bytes bytes, $(wc -l < ACTIVITY.001) lines; $(nproc) processors; runs: $runs"
