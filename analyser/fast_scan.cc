@@ -28,18 +28,13 @@ constexpr char kCtrlZ = '\x1A';
 }  // namespace
 
 bool scan_level_supported(ScanLevel level) {
-  switch (level) {
-    case ScanLevel::kPortable:
-      return true;
+  if (level == ScanLevel::kPortable) return true;
 #if defined(__x86_64__) && defined(__GNUC__)
-    case ScanLevel::kSse2:
-      return true;
-    case ScanLevel::kAvx2:
-      return __builtin_cpu_supports("avx2");
+  // Every x86-64 processor has SSE2; AVX2 is asked of the processor itself.
+  if (level == ScanLevel::kSse2) return true;
+  if (level == ScanLevel::kAvx2) return __builtin_cpu_supports("avx2");
 #endif
-    default:
-      return false;
-  }
+  return false;
 }
 
 ScanLevel best_scan_level() {
@@ -192,7 +187,7 @@ namespace {
 // Reads are whole blocks into page-aligned memory: the kernel copies from the page cache
 // fastest that way. Before the block stands room for the start of a line carried over from
 // the previous block; after it, the slack the wide loads read into.
-constexpr size_t kBlock = 256 * 1024;
+constexpr size_t kBlock = size_t{256} * 1024;
 constexpr size_t kCarryRoom = 8192;
 static_assert(ScanState::kCarryLimit <= kCarryRoom);
 // A multiple of the page, as aligned_alloc wants; the last page holds the slack.

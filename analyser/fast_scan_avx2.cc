@@ -1,6 +1,6 @@
 // The scanner with 32-byte AVX2 comparisons. This file alone is built for AVX2; it is called
 // only when the processor has it (scan_level_supported).
-#include "analyser/fast_scan_impl.h"
+#include "analyser/fast_scan_core.inc"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

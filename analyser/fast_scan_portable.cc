@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "analyser/fast_scan_impl.h"
+#include "analyser/fast_scan_core.inc"
 
 namespace {
 

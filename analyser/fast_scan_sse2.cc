@@ -1,5 +1,5 @@
 // The scanner with 16-byte SSE2 comparisons, which every x86-64 processor has.
-#include "analyser/fast_scan_impl.h"
+#include "analyser/fast_scan_core.inc"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -37,7 +37,7 @@ void classify_reference(benchmark::State& state, const char* line) {
   Analysis a;
   configure(a);
   const std::string_view piece(line);
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     classify_line(piece, a);
     benchmark::DoNotOptimize(a.stats);
   }
@@ -62,7 +62,7 @@ void classify_fast(benchmark::State& state, const char* line, ScanLevel level) {
   st.protocols = &protocols;
   st.tally = &tally;
   const ScanFunction scan = scan_function(level);
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     scan(block.data(), block.size() - ScanState::kSlack, false, st);
     benchmark::DoNotOptimize(tally.stats);
   }
@@ -80,7 +80,7 @@ std::string generated_log(size_t size) {
 
 void read_reference_log(benchmark::State& state) {
   const std::string log = generated_log(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     testing_util::Outcome out;
     configure(out.analysis);
     testing_util::read_reference(log, out);
@@ -98,7 +98,7 @@ void read_fast_log(benchmark::State& state, ScanLevel level) {
   ScanOptions options;
   options.level = level;
   options.threads = 1;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     testing_util::Outcome out;
     configure(out.analysis);
     testing_util::read_fast(log, options, out);
