@@ -1,10 +1,49 @@
 // vostrel: adds the board's activity logs to the statistics and writes the report.
 #include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "analyser/check.h"
 #include "analyser/run.h"
+#include "console/command_line.h"
 
-int main() {
+namespace {
+
+constexpr vostrel::ProgramSyntax kSyntax{
+    "vostrel",
+    "Adds every activity log of the current directory (ACTIVITY.*) to the board's\n"
+    "statistics in vostrel.hst and writes the report named on line 2 of vostrel.cfg.\n"
+    "A log read twice is counted twice: move the logs away after a run.\n"
+    "Run vostrel --check first on a new board.\n",
+    true};
+
+// --help and --version: the text on standard output, and a status that says whether it got
+// there (a closed or full output is a failure a script should see).
+int answer(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vostrel;
+  const ParsedCommand command =
+      parse_command_line(kSyntax, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (command.command) {
+    case Command::kHelp:
+    case Command::kVersion:
+      return answer(command.text);
+    case Command::kRefused:
+      std::fputs(command.text.c_str(), stderr);
+      return kStatusBadArgument;
+    case Command::kCheck:
+      return run_check();
+    case Command::kRun:
+      break;
+  }
   // Past a file size limit a write must fail and be reported, not end the process midway.
   std::signal(SIGXFSZ, SIG_IGN);
-  return vostrel::run_analyser();
+  return run_analyser();
 }

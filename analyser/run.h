@@ -1,12 +1,18 @@
 // One analyser run: configuration, history, every activity log, report, history again.
 #pragma once
 
+#include <string>
+
+#include "console/build_info.h"
+
 namespace vostrel {
 
 // The banner on standard error, three lines and an empty one.
-constexpr const char* kAnalyserBanner =
-    " Activity log analyser for Wildcat Ver 3.xx Version 1.2\n"
-    " Built " VOSTREL_BUILD_DATE
+inline const std::string kAnalyserBanner =
+    std::string(
+        " Activity log analyser for Wildcat Ver 3.xx Version 1.2\n"
+        " Built ") +
+    build_date() +
     " for Linux\n"
     " Written by the Vostrel developers for Wildcat sysops\n"
     "\n";

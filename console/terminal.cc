@@ -175,6 +175,14 @@ std::string repaint_sequence(const VirtualScreen& screen) {
   return out + cursor_sequence(screen.cursor_column(), screen.cursor_row());
 }
 
+std::string page_text(const VirtualScreen& screen) {
+  int last = kScreenRows;
+  while (last > 0 && screen.row_utf8(last).empty()) --last;
+  std::string text;
+  for (int row = 1; row <= last; ++row) text += screen.row_utf8(row) + "\n";
+  return text + "\n";
+}
+
 bool stdout_is_terminal() {
   return isatty(STDOUT_FILENO) == 1;
 }
@@ -195,7 +203,10 @@ std::string terminal_too_small(const char* program, TerminalSize size) {
   return line;
 }
 
-TerminalConsole::TerminalConsole(const char* program) : program_(program) {
+TerminalConsole::TerminalConsole(const char* program, ScreenOutput output)
+    : program_(program),
+      plain_(output == ScreenOutput::kPlain ||
+             (output == ScreenOutput::kDetect && !stdout_is_terminal())) {
   // A second console would save the raw state of the first as the one to give back, and its
   // end would hand the first's signals to nobody.
   if (g_owner != nullptr) throw std::logic_error("a TerminalConsole is already in use");
@@ -228,16 +239,18 @@ TerminalConsole::~TerminalConsole() {
 
 void TerminalConsole::clear_screen() {
   shown_.clear_screen();
-  out_ += kClearSequence;
+  page_written_ = false;
+  if (!plain_) out_ += kClearSequence;
 }
 
 void TerminalConsole::move_cursor(int column, int row) {
   shown_.move_cursor(column, row);
-  if (on_screen(column, row)) out_ += cursor_sequence(column, row);
+  if (!plain_ && on_screen(column, row)) out_ += cursor_sequence(column, row);
 }
 
 void TerminalConsole::write(std::string_view cp437) {
   shown_.write(cp437);
+  if (plain_) return;
   for (char c : cp437) {
     if (c == '\n') {
       out_ += "\r\n";  // output processing is off in raw mode
@@ -277,7 +290,7 @@ void TerminalConsole::handle_screen_events() {
   if (g_stop != 0) {
     g_stop = 0;
     // The shell gets its terminal back as it was, with the cursor below the page.
-    write_all(STDOUT_FILENO, cursor_sequence(1, kScreenRows));
+    if (!plain_) write_all(STDOUT_FILENO, cursor_sequence(1, kScreenRows));
     set_attributes(g_saved_termios);
     stop_until_continued();
     set_attributes(g_raw_termios);
@@ -285,6 +298,7 @@ void TerminalConsole::handle_screen_events() {
   }
   if (g_redraw != 0) {
     g_redraw = 0;
+    if (plain_) return;  // a transcript has nothing to draw again
     std::string notice = terminal_too_small(program_, stdout_terminal_size());
     too_small_ = !notice.empty();
     if (too_small_) {
@@ -297,6 +311,11 @@ void TerminalConsole::handle_screen_events() {
 }
 
 int TerminalConsole::read_key() {
+  if (plain_ && !page_written_) {
+    // The page is drawn whole by now: it goes into the transcript as it stands.
+    out_ += page_text(shown_);
+    page_written_ = true;
+  }
   flush();
   for (;;) {
     if (!pending_keys_.empty()) {

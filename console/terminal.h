@@ -29,6 +29,11 @@ std::string terminal_too_small(const char* program, TerminalSize size);
 // cursor where it was.
 std::string repaint_sequence(const VirtualScreen& screen);
 
+// A screen as plain text for standard output that is not a terminal: its rows down to the
+// last one that holds anything, each in UTF-8 without trailing blanks and ending in "\n",
+// then one empty line to part it from the next page. No control sequence at all.
+std::string page_text(const VirtualScreen& screen);
+
 // Draws on standard output. Output is gathered in one buffer and written in one go when a
 // key is read, at flush(), or when the object ends, so a screen appears whole. Text is
 // translated from code page 437 to UTF-8. Keys come from standard input: raw mode without
@@ -36,13 +41,22 @@ std::string repaint_sequence(const VirtualScreen& screen);
 // SIGQUIT, which then end the program by the same signal), plain bytes otherwise. On a
 // terminal the screen is drawn again after a resize (a terminal made smaller than 80x25 shows
 // a notice instead until it is large enough), and a stop asked for with SIGTSTP gives the
-// terminal back until the run is continued.
+// terminal back until the run is continued. When standard output is not a terminal, nothing
+// but text is written: each screen as page_text once it waits for its first key, so that
+// `vostedit < keys > pages.txt` is a readable transcript.
+enum class ScreenOutput {
+  kDetect,    // control sequences when standard output is a terminal, page_text otherwise
+  kTerminal,  // control sequences whatever standard output is
+  kPlain,     // page_text whatever standard output is
+};
+
 class TerminalConsole : public Console {
  public:
   // program names the notice shown while the terminal is resized below 80x25. The terminal's
   // saved state belongs to one console at a time: while one exists, making another throws
   // std::logic_error.
-  explicit TerminalConsole(const char* program = "this program");
+  explicit TerminalConsole(const char* program = "this program",
+                           ScreenOutput output = ScreenOutput::kDetect);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -68,6 +82,8 @@ class TerminalConsole : public Console {
   std::vector<int> pending_keys_;
   std::string pending_bytes_;
   bool raw_ = false;
+  bool plain_ = false;         // standard output is not a terminal
+  bool page_written_ = false;  // plain: the screen since the last clear has been written
 };
 
 // Screen control for programs that only print (the analyser): the sequences are written to

@@ -104,7 +104,7 @@ TEST(TerminalConsoleTest, OutputIsGatheredAndTranslated) {
   {
     Redirect stdin_from(0, in.read_end);
     Redirect stdout_to(1, out.write_end);
-    TerminalConsole console;
+    TerminalConsole console("test", ScreenOutput::kTerminal);
     console.clear_screen();
     console.move_cursor(32, 5);
     console.move_cursor(81, 1);  // off the screen
@@ -130,13 +130,55 @@ TEST(TerminalConsoleTest, ReadKeyShowsPendingOutputFirst) {
   {
     Redirect stdin_from(0, in.read_end);
     Redirect stdout_to(1, out.write_end);
-    TerminalConsole console;
+    TerminalConsole console("test", ScreenOutput::kTerminal);
     console.write("Value:");
     key = console.read_key();
     shown = out.drain();
   }
   EXPECT_EQ(key, '7');
   EXPECT_EQ(shown, "Value:");
+}
+
+TEST(TerminalConsoleTest, OutputThatIsNoTerminalGetsEachPageAsPlainText) {
+  Pipe in, out;
+  in.send("12");
+  std::string first_page, second_page, at_end;
+  {
+    Redirect stdin_from(0, in.read_end);
+    Redirect stdout_to(1, out.write_end);
+    TerminalConsole console;  // standard output is a pipe here
+    console.clear_screen();
+    console.write("\xC9\xCD title  \n");
+    console.move_cursor(5, 3);
+    console.write("Calls :\a  7");
+    console.move_cursor(12, 3);
+    console.read_key();
+    first_page = out.drain();
+    console.write("1");  // typing on the same page adds nothing to the transcript
+    console.read_key();
+    console.clear_screen();
+    console.move_cursor(1, 2);
+    console.write("second");
+    console.flush();
+    second_page = out.drain();
+    in.close_write();
+    try {
+      console.read_key();
+    } catch (const InputEnded&) {
+    }
+  }
+  at_end = out.drain();
+  EXPECT_EQ(first_page, "╔═ title\n\n    Calls :  7\n\n");
+  EXPECT_EQ(second_page, "");  // not yet waiting for a key
+  EXPECT_EQ(at_end, "\nsecond\n\n");
+}
+
+TEST(TerminalConsoleTest, PageTextEndsAtTheLastRowWithText) {
+  VirtualScreen screen;
+  EXPECT_EQ(page_text(screen), "\n");
+  screen.move_cursor(3, 25);
+  screen.write("x");
+  EXPECT_EQ(page_text(screen), std::string(24, '\n') + "  x\n\n");
 }
 
 TEST(TerminalConsoleTest, PipedKeysDecodeThenInputEnds) {
@@ -436,7 +478,7 @@ TEST(TerminalConsoleTest, ResizedTerminalIsDrawnAgainWhileAKeyIsAwaited) {
     Pipe out;
     Redirect stdin_from(0, pty.slave);
     Redirect stdout_to(1, out.write_end);
-    TerminalConsole console;
+    TerminalConsole console("test", ScreenOutput::kTerminal);
     console.clear_screen();
     console.move_cursor(2, 3);
     console.write("ab\n\xdb");

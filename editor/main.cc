@@ -3,12 +3,46 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "console/command_line.h"
 #include "console/terminal.h"
 #include "editor/run.h"
 
-int main() {
+namespace {
+
+constexpr vostrel::ProgramSyntax kSyntax{
+    "vostedit",
+    "Shows the board's statistics from vostrel.hst in the current directory on six\n"
+    "80x25 pages and lets every number be corrected in place; Enter accepts each one,\n"
+    "and the history is saved after the last. Ctrl-C leaves without saving. With\n"
+    "standard output not a terminal, the pages are written as plain text.\n",
+    false};
+
+// --help and --version: the text on standard output, and a status that says whether it got
+// there.
+int answer(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace vostrel;
+  const ParsedCommand command =
+      parse_command_line(kSyntax, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (command.command) {
+    case Command::kHelp:
+    case Command::kVersion:
+      return answer(command.text);
+    case Command::kRefused:
+    case Command::kCheck:  // not taken by the editor: refused by the parser
+      std::fputs(command.text.c_str(), stderr);
+      return kStatusBadArgument;
+    case Command::kRun:
+      break;
+  }
   // A file size limit must fail the save with its message, not kill the run half-way.
   std::signal(SIGXFSZ, SIG_IGN);
 
@@ -22,11 +56,11 @@ int main() {
 
   ConfigRecord config;
   HistoryLock lock;
-  if (!start_editor(config, lock)) return 1;
+  EditorRun run;
+  if (!start_editor(config, lock, run.history_path)) return 1;
 
   TerminalConsole console("vostedit");
   try {
-    EditorRun run;
     run.before_save = [&console] { console.restore(); };
     const int status = edit_history(console, config, run);
     console.restore();

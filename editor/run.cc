@@ -3,19 +3,27 @@
 #include <cstdio>
 
 #include "console/terminal.h"
+#include "store/board_files.h"
 
 namespace vostrel {
 
-bool start_editor(ConfigRecord& config, HistoryLock& lock, const std::string& config_path,
-                  const std::string& history_directory) {
+bool start_editor(ConfigRecord& config, HistoryLock& lock, std::string& history_path,
+                  const std::string& directory) {
   clear_screen_if_terminal();
-  std::fputs(kEditorBanner, stderr);
+  std::fputs(kEditorBanner.c_str(), stderr);
   // A session can last long; an analyser run saving meanwhile would be overwritten by ours.
   // Taken first, so that a run which has to give way has read nothing.
   std::string err;
-  if (lock.acquire(&err, history_directory) &&
-      read_configuration(ConfigVariant::kEditor, config, &err, config_path))
+  const auto in_directory = [&directory](const std::string& name) {
+    return directory == "." ? name : directory + "/" + name;
+  };
+  std::string config_name, history_name;
+  if (lock.acquire(&err, directory) && find_board_file(directory, kConfigFile, &config_name, &err) &&
+      find_board_file(directory, kHistoryFile, &history_name, &err) &&
+      read_configuration(ConfigVariant::kEditor, config, &err, in_directory(config_name))) {
+    history_path = in_directory(history_name);
     return true;
+  }
   std::fprintf(stderr, "%s\n", err.c_str());
   return false;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "console/build_info.h"
 #include "console/clock.h"
 #include "console/console.h"
 #include "editor/pages.h"
@@ -15,22 +16,23 @@
 namespace vostrel {
 
 // The banner on standard error, four lines and an empty one.
-constexpr const char* kEditorBanner =
-    " Activity log analyser history editor\n"
-    " Wildcat Ver 3.xx Version 1.01\n"
-    " Built " VOSTREL_BUILD_DATE
-    " for Linux\n"
-    " Written by the Vostrel developers for Wildcat sysops\n"
-    "\n";
+inline const std::string kEditorBanner = std::string(
+                                             " Activity log analyser history editor\n"
+                                             " Wildcat Ver 3.xx Version 1.01\n"
+                                             " Built ") +
+                                         build_date() +
+                                         " for Linux\n"
+                                         " Written by the Vostrel developers for Wildcat sysops\n"
+                                         "\n";
 
 // Clears the screen (when standard output is a terminal), writes the banner on standard
-// error, reads the configuration file and locks the history's directory against other runs
-// until lock ends. Comes before the console exists, so that a failure leaves the terminal as
-// it was. False when the file could not be read or the history is in use; the message has
-// then been written.
-bool start_editor(ConfigRecord& config, HistoryLock& lock,
-                  const std::string& config_path = kConfigFile,
-                  const std::string& history_directory = ".");
+// error, locks the board's directory against other runs until lock ends, finds the board's
+// files in any letter case and reads the configuration file. Comes before the console exists,
+// so that a failure leaves the terminal as it was. False when the file could not be read, a
+// board file has more than one name or the history is in use; the message has then been
+// written. history_path is where the history stands (e.g. "VOSTREL.HST").
+bool start_editor(ConfigRecord& config, HistoryLock& lock, std::string& history_path,
+                  const std::string& directory = ".");
 
 using PageWalk = std::function<void(Console&, StatsRecord&, const EditorInputs&)>;
 

@@ -44,8 +44,9 @@ TEST(StartEditor, ReadsNamesAndProtocols) {
   dir.write("vostrel.cfg", kConfig);
   ConfigRecord config;
   HistoryLock lock;
+  std::string history;
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(start_editor(config, lock, dir.file("vostrel.cfg"), dir.path()));
+  ASSERT_TRUE(start_editor(config, lock, history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(
       err.rfind(" Activity log analyser history editor\n Wildcat Ver 3.xx Version 1.01\n ", 0), 0u);
@@ -58,6 +59,39 @@ TEST(StartEditor, ReadsNamesAndProtocols) {
   EXPECT_EQ(inputs.padded_names[9], " HS/Link ");
   EXPECT_EQ(inputs.when.year, 1992);
   EXPECT_EQ(inputs.when.minute, 5);
+  EXPECT_EQ(history, dir.file("vostrel.hst"));
+}
+
+TEST(StartEditor, BoardFilesInUpperCaseAreUsedUnderTheirNames) {
+  TempDir dir;
+  dir.write("VOSTREL.CFG", kConfig);
+  dir.write("VOSTREL.HST", std::string(1016, '\0'));
+  ConfigRecord config;
+  HistoryLock lock;
+  std::string history;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(start_editor(config, lock, history, dir.path()));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(config.system_name, "Springfield Nights BBS");
+  EXPECT_EQ(history, dir.file("VOSTREL.HST"));
+}
+
+TEST(StartEditor, TwoSpellingsOfTheHistoryAreRefused) {
+  TempDir dir;
+  dir.write("vostrel.cfg", kConfig);
+  dir.write("VOSTREL.HST", "");
+  dir.write("Vostrel.hst", "");
+  ConfigRecord config;
+  HistoryLock lock;
+  std::string history;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(start_editor(config, lock, history, dir.path()));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string message =
+      "\n\nVOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but "
+      "one\n";
+  ASSERT_GE(err.size(), message.size());
+  EXPECT_EQ(err.substr(err.size() - message.size()), message);
 }
 
 TEST(StartEditor, MissingConfigurationSaysSoBelowTheBanner) {
@@ -65,7 +99,8 @@ TEST(StartEditor, MissingConfigurationSaysSoBelowTheBanner) {
   ConfigRecord config;
   HistoryLock lock;
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(start_editor(config, lock, dir.file("vostrel.cfg"), dir.path()));
+  std::string history;
+  EXPECT_FALSE(start_editor(config, lock, history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string message = "\n\nCannot open output file :OVSTREL.CFG.\n";
   ASSERT_GE(err.size(), message.size());
@@ -82,7 +117,8 @@ TEST(StartEditor, HistoryInUseByAnotherRunIsRefused) {
   ConfigRecord config;
   HistoryLock lock;
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(start_editor(config, lock, dir.file("vostrel.cfg"), dir.path()));
+  std::string history;
+  EXPECT_FALSE(start_editor(config, lock, history, dir.path()));
   err = ::testing::internal::GetCapturedStderr();
   const std::string message =
       "\n\nvostrel.hst is in use by another vostrel or vostedit run; try again when it has "
@@ -97,7 +133,8 @@ class EditHistory : public ::testing::Test {
     dir.write("vostrel.cfg", kConfig);
     ::testing::internal::CaptureStderr();
     HistoryLock lock;
-    start_editor(config, lock, dir.file("vostrel.cfg"), dir.path());
+    std::string history;
+    start_editor(config, lock, history, dir.path());
     ::testing::internal::GetCapturedStderr();
     run.history_path = dir.file("vostrel.hst");
     run.clock = [this] {

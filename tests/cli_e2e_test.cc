@@ -1,0 +1,400 @@
+// The command line of both programs, vostrel --check, boards whose files are in upper case,
+// the editor's transcript and the sample board, end to end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analyser/run.h"
+#include "editor/run.h"
+#include "store/history_lock.h"
+#include "tests/e2e_util.h"
+#include "tests/editor_terminal.h"
+
+namespace vostrel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSampleBoard = std::string(EXAMPLES_DIR) + "/board";
+const std::string kVersionLine = " " VOSTREL_PROJECT_VERSION "\n";
+
+// Every entry of a directory, hidden ones too, with its bytes: what a run must leave alone.
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    entries[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "<not a file>";
+  }
+  return entries;
+}
+
+std::vector<std::string> names(const TempDir& dir) {
+  std::vector<std::string> found;
+  for (const auto& [name, bytes] : snapshot(dir)) found.push_back(name);
+  return found;
+}
+
+void copy_sample_board(const TempDir& dir) {
+  for (const auto& entry : fs::directory_iterator(kSampleBoard)) {
+    dir.write(entry.path().filename().string(), read_file(entry.path().string()));
+  }
+}
+
+RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
+              const std::string& keys = "") {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_command(argv, dir.path(), keys);
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// --- Answers and refusals -----------------------------------------------------------------
+
+TEST(CommandLine, AnswersAndRefusalsTouchNothing) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    std::string out_starts;
+    std::string err;
+  };
+  const Case cases[] = {
+      {VOSTREL_BIN, {"--help"}, 0, "Usage: vostrel [--check]\n", ""},
+      {VOSTREL_BIN, {"-h"}, 0, "Usage: vostrel [--check]\n", ""},
+      {VOSTREL_BIN, {"--version"}, 0, "vostrel" + kVersionLine, ""},
+      {VOSTREL_BIN, {"-V"}, 0, "vostrel" + kVersionLine, ""},
+      {VOSTEDIT_BIN, {"--help"}, 0, "Usage: vostedit\n", ""},
+      {VOSTEDIT_BIN, {"-h"}, 0, "Usage: vostedit\n", ""},
+      {VOSTEDIT_BIN, {"--version"}, 0, "vostedit" + kVersionLine, ""},
+      {VOSTEDIT_BIN, {"-V"}, 0, "vostedit" + kVersionLine, ""},
+      {VOSTREL_BIN,
+       {"--dry-run"},
+       2,
+       "",
+       "vostrel: unknown argument '--dry-run'; vostrel takes no arguments but --check (see "
+       "vostrel --help)\n"},
+      {VOSTREL_BIN,
+       {"--check", "now"},
+       2,
+       "",
+       "vostrel: unexpected argument 'now' after '--check'; vostrel takes no arguments but "
+       "--check (see vostrel --help)\n"},
+      {VOSTEDIT_BIN,
+       {"--check"},
+       2,
+       "",
+       "vostedit: unknown argument '--check'; vostedit takes no arguments (see vostedit "
+       "--help)\n"},
+      {VOSTREL_BIN, {"--check"}, 0, "Board directory  ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args[0]);
+    TempDir dir;
+    copy_sample_board(dir);
+    dir.write("vostrel.hst", fixture_history());
+    dir.write("STATS.BBS", "old report\r\n");
+    const auto before = snapshot(dir);
+    // Held by the test: a program that took the lock would say the history is in use.
+    HistoryLock lock;
+    ASSERT_TRUE(lock.acquire(dir.path()));
+    const RunResult r = run(c.program, dir, c.args, std::string(kEditorFields, '\r'));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(snapshot(dir), before);
+  }
+}
+
+// --- vostrel --check ------------------------------------------------------------------------
+
+TEST(Check, SampleBoardAsARunWouldReadIt) {
+  TempDir dir;
+  copy_sample_board(dir);
+  const auto before = snapshot(dir);
+  const RunResult r = run(VOSTREL_BIN, dir, {"--check"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(snapshot(dir), before);
+  const std::string board = fs::canonical(dir.path()).string();
+  const auto size = [&dir](const char* name) {
+    return std::to_string(fs::file_size(dir.file(name)));
+  };
+  const auto padded = [](std::string text, size_t width) {
+    return std::string(width - text.size(), ' ') + text;
+  };
+  for (const std::string& line : {
+           "Board directory  " + board,
+           std::string("Configuration    vostrel.cfg, 12 lines"),
+           std::string("Board name       Springfield Nights BBS"),
+           std::string("Report           STATS.BBS"),
+           "  absolute       " + board + "/STATS.BBS",
+           "  a run writes   yes: its directory " + board + " exists and is writable",
+           std::string("Colours          line 3 background  1 blue"),
+           std::string("                 line 4 frames     11 light cyan"),
+           std::string("                 line 5 titles     14 yellow"),
+           std::string("                 line 6 labels      7 light grey"),
+           std::string("                 line 7 numbers    15 white"),
+           std::string("Protocols        slot 0  Xmodem"),
+           std::string("                 slot 4  Ymodem-G"),
+           "Logs, in order   ACTIVITY.001 " + padded(size("ACTIVITY.001"), 10) + " bytes",
+           "                 ACTIVITY.002 " + padded(size("ACTIVITY.002"), 10) + " bytes",
+           "                 ACTIVITY.LOG " + padded(size("ACTIVITY.LOG"), 10) + " bytes",
+           std::string("History          vostrel.hst: none yet; a run starts from zero and "
+                       "creates it"),
+           std::string("A run would succeed."),
+       }) {
+    EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
+}
+
+const std::string kBoardConfig =
+    "Springfield Nights BBS\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nZmodem\r\n";
+
+TEST(Check, BrokenBoardsAreWarnedAbout) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> lines;  // among them the warnings expected
+  };
+  // The fixture history's sample counts are 500 and up: (offset - 672) / 2 + 500.
+  std::string large_samples = "warning: sample counts above 100 (a run keeps at most 100): ";
+  for (int c = 0; c < 6; ++c) {
+    large_samples += (c ? ", " : "") + std::string("cps_samples[0][") + std::to_string(c) + "] " +
+                     std::to_string(500 + c);
+  }
+  large_samples += " and 104 more";
+  const Case cases[] = {
+      {"lines shifted by a blank line at the top",
+       {{"vostrel.cfg", "\r\n" + kBoardConfig}, {"ACTIVITY.001", "x\r\n"}},
+       {"Board name       ", "Report           Springfield Nights BBS",
+        "warning: line 1, the board name, is empty: if a blank line came in at the top, every "
+        "later value is read one line late",
+        "warning: line 3 (background) 'STATS.BBS' is not a whole number; a run reads it as 0"}},
+      {"DOS report path",
+       {{"vostrel.cfg",
+         "Board\r\nC:\\WILDCAT\\DISPLAY\\STATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nZmodem\r\n"},
+        {"ACTIVITY.001", "x\r\n"}},
+       {"Report           C:\\WILDCAT\\DISPLAY\\STATS.BBS",
+        "  DOS path       yes: a drive letter or backslashes, a name of its own on Linux",
+        "warning: the report path looks like a DOS path (a drive letter or backslashes): on "
+        "Linux it is one file name in the board's directory"}},
+      {"colour given as a word",
+       {{"vostrel.cfg", "Board\r\nSTATS.BBS\r\n1\r\n11\r\nyellow\r\n7\r\n15\r\n"},
+        {"ACTIVITY.001", "x\r\n"}},
+       {"                 line 5 titles      0 black",
+        "warning: line 5 (titles) 'yellow' is not a whole number; a run reads it as 0"}},
+      {"upper-case files from DOS",
+       {{"VOSTREL.CFG", kBoardConfig}, {"VOSTREL.HST", fixture_history()}},
+       {"Configuration    VOSTREL.CFG (for vostrel.cfg), 9 lines",
+        "History          VOSTREL.HST (for vostrel.hst), 1016 bytes, a whole record; Total "
+        "Calls 1",
+        "warning: no activity logs (ACTIVITY.*) here: a run counts nothing new", large_samples,
+        "A run would succeed."}},
+      {"old logs and a short history",
+       {{"vostrel.cfg", kBoardConfig},
+        {"ACTIVITY.BAK", "x\r\n"},
+        {"vostrel.hst", std::string(1000, '\0')}},
+       {"warning: ACTIVITY.BAK will be read and counted like every log; move it away if it was "
+        "counted before",
+        "warning: vostrel.hst has 1000 bytes, not the 1016 of a record: a run takes what is "
+        "there, zeros for the rest, and saves 1016 bytes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+    const auto before = snapshot(dir);
+    const RunResult r = run(VOSTREL_BIN, dir, {"--check"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    for (const std::string& line : c.lines)
+      EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
+    EXPECT_EQ(snapshot(dir), before);
+  }
+}
+
+TEST(Check, ARunThatWouldFailGivesTheRunsMessage) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no configuration", {{"ACTIVITY.001", "x\r\n"}}, "Cannot open output file :VOSTREL.CFG.\n"},
+      {"colour out of range",
+       {{"vostrel.cfg", "Board\r\nSTATS.BBS\r\n1\r\n16\r\n14\r\n7\r\n15\r\n"}},
+       "vostrel.cfg line 4: colour number 16 is outside 0 to 15\n"},
+      {"report directory missing",
+       {{"vostrel.cfg", "Board\r\nnodir/STATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\n"}},
+       "Cannot open output file :nodir/STATS.BBS\n"},
+      {"two spellings of the history",
+       {{"vostrel.cfg", kBoardConfig}, {"VOSTREL.HST", ""}, {"Vostrel.hst", ""}},
+       "VOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but one\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+    const auto before = snapshot(dir);
+    const RunResult check = run(VOSTREL_BIN, dir, {"--check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, c.err);
+    EXPECT_EQ(snapshot(dir), before);
+    // The run itself says the same after its banner.
+    const RunResult real = run(VOSTREL_BIN, dir, {});
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(real.err, kAnalyserBanner + c.err);
+  }
+}
+
+// --- Boards in upper case -------------------------------------------------------------------
+
+TEST(UpperCaseBoard, AnalysedAndEditedUnderItsOwnNames) {
+  TempDir upper, lower;
+  copy_sample_board(upper);
+  copy_sample_board(lower);
+  fs::rename(upper.file("vostrel.cfg"), upper.file("VOSTREL.CFG"));
+  upper.write("VOSTREL.HST", fixture_history());
+  lower.write("vostrel.hst", fixture_history());
+
+  const RunResult analysed = run(VOSTREL_BIN, upper, {});
+  ASSERT_EQ(analysed.status, 0) << analysed.err;
+  EXPECT_EQ(analysed.err, kAnalyserBanner);
+  ASSERT_EQ(run(VOSTREL_BIN, lower, {}).status, 0);
+  // The old history was kept and added to, exactly as on a board with lower-case names.
+  const std::string history = upper.read("VOSTREL.HST");
+  EXPECT_EQ(history, lower.read("vostrel.hst"));
+  EXPECT_NE(history, fixture_history());
+  EXPECT_EQ(names(upper), (std::vector<std::string>{"ACTIVITY.001", "ACTIVITY.002", "ACTIVITY.LOG",
+                                                    "STATS.BBS", "VOSTREL.CFG", "VOSTREL.HST"}));
+
+  // The editor saves it back under the same name: Enter everywhere keeps its bytes, and a
+  // typed value lands in it.
+  const RunResult kept = run(VOSTEDIT_BIN, upper, {}, std::string(kEditorFields, '\r'));
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(upper.read("VOSTREL.HST"), history);
+  const RunResult typed = run(VOSTEDIT_BIN, upper, {}, "42" + std::string(kEditorFields, '\r'));
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  std::string expected = history;
+  put32(expected, 0, 42);
+  EXPECT_EQ(upper.read("VOSTREL.HST"), expected);
+  EXPECT_EQ(names(upper), (std::vector<std::string>{"ACTIVITY.001", "ACTIVITY.002", "ACTIVITY.LOG",
+                                                    "STATS.BBS", "VOSTREL.CFG", "VOSTREL.HST"}));
+}
+
+TEST(UpperCaseBoard, TwoSpellingsAreRefusedByBothPrograms) {
+  TempDir dir;
+  set_up_board(dir, false);
+  dir.write("ACTIVITY.001", "13:05 Tue, 01 Mar 94  A CALLER (Town) at 2400 bps on node 1\r\n");
+  dir.write("VOSTREL.HST", fixture_history());
+  dir.write("Vostrel.hst", std::string(1016, '\0'));
+  const auto before = snapshot(dir);
+  const std::string message =
+      "VOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but one\n";
+
+  const RunResult analysed = run(VOSTREL_BIN, dir, {});
+  EXPECT_EQ(analysed.status, 1);
+  EXPECT_EQ(analysed.err, kAnalyserBanner + message);
+  EXPECT_EQ(snapshot(dir), before);
+
+  const RunResult edited = run(VOSTEDIT_BIN, dir, {}, std::string(kEditorFields, '\r'));
+  EXPECT_EQ(edited.status, 1);
+  EXPECT_EQ(after_banner(edited.err), message);
+  EXPECT_EQ(edited.out, "");
+  EXPECT_EQ(snapshot(dir), before);
+}
+
+// --- The editor's transcript ----------------------------------------------------------------
+
+TEST(EditorTranscript, EveryPageAsPlainTextWithoutControlBytes) {
+  TempDir dir;
+  set_up_board(dir);
+  const RunResult r = run(VOSTEDIT_BIN, dir, {}, std::string(kEditorFields, '\r'));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+  for (char c : r.out) {
+    const auto byte = static_cast<unsigned char>(c);
+    ASSERT_TRUE(byte >= 0x20 || c == '\n') << "control byte " << int{byte};
+  }
+  // The titles of the six pages, in their order, each once.
+  size_t at = 0;
+  for (const char* title :
+       {"╔═[ Caller Statistics ]", "╔═[ General Statistics ]", "╔═[ Protocol Statistics ]",
+        "Average CPS by Baud Rate", "╔═[ Days usage statistics ]",
+        "╔═[ Percentage Time usage statistics ]"}) {
+    const size_t found = r.out.find(title, at);
+    ASSERT_NE(found, std::string::npos) << title << "\n" << r.out;
+    at = found + 1;
+  }
+  // A value as the fixture holds it (calls_mnp at offset 44: 44 / 4 + 1), and the page's box
+  // lines whole.
+  EXPECT_NE(r.out.find("│        Total MNP Calls :      12     ║\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n╚══════════════════════════════════════╧══════════════════════════════"
+                       "════════╝\n"),
+            std::string::npos);
+}
+
+// --- The sample board -----------------------------------------------------------------------
+
+TEST(SampleBoard, RatesModemsReachAndNoReportLineWraps) {
+  TempDir dir;
+  copy_sample_board(dir);
+  ASSERT_EQ(run(VOSTREL_BIN, dir, {}).status, 0);
+  const std::string history = dir.read("vostrel.hst");
+  // cps_average[row][column] at 232 + 44 * row + 4 * column: the row is the connect speed
+  // (0 to 4: 300 to 19200 bps, 5 to 9 with MNP), the column the protocol line (Xmodem 0,
+  // Ymodem 1, Zmodem 2, Kermit 3, Ymodem-G 4), Other in column 5 after five protocols.
+  struct Cell {
+    int row, column, average;
+  };
+  for (const Cell& cell : {
+           Cell{0, 0, 28},    // 300 bps, Xmodem
+           Cell{1, 0, 109},   // 1200 bps, Xmodem
+           Cell{2, 2, 231},   // 2400 bps, Zmodem
+           Cell{7, 2, 283},   // 2400 bps MNP, Zmodem
+           Cell{7, 3, 201},   // 2400 bps MNP, Kermit
+           Cell{8, 1, 1125},  // 9600 bps MNP, Ymodem: (1100 + 1150) / 2
+           Cell{8, 2, 1125},  // 9600 bps MNP, Zmodem: (1140 + 1110) / 2
+           Cell{4, 4, 1830},  // 19200 bps, Ymodem-G
+           Cell{4, 5, 1720},  // 19200 bps, SEAlink under Other
+       }) {
+    EXPECT_EQ(get32(history, 232 + 44 * static_cast<size_t>(cell.row) +
+                                 4 * static_cast<size_t>(cell.column)),
+              cell.average)
+        << cell.row << "," << cell.column;
+  }
+  // A caller's screen has 80 columns: a line of 80 would wrap and push the screen down.
+  std::string report = dir.read("STATS.BBS");
+  for (const char* code : {"@CLS@", "@PAUSE@"}) {
+    for (size_t at; (at = report.find(code)) != std::string::npos;) report.erase(at, strlen(code));
+  }
+  size_t start = 0;
+  while (start < report.size()) {
+    size_t end = report.find("\r\n", start);
+    if (end == std::string::npos) end = report.size();
+    std::string line = report.substr(start, end - start);
+    for (size_t at = 0; (at = line.find('@', at)) != std::string::npos;) {
+      if (at + 3 < line.size() && line[at + 3] == '@') {
+        line.erase(at, 4);  // a colour code "@BF@" takes no column
+      } else {
+        ++at;
+      }
+    }
+    EXPECT_LE(line.size(), 79u) << line;
+    start = end + 2;
+  }
+}
+
+}  // namespace
+}  // namespace vostrel::e2e
