@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string_view>
 
@@ -28,12 +27,11 @@ constexpr size_t kListedAtMost = 6;  // of the negative counters or large sample
 
 const char* const kColourLines[] = {"background", "frames", "titles", "labels", "numbers"};
 
-__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
+// snprintf into a line; every pattern here is a literal of this file.
+template <typename... Values>
+std::string format(const char* pattern, Values... values) {
   char line[512];
-  va_list values;
-  va_start(values, pattern);
-  std::vsnprintf(line, sizeof line, pattern, values);
-  va_end(values);
+  std::snprintf(line, sizeof line, pattern, values...);
   return line;
 }
 
@@ -448,7 +446,10 @@ int run_check() {
     return 1;
   }
   // The run's reader, with the run's message when it fails.
-  if (!read_configuration(ConfigVariant::kAnalyser, facts.config, facts.config_name)) return 1;
+  if (!read_configuration(ConfigVariant::kAnalyser, facts.config, &err, facts.config_name)) {
+    std::fprintf(stderr, "%s\n", err.c_str());
+    return 1;
+  }
   read_dos_text(facts.config_name, facts.config_text);
   facts.report = probe_output(facts.config.report_path, facts.directory, true);
 
@@ -469,7 +470,7 @@ int run_check() {
     facts.history_regular = stat(facts.history_name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     facts.history_size = facts.history_regular ? info.st_size : 0;
   }
-  load_history(facts.history, facts.history_name);
+  facts.history = load_history(facts.history_name);
   facts.history_output = probe_output(facts.history_name, facts.directory, false);
 
   const CheckResult result = format_check(facts);

@@ -48,7 +48,7 @@ RunResult run(const char* program, const TempDir& dir, const std::vector<std::st
               const std::string& keys = "") {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_command(argv, dir.path(), keys);
+  return test_support::run_command(argv, dir.path(), keys);
 }
 
 bool has_line(const std::string& out, const std::string& line) {
@@ -103,7 +103,8 @@ TEST(CommandLine, AnswersAndRefusalsTouchNothing) {
     const auto before = snapshot(dir);
     // Held by the test: a program that took the lock would say the history is in use.
     HistoryLock lock;
-    ASSERT_TRUE(lock.acquire(dir.path()));
+    std::string err;
+    ASSERT_TRUE(lock.acquire(&err, dir.path()));
     const RunResult r = run(c.program, dir, c.args, std::string(kEditorFields, '\r'));
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.rfind(c.out_starts, 0), 0u) << r.out;
@@ -129,7 +130,7 @@ TEST(Check, SampleBoardAsARunWouldReadIt) {
   const auto size = [&dir](const char* name) {
     return std::to_string(fs::file_size(dir.file(name)));
   };
-  const auto padded = [](std::string text, size_t width) {
+  const auto padded = [](const std::string& text, size_t width) {
     return std::string(width - text.size(), ' ') + text;
   };
   for (const std::string& line : {
@@ -197,8 +198,9 @@ TEST(Check, BrokenBoardsAreWarnedAbout) {
       {"upper-case files from DOS",
        {{"VOSTREL.CFG", kBoardConfig}, {"VOSTREL.HST", fixture_history()}},
        {"Configuration    VOSTREL.CFG (for vostrel.cfg), 9 lines",
-        "History          VOSTREL.HST (for vostrel.hst), 1016 bytes, a whole record; Total "
-        "Calls 1",
+        std::string(
+            "History          VOSTREL.HST (for vostrel.hst), 1016 bytes, a whole record; ") +
+            "Total Calls 1",
         "warning: no activity logs (ACTIVITY.*) here: a run counts nothing new", large_samples,
         "A run would succeed."}},
       {"old logs and a short history",
