@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace vostrel {
 namespace {
 
@@ -69,6 +71,29 @@ TEST(ProgressThrottle, RedrawsAtMostOncePerInterval) {
 TEST(ProgressThrottle, FirstReadingAlwaysDraws) {
   ProgressThrottle throttle(50, 1);
   EXPECT_TRUE(throttle.due(0));  // even a clock that starts at zero
+}
+
+// On a terminal: the heading at column 2 of row 5, the line number at column 32 over the
+// previous one, a fresh line at the end. An empty log shows its heading and no number.
+TEST(ProgressDisplay, DrawsInPlaceOnATerminal) {
+  test_support::Pty pty;
+  ASSERT_GE(pty.slave, 0);
+  {
+    test_support::Redirect stdout_to(1, pty.slave);
+    ProgressDisplay progress;
+    progress.begin_log("activity.001");
+    for (int64_t n = 1; n <= 3; ++n) progress.line(n);
+    progress.end_log(3);
+    progress.begin_log("ACTIVITY");
+    progress.end_log(0);
+    progress.finish();
+  }
+  // The first line of a log looks at the clock and is drawn; the next ones wait their turn,
+  // and the last is drawn when the log ends.
+  const std::string expected =
+      "\x1b[5;2HProcessing activity.001 line :\x1b[5;32H1       \x1b[5;32H3       "
+      "\x1b[5;2HProcessing     ACTIVITY line :\r\n";
+  EXPECT_EQ(pty.read(expected.size()), expected);
 }
 
 }  // namespace

@@ -18,9 +18,13 @@
 #include <vector>
 
 #include "console/posix_io.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
+
+using test_support::Pty;
+using test_support::Redirect;
 
 struct Pipe {
   int read_end = -1;
@@ -60,28 +64,6 @@ struct Pipe {
     fcntl(read_end, F_SETFL, flags);
     return out;
   }
-};
-
-// Puts fd onto another descriptor for the life of the object. Nothing may be asserted
-// while standard output is redirected, so the tests gather results first.
-class Redirect {
- public:
-  Redirect(int fd, int to) : fd_(fd) {
-    std::fflush(stdout);
-    saved_ = dup(fd);
-    dup2(to, fd);
-  }
-  ~Redirect() {
-    std::fflush(stdout);
-    dup2(saved_, fd_);
-    close(saved_);
-  }
-  Redirect(const Redirect&) = delete;
-  Redirect& operator=(const Redirect&) = delete;
-
- private:
-  int fd_;
-  int saved_;
 };
 
 // Reads keys until input ends; a key of -1 marks the end.
@@ -399,21 +381,6 @@ TEST(ReraiseTest, EndsTheProcessByTheSignal) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
-// A pseudo-terminal stands in for the sysop's terminal.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  }
-  ~Pty() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-};
-
 bool same_modes(const termios& a, const termios& b) {
   for (size_t i = 0; i < NCCS; ++i) {
     if (a.c_cc[i] != b.c_cc[i]) return false;
@@ -545,16 +512,8 @@ TEST(ScreenControlTest, SequencesOnlyWhenStdoutIsATerminal) {
     move_cursor_if_terminal(32, 5);
     move_cursor_if_terminal(0, 5);
   }
-  // The pty may hand the bytes over in more than one read on a busy machine.
   const std::string expected = "\x1b[H\x1b[2JProcessing\x1b[5;32H";
-  std::string shown;
-  char buffer[256];
-  pollfd ready{pty.master, POLLIN, 0};
-  while (shown.size() < expected.size() && poll(&ready, 1, 2000) > 0) {
-    const ssize_t got = read(pty.master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<size_t>(got));
-  }
+  const std::string shown = pty.read(expected.size());
   EXPECT_TRUE(pty_is_terminal);
   EXPECT_EQ(shown, expected);
 }

@@ -544,7 +544,7 @@ TEST_F(PagesTest, RedrawnFieldsStandWhereThePageDrewTheirNumbers) {
   }
   // The hours page's fields lie on the histogram's bottom rows, each ending under its hour.
   for (int h = 0; h < 24; ++h) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%6d", 175 + h);
     EXPECT_EQ(cells_at(screen, 12 + h % 3, 3 * h + 3, 6), number) << "hour " << h;
   }

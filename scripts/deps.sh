@@ -24,6 +24,7 @@ fi
 if [ "${VOSTREL_WANT_CLANG:-0}" = 1 ]; then
   need clang
   need libclang-rt-14-dev
+  need clang-tidy
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then

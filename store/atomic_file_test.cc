@@ -91,10 +91,13 @@ TEST(ReplaceFileTest, CannotOpenCases) {
   ASSERT_EQ(mkdir(dir.file("a_dir").c_str(), 0755), 0);
   dir.write("a_dir/inside", "keep");
   ASSERT_EQ(symlink("no_such_dir/real", dir.file("lost_link").c_str()), 0);
+  ASSERT_EQ(symlink("loop_b", dir.file("loop_a").c_str()), 0);
+  ASSERT_EQ(symlink("loop_a", dir.file("loop_b").c_str()), 0);
   const Case cases[] = {
       {"target is a directory", dir.file("a_dir"), EISDIR},
       {"directory does not exist", dir.file("no_such_dir/f"), ENOENT},
       {"dangling link into a missing directory", dir.file("lost_link"), ENOENT},
+      {"links that lead round in a circle", dir.file("loop_a"), ELOOP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +106,7 @@ TEST(ReplaceFileTest, CannotOpenCases) {
     EXPECT_EQ(result.error, c.error);
   }
   EXPECT_EQ(dir.read("a_dir/inside"), "keep");
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"a_dir", "lost_link"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"a_dir", "loop_a", "loop_b", "lost_link"}));
 }
 
 TEST(ReplaceFileTest, UnwritableFileOrDirectoryCannotBeOpened) {
@@ -180,6 +183,10 @@ TEST(ReplaceFileTest, ADeviceIsWrittenNotReplacedWhenAsked) {
   EXPECT_EQ(replace_file(dir.file("STATS.BBS"), "report", Devices::kWrite).outcome,
             WriteOutcome::kOk);
   EXPECT_EQ(replace_file("/dev/null", "report", Devices::kWrite).outcome, WriteOutcome::kOk);
+  // A device that refuses the bytes is a failed write, as on a full disk.
+  const WriteResult full = replace_file("/dev/full", "report", Devices::kWrite);
+  EXPECT_EQ(full.outcome, WriteOutcome::kWriteFailed);
+  EXPECT_EQ(full.error, ENOSPC);
   struct stat st;
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));

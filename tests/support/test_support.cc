@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,6 +246,41 @@ RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes
   started.pid = -1;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+Redirect::Redirect(int fd, int to) : fd_(fd) {
+  std::fflush(stdout);
+  saved_ = dup(fd);
+  dup2(to, fd);
+}
+
+Redirect::~Redirect() {
+  std::fflush(stdout);
+  dup2(saved_, fd_);
+  close(saved_);
+}
+
+Pty::Pty() {
+  master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+  slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+}
+
+Pty::~Pty() {
+  if (slave >= 0) close(slave);
+  if (master >= 0) close(master);
+}
+
+std::string Pty::read(size_t want) const {
+  std::string shown;
+  char buffer[256];
+  pollfd ready{master, POLLIN, 0};
+  while (shown.size() < want && poll(&ready, 1, 2000) > 0) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<size_t>(got));
+  }
+  return shown;
 }
 
 std::string stray_output(const std::string& out) {

@@ -93,6 +93,34 @@ StartedProgram start_command(const std::vector<std::string>& argv, const std::st
 RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes = "",
                          int limit_seconds = kRunLimitSeconds);
 
+// Puts fd onto another descriptor for the life of the object. Nothing may be asserted
+// while standard output is redirected, so the tests gather results first.
+class Redirect {
+ public:
+  Redirect(int fd, int to);
+  ~Redirect();
+  Redirect(const Redirect&) = delete;
+  Redirect& operator=(const Redirect&) = delete;
+
+ private:
+  int fd_;
+  int saved_;
+};
+
+// A pseudo-terminal that stands in for the sysop's terminal; slave is -1 when none could be
+// had.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  Pty();
+  ~Pty();
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  // What the programs wrote to the slave, read until want bytes came or two seconds passed
+  // without any (the pty may hand the bytes over in more than one read on a busy machine).
+  std::string read(size_t want) const;
+};
+
 // What may reach the terminal: screen clearing, cursor placing on the 80x25 screen, line ends,
 // the bell and printable UTF-8. Returns where anything else starts, or "".
 std::string stray_output(const std::string& out);
