@@ -6,12 +6,7 @@ set(VOSTREL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/vostrel)
 set(packaging_out ${PROJECT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${packaging_out})
 
-# The version of a release without one in the project (before the project carried it).
-if(PROJECT_VERSION)
-  set(VOSTREL_PACKAGE_VERSION ${PROJECT_VERSION})
-else()
-  set(VOSTREL_PACKAGE_VERSION 1.2)
-endif()
+set(VOSTREL_PACKAGE_VERSION ${PROJECT_VERSION})
 set(VOSTREL_MAINTAINER "vostrel maintainers <maintainers@users.noreply.c-seed-2b56af30.example>"
     CACHE STRING "Maintainer named in the Debian package and its changelog")
 

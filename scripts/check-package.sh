@@ -63,8 +63,18 @@ if ! lintian --fail-on error --display-level '>=info' --tag-display-limit 0 "$de
   failed=1
 fi
 
-# The unpacked program on a copy of the sample board writes the history the built one writes.
+# The unpacked programs name the package's version, the project's.
 dpkg -x "$deb" "$work/root"
+version=$(dpkg-deb -f "$deb" Version)
+for program in vostrel vostedit; do
+  said=$(timeout -k 5 60 "$work/root/usr/bin/$program" --version) || said="(status $?)"
+  if [ "$said" != "$program $version" ]; then
+    echo "$program --version says '$said', the package is version $version"
+    failed=1
+  fi
+done
+
+# The unpacked program on a copy of the sample board writes the history the built one writes.
 cp -r examples/board "$work/packaged"
 cp -r examples/board "$work/built"
 (cd "$work/packaged" && timeout -k 5 240 "$work/root/usr/bin/vostrel" >/dev/null 2>"$work/packaged.err") || {
