@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -189,18 +190,25 @@ namespace {
 // the previous block; after it, the slack the wide loads read into.
 constexpr size_t kBlock = size_t{256} * 1024;
 constexpr size_t kCarryRoom = 8192;
+static_assert(ScanState::kSlack <= 4096);
 static_assert(ScanState::kCarryLimit <= kCarryRoom);
 // A multiple of the page, as aligned_alloc wants; the last page holds the slack.
-constexpr size_t kBufferSize = kCarryRoom + kBlock + 4096;
-static_assert(ScanState::kSlack <= 4096);
+constexpr size_t kPage = 4096;
 
 struct Buffer {
   char* memory;
-  Buffer() {
-    memory = static_cast<char*>(std::aligned_alloc(4096, kBufferSize));
+  size_t block_size;
+  // A log smaller than a block gets a buffer of its own size: the sample board's logs are a
+  // few hundred bytes.
+  explicit Buffer(off_t log_size = static_cast<off_t>(kBlock)) {
+    const auto wanted = static_cast<size_t>(std::max<off_t>(log_size, 0)) + 1;
+    block_size = std::min(kBlock, (wanted + kPage - 1) / kPage * kPage);
+    // A multiple of the page, as aligned_alloc wants; the last page holds the slack.
+    const size_t total = kCarryRoom + block_size + kPage;
+    memory = static_cast<char*>(std::aligned_alloc(kPage, total));
     if (memory == nullptr) throw std::bad_alloc();
     // The slack is read, never used; it is set once so that nothing reads unset memory.
-    std::memset(memory, 0, kBufferSize);
+    std::memset(memory, 0, total);
   }
   ~Buffer() { std::free(memory); }
   Buffer(const Buffer&) = delete;
@@ -227,9 +235,8 @@ ssize_t read_at(int fd, char* into, size_t size, off_t offset, bool positioned) 
 // Reads the lines that begin in [begin, end) (end < 0: to the end of the log) and counts
 // them. With positioned false the descriptor is read from where it stands, begin 0.
 void read_stretch(int fd, off_t begin, off_t end, bool positioned, ScanFunction scan,
-                  const ScanProtocols& protocols, Buffer& buffer, Stretch& out,
+                  const ScanProtocols& protocols, Buffer& buffer, ScanState* state, Stretch& out,
                   const std::function<void(int64_t)>* on_progress) {
-  auto state = std::make_unique<ScanState>();
   state->protocols = &protocols;
   state->tally = &out.tally;
   state->in_line = false;
@@ -253,7 +260,7 @@ void read_stretch(int fd, off_t begin, off_t end, bool positioned, ScanFunction 
   size_t carried = 0;
   char* const block = buffer.block();
   for (;;) {
-    const ssize_t got = read_at(fd, block, kBlock, offset, positioned);
+    const ssize_t got = read_at(fd, block, buffer.block_size, offset, positioned);
     if (got < 0) {
       out.failed = true;
       out.error = errno;
@@ -347,10 +354,11 @@ FastReading fast_read_log(int fd, Analysis& analysis,
   if (!order_free || here != 0) threads = 1;
 
   if (!order_free || here != 0 || (threads <= 1 && options.segment_size == 0)) {
-    Buffer buffer;
+    Buffer buffer(size);
+    auto state = std::make_unique<ScanState>();
     auto stretch = std::make_unique<Stretch>();
     start_tally(stretch->tally, &analysis, analysis.rate_class);
-    read_stretch(fd, 0, -1, false, scan, protocols, buffer, *stretch, &on_progress);
+    read_stretch(fd, 0, -1, false, scan, protocols, buffer, state.get(), *stretch, &on_progress);
     finish_tally(stretch->tally, analysis);
     reading.ok = !stretch->failed;
     reading.error = stretch->error;
@@ -375,7 +383,9 @@ FastReading fast_read_log(int fd, Analysis& analysis,
   }
   std::atomic<size_t> next{0};
   const auto work = [&](bool main_thread) {
+    // Everything a thread needs is taken before it claims a stretch.
     Buffer buffer;
+    auto state = std::make_unique<ScanState>();
     const auto progress = [&](int64_t) {
       int64_t lines = 0;
       for (const auto& s : stretches) lines += s->lines_so_far.load(std::memory_order_relaxed);
@@ -385,14 +395,27 @@ FastReading fast_read_log(int fd, Analysis& analysis,
     for (size_t i; (i = next.fetch_add(1)) < count;) {
       const off_t begin = static_cast<off_t>(i) * segment;
       const off_t end = i + 1 == count ? -1 : begin + segment;
-      read_stretch(fd, begin, end, true, scan, protocols, buffer, *stretches[i],
+      read_stretch(fd, begin, end, true, scan, protocols, buffer, state.get(), *stretches[i],
                    main_thread ? &shown : nullptr);
     }
   };
   const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), count)) - 1;
   std::vector<std::thread> pool;
   pool.reserve(static_cast<size_t>(std::max(helpers, 0)));
-  for (int i = 0; i < helpers; ++i) pool.emplace_back(work, false);
+  for (int i = 0; i < helpers; ++i) {
+    // A helper that cannot be started (or cannot get its buffer) leaves its share to the
+    // others: the stretches are taken one by one by whoever is free.
+    try {
+      pool.emplace_back([&work] {
+        try {
+          work(false);
+        } catch (const std::bad_alloc&) {
+        }
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work(true);
   for (auto& t : pool) t.join();
 
