@@ -58,7 +58,7 @@ for broken in no-config report-dir-missing; do
 done
 
 # Names from outside are taken as they stand: a glob character, a blank and a leading-dash
-# look are one file each; a link out of the board is counted but stays; an archive file of
+# look are one file each; a link to a log out of the board is archived as a link; an archive file of
 # the same name is never overwritten.
 board=$work/hostile
 cp -r -- "$sample" "$board"
@@ -81,9 +81,12 @@ if [ "$(date +%Y-%m-%d)" = "$day" ]; then
     [ ! -e "$board/$name" ] || fail "'$name' not moved"
     cmp -s "$sample/$first" "$board/archive/$day/$name" || fail "'$name' not archived whole"
   done
-  [ -L "$board/activity.lnk" ] || fail "the link was moved"
+  # The link is archived as a link, so the next night does not count it again; the file it
+  # points to stays where it is, unchanged.
+  [ ! -e "$board/activity.lnk" ] && [ ! -L "$board/activity.lnk" ] || fail "the link stayed"
+  [ -L "$board/archive/$day/activity.lnk" ] || fail "the link was not archived as a link"
+  [ "$(readlink "$board/archive/$day/activity.lnk")" = "$work/outside" ] || fail "the link changed"
   [ "$(cat "$work/outside")" = outside ] || fail "the file outside the board changed"
-  grep -qF "left in place: activity.lnk" "$work/err" || fail "no message for the link: $(cat "$work/err")"
   # The other logs went their way.
   while IFS= read -r name; do
     [ "$name" = "$first" ] && continue
