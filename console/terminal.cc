@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/keys.h"
@@ -240,6 +241,7 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::clear_screen() {
   shown_.clear_screen();
   page_written_ = false;
+  drawn_.clear();
   if (!plain_) out_ += kClearSequence;
 }
 
@@ -260,6 +262,12 @@ void TerminalConsole::write(std::string_view cp437) {
       out_ += cp437_to_utf8(static_cast<unsigned char>(c));
     }
   }
+}
+
+void TerminalConsole::show_drawn(std::string terminal_bytes) {
+  shown_.clear_screen();
+  if (!plain_) out_ += terminal_bytes;
+  drawn_ = std::move(terminal_bytes);
 }
 
 void TerminalConsole::flush() {
@@ -305,7 +313,7 @@ void TerminalConsole::handle_screen_events() {
       notice.pop_back();  // the newline: raw mode would not return to the first column
       write_all(STDOUT_FILENO, std::string(kClearSequence) + notice);
     } else {
-      write_all(STDOUT_FILENO, repaint_sequence(shown_));
+      write_all(STDOUT_FILENO, drawn_.empty() ? repaint_sequence(shown_) : drawn_);
     }
   }
 }

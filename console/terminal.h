@@ -65,6 +65,10 @@ class TerminalConsole : public Console {
   void move_cursor(int column, int row) override;
   void write(std::string_view cp437) override;
   int read_key() override;
+  // For a program that draws its screens itself, with colours: terminal bytes that draw the
+  // whole screen from nothing (UTF-8 text, control sequences). They replace what was shown and
+  // are what draws the screen again after a resize or a stop, until the next clear_screen.
+  void show_drawn(std::string terminal_bytes);
   void flush();
   // Gives the terminal back (cooked mode, echo on) and the signals their earlier
   // handling now; safe to call more than once. A signal that came while no key was awaited,
@@ -77,6 +81,7 @@ class TerminalConsole : public Console {
 
   const char* program_;
   VirtualScreen shown_;  // what the terminal shows, once out_ is written
+  std::string drawn_;    // when not empty, what the terminal shows instead (show_drawn)
   bool too_small_ = false;
   std::string out_;
   std::vector<int> pending_keys_;

@@ -102,13 +102,14 @@ pid_t editor_pid(const TempDir& dir) {
 }
 
 Tmux::Tmux(const TempDir& dir, int columns, int rows, const std::string& inner,
-           const std::vector<std::string>& prefix)
+           const std::vector<std::string>& prefix, const std::vector<std::string>& command)
     : dir_(dir), socket_(dir.file(".tmux")) {
   // The inner shell gives the editor its standard error file and becomes the editor, so that
   // the outer shell's own notes ("Terminated") stay out of that file.
   std::string editor = "sh -c " + quoted(inner + "; exec \"$0\" \"$@\" 2> .stderr");
   for (const auto& word : prefix) editor += " " + quoted(word);
-  editor += " " + quoted(VOSTEDIT_BIN);
+  if (command.empty()) editor += " " + quoted(VOSTEDIT_BIN);
+  for (const auto& word : command) editor += " " + quoted(word);
   const std::string script = "trap : INT QUIT; stty -g > .stty_before; " + editor +
                              "; echo $? > .status_part; stty -g > .stty_after;"
                              " mv .status_part .status; exec sleep 600";

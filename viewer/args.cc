@@ -1,0 +1,84 @@
+#include "viewer/args.h"
+
+namespace vostrel {
+namespace {
+
+// An argument as it may be echoed: a control byte becomes "?", so that an argument cannot
+// drive the terminal that shows the refusal.
+std::string quoted(const std::string& arg) {
+  std::string shown = "'";
+  for (char c : arg) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return shown + "'";
+}
+
+constexpr const char* kUsage =
+    "Usage: vostview [--ansi | --png PREFIX] [FILE]\n"
+    "Shows a Wildcat display file as the board's callers see it: code page 437, the @XY@\n"
+    "colour codes, @CLS@ and @PAUSE@. Without FILE, the report that vostrel.cfg in the\n"
+    "current directory names.\n"
+    "\n"
+    "On a terminal the screens come one by one; at each pause any key goes on and q or\n"
+    "Escape ends. Otherwise the text is written in UTF-8 without colours, screens separated\n"
+    "by a form feed. NO_COLOR turns the colours off on a terminal.\n"
+    "\n"
+    "  --ansi         write the text with its colours as ANSI sequences, unpaged\n"
+    "                 (for less -R)\n"
+    "  --png PREFIX   write each screen as the picture PREFIX-1.png, PREFIX-2.png, ...\n"
+    "                 and name each file written\n"
+    "  -h, --help     show this help\n"
+    "  -V, --version  show the version\n"
+    "\n"
+    "Exit status: 0 on success, 1 on a failure (one line on standard error),\n"
+    "2 for an argument it does not take. See vostview(1).\n";
+
+ViewArgs refused(const std::string& why) {
+  ViewArgs parsed;
+  parsed.command = ViewCommand::kRefused;
+  parsed.text = "vostview: " + why + " (see vostview --help)\n";
+  return parsed;
+}
+
+}  // namespace
+
+ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string& version) {
+  ViewArgs parsed;
+  bool options_ended = false;
+  bool have_file = false;
+  bool have_png = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool option = !options_ended && arg.size() > 1 && arg[0] == '-';
+    if (option && (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V")) {
+      // An answer, alone on the line: anything beside it would be taken as a run.
+      if (args.size() > 1) return refused(quoted(arg) + " stands alone");
+      parsed.command = arg == "--help" || arg == "-h" ? ViewCommand::kHelp : ViewCommand::kVersion;
+      parsed.text = parsed.command == ViewCommand::kHelp ? kUsage : "vostview " + version + "\n";
+      return parsed;
+    }
+    if (option && arg == "--") {
+      options_ended = true;
+    } else if (option && arg == "--ansi") {
+      parsed.ansi = true;
+    } else if (option && arg == "--png") {
+      if (i + 1 >= args.size()) return refused("--png needs a PREFIX for the file names");
+      if (have_png) return refused("--png given twice");
+      parsed.png_prefix = args[++i];
+      have_png = true;
+      if (parsed.png_prefix.empty()) return refused("--png needs a PREFIX for the file names");
+    } else if (option) {
+      return refused("unknown argument " + quoted(arg));
+    } else if (have_file) {
+      return refused("unexpected argument " + quoted(arg) + "; one FILE at most");
+    } else {
+      parsed.file = arg;
+      have_file = true;
+    }
+  }
+  if (parsed.ansi && have_png) return refused("--ansi and --png do not go together");
+  return parsed;
+}
+
+}  // namespace vostrel

@@ -1,0 +1,28 @@
+// vostview's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vostrel {
+
+enum class ViewCommand {
+  kShow,     // show the file (or the board's report)
+  kHelp,     // --help, -h: usage on standard output, status 0
+  kVersion,  // --version, -V: name and version on standard output, status 0
+  kRefused,  // anything else: one line on standard error, status 2
+};
+
+struct ViewArgs {
+  ViewCommand command = ViewCommand::kShow;
+  std::string file;        // empty: the report named by the board's vostrel.cfg
+  bool ansi = false;       // --ansi: text with colours, never paged
+  std::string png_prefix;  // --png PREFIX: pictures instead of showing anything
+  std::string text;        // the usage, the version line or the refusal, ending in "\n"
+};
+
+// args are the arguments after the program name. "--" ends the options, so a file whose name
+// begins with "-" can be named.
+ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string& version);
+
+}  // namespace vostrel

@@ -1,0 +1,63 @@
+#include "viewer/args.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace vostrel {
+namespace {
+
+ViewArgs parse(const std::vector<std::string>& args) {
+  return parse_view_args(args, "9.8.7");
+}
+
+TEST(ViewArgs, ShowsAFileOrTheBoardsReport) {
+  EXPECT_EQ(parse({}).command, ViewCommand::kShow);
+  EXPECT_EQ(parse({}).file, "");
+  const ViewArgs ansi = parse({"--ansi", "STATS.BBS"});
+  EXPECT_TRUE(ansi.ansi);
+  EXPECT_EQ(ansi.file, "STATS.BBS");
+  const ViewArgs png = parse({"R.BBS", "--png", "out/stats"});
+  EXPECT_EQ(png.png_prefix, "out/stats");
+  EXPECT_EQ(png.file, "R.BBS");
+  EXPECT_EQ(parse({"--", "-odd.bbs"}).file, "-odd.bbs");
+  EXPECT_EQ(parse({"-"}).file, "-");
+}
+
+TEST(ViewArgs, HelpAndVersion) {
+  for (const char* arg : {"--help", "-h"}) {
+    const ViewArgs help = parse({arg});
+    EXPECT_EQ(help.command, ViewCommand::kHelp);
+    EXPECT_EQ(help.text.rfind("Usage: vostview [--ansi | --png PREFIX] [FILE]\n", 0), 0u);
+  }
+  for (const char* arg : {"--version", "-V"}) {
+    EXPECT_EQ(parse({arg}).command, ViewCommand::kVersion);
+    EXPECT_EQ(parse({arg}).text, "vostview 9.8.7\n");
+  }
+}
+
+TEST(ViewArgs, RefusedWithOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{"--colour"}, "vostview: unknown argument '--colour' (see vostview --help)\n"},
+      {{"-x\x1b"}, "vostview: unknown argument '-x?' (see vostview --help)\n"},
+      {{"a", "b"}, "vostview: unexpected argument 'b'; one FILE at most (see vostview --help)\n"},
+      {{"--png"}, "vostview: --png needs a PREFIX for the file names (see vostview --help)\n"},
+      {{"--png", ""}, "vostview: --png needs a PREFIX for the file names (see vostview --help)\n"},
+      {{"--png", "a", "--png", "b"}, "vostview: --png given twice (see vostview --help)\n"},
+      {{"--ansi", "--png", "p"},
+       "vostview: --ansi and --png do not go together (see vostview --help)\n"},
+      {{"--help", "R.BBS"}, "vostview: '--help' stands alone (see vostview --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const ViewArgs parsed = parse(c.args);
+    EXPECT_EQ(parsed.command, ViewCommand::kRefused) << c.line;
+    EXPECT_EQ(parsed.text, c.line);
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

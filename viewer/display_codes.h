@@ -1,0 +1,34 @@
+// The codes of a Wildcat display file: "@XY@" sets the colours (background X, foreground Y,
+// hexadecimal digits), "@CLS@" clears the caller's screen, "@PAUSE@" waits for a key. Any
+// other text, "@" included, is shown as it stands.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vostrel {
+
+enum class DisplayKind {
+  kText,     // code page 437 bytes, no newline among them
+  kNewline,  // one line end
+  kColours,  // "@XY@"
+  kClear,    // "@CLS@"
+  kPause,    // "@PAUSE@"
+};
+
+struct DisplayItem {
+  DisplayKind kind = DisplayKind::kText;
+  std::string_view text;   // kText: the bytes, a view into the parsed text
+  uint8_t background = 0;  // kColours: 0 to 15
+  uint8_t foreground = 0;  // kColours: 0 to 15
+};
+
+// Splits a display file's text (already read as DOS text: no CRs, nothing from a Ctrl-Z on)
+// into its items, in order. Hexadecimal digits and the names CLS and PAUSE are taken in
+// either letter case, as the board does not mind. An "@" that begins no code is text, and the
+// search for a code goes on at the byte after it, so "@@1E@" is "@" and a colour code. A code
+// is never split by a line end: "@1\nE@" is text.
+std::vector<DisplayItem> parse_display(std::string_view text);
+
+}  // namespace vostrel

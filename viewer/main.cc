@@ -1,0 +1,32 @@
+// vostview: shows a Wildcat display file, the board's report by default, as callers see it.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "viewer/args.h"
+#include "viewer/view.h"
+
+#ifndef VOSTREL_VERSION_TEXT
+#define VOSTREL_VERSION_TEXT "1.2.0"
+#endif
+
+int main(int argc, char** argv) {
+  using namespace vostrel;
+  // Past a file size limit a picture's write must fail with its message, not end the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const ViewArgs args =
+      parse_view_args(std::vector<std::string>(argv + 1, argv + argc), VOSTREL_VERSION_TEXT);
+  switch (args.command) {
+    case ViewCommand::kHelp:
+    case ViewCommand::kVersion:
+      std::fputs(args.text.c_str(), stdout);
+      return 0;
+    case ViewCommand::kRefused:
+      std::fputs(args.text.c_str(), stderr);
+      return 2;
+    case ViewCommand::kShow:
+      break;
+  }
+  return run_viewer(args);
+}

@@ -1,0 +1,18 @@
+// Screens as PNG pictures, drawn in the PC's 8x16 font by libansilove.
+#pragma once
+
+#include <string>
+
+#include "viewer/screen.h"
+
+namespace vostrel {
+
+constexpr int kGlyphWidth = 8;
+constexpr int kGlyphHeight = 16;
+
+// The PNG file of a screen: 640 pixels wide, 16 pixels for each of its rows_used() rows (one
+// row for an empty screen), the sixteen PC colours with bright backgrounds. Returns false
+// with one line in *err when the library fails.
+bool screen_picture(const Screen& screen, std::string* png, std::string* err);
+
+}  // namespace vostrel

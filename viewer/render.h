@@ -1,0 +1,36 @@
+// The forms a screen takes: terminal bytes with or without colours, text for a pipe, and the
+// cells in the PC's video memory layout for drawing pictures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "viewer/screen.h"
+
+namespace vostrel {
+
+// The SGR sequence that gives a terminal a cell's colours. Light grey on black, the PC's own
+// default, is the terminal's default (SGR 0), so that what a clear leaves blank and what the
+// file writes in those colours look the same. Otherwise the sixteen PC colours: foregrounds 0
+// to 7 as 30 to 37 and 8 to 15 as the bright 90 to 97, backgrounds 0 to 7 as 40 to 47 and 8
+// to 15 as the bright 100 to 107 (the PC's bright backgrounds, not blinking).
+std::string colour_sequence(uint8_t colours);
+
+// One row as UTF-8 text. Without colours the trailing blanks are dropped; with colours every
+// cell up to the last one that differs from a blank on black keeps its colours, and the row
+// ends with SGR 0 when it set any.
+std::string row_text(const ScreenRow& row, bool colours);
+
+// Bytes that draw the screen on a terminal from nothing: the colours reset, the screen
+// cleared, each row that shows anything put in place; the colours are reset at the end.
+std::string terminal_screen(const Screen& screen, bool colours);
+
+// The prompt of a pause on the bottom row: "-- more (q ends) --" on a cleared row 25.
+extern const char kMorePrompt[];
+std::string more_prompt_sequence(bool colours);
+
+// Rows 1 to rows of the screen as the PC's video memory holds them: for each cell its glyph
+// byte, then its attribute byte (background in the high four bits, foreground in the low).
+std::string screen_cells(const Screen& screen, int rows);
+
+}  // namespace vostrel

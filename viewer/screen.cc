@@ -1,0 +1,130 @@
+#include "viewer/screen.h"
+
+#include "viewer/display_codes.h"
+
+namespace vostrel {
+
+bool row_shows_anything(const ScreenRow& row) {
+  for (const Cell& cell : row) {
+    const bool blank = cell.glyph == ' ' || cell.glyph == 0x00 || cell.glyph == 0xFF;
+    if (!blank || (cell.colours & 0xF0) != 0) return true;
+  }
+  return false;
+}
+
+int Screen::rows_used() const {
+  for (int r = kScreenRows; r >= 1; --r) {
+    if (row_shows_anything(rows[static_cast<size_t>(r - 1)])) return r;
+  }
+  return 0;
+}
+
+namespace {
+
+constexpr size_t kRows = kScreenRows;
+
+class Player {
+ public:
+  explicit Player(const ScreenVisitor& visitor) : visitor_(visitor) {}
+
+  void glyph(unsigned char byte) {
+    row(row_)[column_] = {byte, colours_};
+    handed_out_[ring(row_)] = false;
+    drawn_ = true;
+    if (++column_ == static_cast<size_t>(kScreenColumns)) newline();
+  }
+
+  void newline() {
+    column_ = 0;
+    if (row_ + 1 < kRows) {
+      ++row_;
+      return;
+    }
+    gone(0);  // a blank row that scrolls away is an empty line between others
+    // The rows are a ring, so a scroll moves its top instead of every row.
+    top_ = (top_ + 1) % kRows;
+    row(kRows - 1) = ScreenRow{};
+    handed_out_[ring(kRows - 1)] = false;
+    drawn_ = true;
+  }
+
+  void clear() {
+    const size_t used = rows_used();
+    for (size_t r = 0; r < used; ++r) gone(r);
+    ring_.fill(ScreenRow{});
+    handed_out_.fill(false);
+    row_ = 0;
+    column_ = 0;
+    drawn_ = true;
+  }
+
+  void colours(uint8_t background, uint8_t foreground) {
+    colours_ = static_cast<uint8_t>(background << 4 | foreground);
+  }
+
+  bool end_screen(bool paused) {
+    Screen screen;
+    for (size_t r = 0; r < kRows; ++r) screen.rows[r] = row(r);
+    screen.paused = paused;
+    drawn_ = false;
+    handed_out_.fill(true);
+    return visitor_.screen(screen);
+  }
+
+  bool drawn() const { return drawn_; }
+
+ private:
+  size_t ring(size_t r) const { return (top_ + r) % kRows; }
+  ScreenRow& row(size_t r) { return ring_[ring(r)]; }
+
+  size_t rows_used() {
+    for (size_t r = kRows; r > 0; --r) {
+      if (row_shows_anything(row(r - 1))) return r;
+    }
+    return 0;
+  }
+
+  // A row leaves the screen: the visitor hears of it unless it was part of a screen handed
+  // out since it was last written, so no row is told twice.
+  void gone(size_t r) {
+    if (visitor_.row_gone && !handed_out_[ring(r)]) visitor_.row_gone(row(r));
+  }
+
+  const ScreenVisitor& visitor_;
+  std::array<ScreenRow, kRows> ring_ = {};
+  std::array<bool, kRows> handed_out_ = {};
+  size_t top_ = 0;     // the ring's index of screen row 1
+  size_t row_ = 0;     // 0-based screen row of the cursor
+  size_t column_ = 0;  // 0-based; never 80: the glyph in column 80 moves on at once
+  uint8_t colours_ = kDefaultColours;
+  bool drawn_ = false;  // anything changed since the last screen was handed out
+};
+
+}  // namespace
+
+bool play_display(std::string_view text, const ScreenVisitor& visitor) {
+  Player player(visitor);
+  for (const DisplayItem& item : parse_display(text)) {
+    switch (item.kind) {
+      case DisplayKind::kText:
+        for (char c : item.text) player.glyph(static_cast<unsigned char>(c));
+        break;
+      case DisplayKind::kNewline:
+        player.newline();
+        break;
+      case DisplayKind::kColours:
+        player.colours(item.background, item.foreground);
+        break;
+      case DisplayKind::kClear:
+        player.clear();
+        break;
+      case DisplayKind::kPause:
+        if (!player.end_screen(true)) return false;
+        break;
+    }
+  }
+  if (player.drawn() && !player.end_screen(false)) return false;
+  return true;
+}
+
+}  // namespace vostrel
