@@ -1,6 +1,7 @@
 # The installed files and the Debian package. Included after every program's directory.
 vostrel_install_program(vostrel)
 vostrel_install_program(vostedit)
+vostrel_install_program(vostview)
 
 set(VOSTREL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/vostrel)
 set(packaging_out ${PROJECT_BINARY_DIR}/packaging)
@@ -80,6 +81,10 @@ vostrel.hst.
 .
 vostedit shows the same statistics on six 80x25 pages and lets the sysop
 correct every number before saving them again.
+.
+vostview shows the report, or any Wildcat display file, as the callers see
+it: screen by screen on a terminal, as text for a pipe, or as PNG pictures
+for a web page.
 .
 Examples for a nightly run (script, systemd timer, cron line) and a sample
 board are in /usr/share/doc/vostrel/examples.]=])

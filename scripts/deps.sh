@@ -13,6 +13,9 @@ need tmux
 need util-linux
 need libbenchmark-dev
 need time
+# vostview draws its pictures with libansilove; the tests read them back with libpng.
+need libansilove-dev
+need libpng-dev
 if [ "${VOSTREL_WANT_PACKAGING:-0}" = 1 ]; then
   # Checking the manual pages and building and checking the Debian package.
   need groff
