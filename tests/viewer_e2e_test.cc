@@ -1,1 +1,372 @@
-#include "gtest/gtest.h"
+// vostview end to end: the sample board's report piped, in a real terminal (tmux, 80x25)
+// and as pictures; bad input and bad arguments.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "tests/e2e_util.h"
+#include "tests/editor_terminal.h"
+#include "viewer/png_test_util.h"
+
+namespace vostrel::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_util::cell_colours;
+using testing_util::kVga;
+using testing_util::read_png;
+using testing_util::Rgb;
+
+// Runs vostview with args in dir, standard output and error piped.
+RunResult view(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
+  // run_program puts its program last on the command line: the last word goes there.
+  args.insert(args.begin(), VOSTVIEW_BIN);
+  const std::string last = args.back();
+  args.pop_back();
+  return run_program(last, dir.path(), input, args);
+}
+
+// A copy of the sample board with the report the built vostrel writes, STATS.BBS.
+void set_up_sample(const TempDir& dir) {
+  for (const auto& entry : fs::directory_iterator(std::string(EXAMPLES_DIR) + "/board"))
+    dir.write(entry.path().filename().string(), read_file(entry.path().string()));
+  const RunResult analysed = run_program(VOSTREL_BIN, dir.path());
+  ASSERT_EQ(analysed.status, 0) << analysed.err;
+  ASSERT_TRUE(dir.exists("STATS.BBS"));
+}
+
+// The rows of each screen of a report, straight from its bytes: the text from a screen's
+// clear to its pause without the colour codes, each line cut into rows of 80 columns. A PC
+// moves to the next row as soon as column 80 is written, so a line of exactly 80 columns is
+// followed by an empty row (the sample's transfer rates of 1000 and more fill "%3ld" fields
+// with four digits and make one). Trailing empty rows are not part of the screen.
+std::vector<std::vector<std::string>> report_screens(const std::string& report) {
+  std::vector<std::vector<std::string>> screens;
+  size_t start = 0;
+  for (size_t pause; (pause = report.find("@PAUSE@", start)) != std::string::npos;
+       start = pause + 7) {
+    std::string text = report.substr(start, pause - start);
+    const size_t clear = text.rfind("@CLS@");
+    if (clear != std::string::npos) text.erase(0, clear + 5);
+    text = std::regex_replace(text, std::regex("@[0-9A-F][0-9A-F]@|\r"), std::string());
+    std::vector<std::string> rows;
+    size_t from = 0;
+    while (from < text.size()) {
+      size_t nl = text.find('\n', from);
+      if (nl == std::string::npos) nl = text.size();
+      const std::string line = text.substr(from, nl - from);
+      size_t column = 0;
+      do {
+        rows.push_back(to_utf8(line.substr(column, 80)));
+        column += 80;
+      } while (column <= line.size());
+      from = nl + 1;
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    screens.push_back(rows);
+  }
+  return screens;
+}
+
+// The colours of a terminal cell, as SGR numbers: 39 and 49 for the terminal's defaults.
+struct Sgr {
+  int fg = 39;
+  int bg = 49;
+  bool operator==(const Sgr&) const = default;
+};
+
+// Reads tmux's capture with escapes (capture-pane -e) into the colours of every cell, row by
+// row; the attributes run on from one row to the next as in the capture.
+std::vector<std::vector<Sgr>> colours_of(const std::string& capture) {
+  std::vector<std::vector<Sgr>> rows(1);
+  Sgr current;
+  for (size_t i = 0; i < capture.size();) {
+    const auto c = static_cast<unsigned char>(capture[i]);
+    if (c == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
+      const size_t end = capture.find('m', i);
+      std::string params = capture.substr(i + 2, end - i - 2);
+      size_t from = 0;
+      do {
+        const size_t semi = params.find(';', from);
+        const std::string p = params.substr(from, semi == std::string::npos ? semi : semi - from);
+        const int n = p.empty() ? 0 : std::stoi(p);
+        if (n == 0) current = Sgr{};
+        if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) current.fg = n;
+        if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) current.bg = n;
+        from = semi == std::string::npos ? params.size() + 1 : semi + 1;
+      } while (from <= params.size());
+      i = end + 1;
+    } else if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else {
+      rows.back().push_back(current);
+      // One cell for each UTF-8 character: every glyph of code page 437 is one column wide.
+      ++i;
+      while (i < capture.size() && (static_cast<unsigned char>(capture[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  return rows;
+}
+
+// The column (0-based, in cells) where text stands in a row of UTF-8 text.
+size_t cell_column(const std::string& row, const std::string& text) {
+  const size_t at = row.find(text);
+  if (at == std::string::npos) return std::string::npos;
+  size_t cells = 0;
+  for (size_t i = 0; i < at; ++i) cells += (static_cast<unsigned char>(row[i]) & 0xC0) != 0x80;
+  return cells;
+}
+
+// The process of the built vostview running in dir, or -1.
+pid_t viewer_pid(const TempDir& dir) {
+  const fs::path bin = fs::canonical(VOSTVIEW_BIN);
+  const fs::path cwd = fs::canonical(dir.path());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (fs::read_symlink(entry.path() / "exe", ec) != bin || ec) continue;
+    if (fs::read_symlink(entry.path() / "cwd", ec) != cwd || ec) continue;
+    return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
+}
+
+constexpr const char* kPrompt = "-- more (q ends) --";
+// The sample board's colours (examples/board/vostrel.cfg): background 1, frame 11, title 14,
+// labels 7, numbers 15; as the terminal's SGR numbers.
+constexpr Sgr kFrameSgr = {96, 44};   // light cyan on blue
+constexpr Sgr kNumberSgr = {97, 44};  // white on blue
+
+// --- Not a terminal ---------------------------------------------------------------------
+
+TEST(ViewerPiped, TheSampleReportAsTextWithAFormFeedBetweenItsSixScreens) {
+  TempDir dir;
+  set_up_sample(dir);
+  const auto screens = report_screens(dir.read("STATS.BBS"));
+  ASSERT_EQ(screens.size(), 6u);
+  std::string expected;
+  for (size_t s = 0; s < screens.size(); ++s) {
+    if (s > 0) expected += '\f';
+    for (const auto& line : screens[s]) expected += line + "\n";
+  }
+  const RunResult shown = view(dir, {});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.err, "");
+  EXPECT_EQ(shown.out, expected);
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+  // The same file named, from elsewhere.
+  const RunResult named = view(dir, {dir.file("STATS.BBS")});
+  EXPECT_EQ(named.out, expected);
+}
+
+TEST(ViewerPiped, AnsiKeepsTheColours) {
+  TempDir dir;
+  set_up_sample(dir);
+  const RunResult shown = view(dir, {"--ansi"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  // Screen 1, row 1: the frame's corner, then the title, in their colours.
+  EXPECT_EQ(shown.out.rfind("\x1b[96;44m╔═[\x1b[93;44m Statistics for \x1b[96;44m]═", 0), 0u)
+      << shown.out.substr(0, 80);
+  EXPECT_NE(shown.out.find(":\x1b[97;44m      10     \x1b[96;44m│"), std::string::npos);
+  EXPECT_EQ(std::count(shown.out.begin(), shown.out.end(), '\f'), 5);
+}
+
+TEST(ViewerPiped, BadInputIsShownAsItStands) {
+  TempDir dir;
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string out;
+  } cases[] = {
+      {"lone", "@", "@\n"},
+      {"open", "@1", "@1\n"},
+      {"split", "@1\r\nE@ @PAUSE", "@1\nE@ @PAUSE\n"},
+      {"wide", std::string(1000, 'w'), ""},
+      {"binary", garbage, ""},
+  };
+  for (const auto& c : cases) {
+    dir.write(c.name, c.bytes);
+    const RunResult shown = view(dir, {c.name});
+    EXPECT_EQ(shown.status, 0) << c.name << ": " << shown.err;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << c.name;
+    if (!c.out.empty()) {
+      EXPECT_EQ(shown.out, c.out) << c.name;
+    }
+    const RunResult drawn = view(dir, {"--png", dir.file(std::string(c.name) + "-shot"), c.name});
+    EXPECT_EQ(drawn.status, 0) << c.name << ": " << drawn.err;
+  }
+  // 1000 columns: twelve full rows and one of 40, within one screen.
+  const RunResult wide = view(dir, {"wide"});
+  EXPECT_EQ(wide.out, [] {
+    std::string rows;
+    for (int r = 0; r < 12; ++r) rows += std::string(80, 'w') + "\n";
+    return rows + std::string(40, 'w') + "\n";
+  }());
+}
+
+TEST(ViewerPiped, FailuresAreOneLine) {
+  TempDir dir;
+  RunResult r = view(dir, {"MISSING.BBS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vostview: cannot open MISSING.BBS: No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+  r = view(dir, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "vostview: cannot open vostrel.cfg: No such file or directory (name the file to show, "
+            "or run vostview in the board's directory)\n");
+  dir.write("VOSTREL.CFG", "Board\r\nREPORT.BBS\r\n");
+  r = view(dir, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vostview: cannot open REPORT.BBS: No such file or directory\n");
+  r = view(dir, {"--colour"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "vostview: unknown argument '--colour' (see vostview --help)\n");
+  dir.write("R.BBS", "@CLS@x@PAUSE@");
+  r = view(dir, {"--png", dir.file("no/such/dir/shot"), "R.BBS"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vostview: cannot write " + dir.file("no/such/dir/shot") +
+                       "-1.png: No such file or directory\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(ViewerPiped, HelpAndVersion) {
+  TempDir dir;
+  RunResult r = view(dir, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: vostview [--ansi | --png PREFIX] [FILE]\n", 0), 0u);
+  r = view(dir, {"-V"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("vostview [0-9]+\\.[0-9]+(\\.[0-9]+)?\n")))
+      << r.out;
+}
+
+// --- Pictures ---------------------------------------------------------------------------
+
+TEST(ViewerPictures, SixScreensOfTheSampleReport) {
+  TempDir dir;
+  set_up_sample(dir);
+  const auto screens = report_screens(dir.read("STATS.BBS"));
+  ASSERT_EQ(screens.size(), 6u);
+  const RunResult drawn = view(dir, {"--png", "shot"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(drawn.out, "shot-1.png\nshot-2.png\nshot-3.png\nshot-4.png\nshot-5.png\nshot-6.png\n");
+  EXPECT_FALSE(dir.exists("shot-7.png"));
+  for (size_t s = 0; s < screens.size(); ++s) {
+    const std::string name = "shot-" + std::to_string(s + 1) + ".png";
+    const auto picture = read_png(dir.read(name));
+    ASSERT_TRUE(picture.ok) << name;
+    EXPECT_EQ(picture.width, 640) << name;
+    EXPECT_EQ(picture.height, 16 * static_cast<int>(screens[s].size())) << name;
+    // The top left corner of the frame: light cyan glyph on blue.
+    auto corner = cell_colours(picture, 0, 0);
+    std::sort(corner.begin(), corner.end());
+    EXPECT_EQ(corner, (std::vector<Rgb>{kVga[1], kVga[11]})) << name;
+    // Row 2, column 2: a blank inside the frame, all background blue.
+    EXPECT_EQ(cell_colours(picture, 1, 1), std::vector<Rgb>{kVga[1]}) << name;
+  }
+}
+
+// --- On a terminal ----------------------------------------------------------------------
+
+class ViewerTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (tmux_missing()) GTEST_SKIP() << "tmux is not installed";
+    set_up_sample(dir_);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ViewerTerminal, ScreenByScreenWithColoursThenTheTerminalAsItWas) {
+  const auto screens = report_screens(dir_.read("STATS.BBS"));
+  ASSERT_EQ(screens.size(), 6u);
+  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN});
+  for (size_t s = 0; s < screens.size(); ++s) {
+    auto expected = screens[s];
+    expected.resize(24);
+    expected.push_back(kPrompt);
+    // Screens 1 to 3 begin alike: the whole screen is waited for.
+    wait_until([&] { return tmux.screen() == expected; });
+    const auto shown = tmux.screen();
+    ASSERT_EQ(shown.size(), 25u);
+    for (size_t r = 0; r < 25; ++r)
+      EXPECT_EQ(shown[r], expected[r]) << "screen " << s + 1 << " row " << r + 1;
+    if (s == 0) {
+      const auto colours = colours_of(tmux.tmux({"capture-pane", "-p", "-e", "-t", "e2e"}));
+      ASSERT_GE(colours.size(), 5u);
+      EXPECT_EQ(colours[0][0], kFrameSgr);  // ╔
+      // Total Calls on row 5: its count in the numbers' colour.
+      const size_t number = cell_column(shown[4], "10");
+      ASSERT_NE(number, std::string::npos) << shown[4];
+      EXPECT_EQ(colours[4][number], kNumberSgr);
+      EXPECT_EQ(colours[4][number + 1], kNumberSgr);
+      EXPECT_EQ(colours[4][0], kFrameSgr);  // ║
+    }
+    tmux.keys({s % 2 == 0 ? "Space" : "Enter"});
+  }
+  EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
+  EXPECT_TRUE(tmux.terminal_restored());
+  EXPECT_EQ(tmux.err(), "");
+}
+
+TEST_F(ViewerTerminal, QAtTheFirstPauseEndsWithTheTerminalRestored) {
+  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN});
+  ASSERT_TRUE(tmux.screen_shows(kPrompt));
+  ASSERT_TRUE(tmux.screen_shows("Caller Statistics"));
+  tmux.keys({"q"});
+  EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
+  EXPECT_TRUE(tmux.terminal_restored());
+  EXPECT_EQ(tmux.err(), "");
+  for (const auto& row : tmux.screen()) EXPECT_EQ(row, "");
+}
+
+TEST_F(ViewerTerminal, NoColorShowsTheTextWithoutColours) {
+  Tmux tmux(dir_, 80, 25, "NO_COLOR=1; export NO_COLOR", {}, {VOSTVIEW_BIN});
+  ASSERT_TRUE(tmux.screen_shows(kPrompt));
+  ASSERT_TRUE(tmux.screen_shows("Caller Statistics"));
+  const std::string capture = tmux.tmux({"capture-pane", "-p", "-e", "-t", "e2e"});
+  EXPECT_EQ(capture.find("\x1b["), std::string::npos);
+  tmux.keys({"Escape"});
+  EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
+  EXPECT_TRUE(tmux.terminal_restored());
+}
+
+TEST_F(ViewerTerminal, SigtermAtAPauseGivesTheTerminalBack) {
+  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN});
+  ASSERT_TRUE(tmux.screen_shows(kPrompt));
+  const pid_t pid = viewer_pid(dir_);
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(tmux.wait_status(), 128 + 15) << tmux.err();
+  EXPECT_TRUE(tmux.terminal_restored());
+}
+
+TEST_F(ViewerTerminal, AResizeDrawsTheScreenAgainWithItsColours) {
+  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN});
+  ASSERT_TRUE(tmux.screen_shows(kPrompt));
+  tmux.resize(100, 30);
+  ASSERT_TRUE(wait_until([&] { return tmux.pane_size().rfind("100x30", 0) == 0; }));
+  ASSERT_TRUE(tmux.screen_shows(kPrompt));
+  ASSERT_TRUE(wait_until([&] {
+    const auto colours = colours_of(tmux.tmux({"capture-pane", "-p", "-e", "-t", "e2e"}));
+    return !colours.empty() && !colours[0].empty() && colours[0][0] == kFrameSgr;
+  }));
+  tmux.keys({"q"});
+  EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
+}
+
+}  // namespace
+}  // namespace vostrel::e2e
