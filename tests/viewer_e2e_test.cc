@@ -1,7 +1,6 @@
 // vostview end to end: the sample board's report piped, in a real terminal (tmux, 80x25)
 // and as pictures; bad input and bad arguments.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>

@@ -39,8 +39,7 @@ TEST(DisplayCodes, EveryColourPairInEitherLetterCase) {
   const char* digits_lower = "0123456789abcdef";
   for (int bg = 0; bg < 16; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {
-      const std::string expected =
-          "[x]{" + std::to_string(bg) + "," + std::to_string(fg) + "}[y]";
+      const std::string expected = "[x]{" + std::to_string(bg) + "," + std::to_string(fg) + "}[y]";
       for (const char* digits : {digits_upper, digits_lower}) {
         const std::string text = std::string("x@") + digits[bg] + digits[fg] + "@y";
         EXPECT_EQ(items_of(text), expected) << text;

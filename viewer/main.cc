@@ -7,10 +7,6 @@
 #include "viewer/args.h"
 #include "viewer/view.h"
 
-#ifndef VOSTREL_VERSION_TEXT
-#define VOSTREL_VERSION_TEXT "1.2.0"
-#endif
-
 int main(int argc, char** argv) {
   using namespace vostrel;
   // Past a file size limit a picture's write must fail with its message, not end the run.

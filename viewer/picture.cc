@@ -35,8 +35,7 @@ bool screen_picture(const Screen& screen, std::string* png, std::string* err) {
   options.icecolors = true;  // the attribute's high bit brightens the background, no blinking
   const bool ok = ansilove_binary(&ctx, &options) == 0;
   if (ok) {
-    png->assign(reinterpret_cast<const char*>(ctx.png.buffer),
-                static_cast<size_t>(ctx.png.length));
+    png->assign(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<size_t>(ctx.png.length));
   } else {
     const char* reason = ansilove_error(&ctx);
     *err = std::string("libansilove: ") + (reason != nullptr ? reason : "failed");

@@ -17,7 +17,7 @@ TEST(ScreenPicture, SixteenPixelsForEachRowUsedAndThePcColours) {
   Screen screen;
   screen.rows[0][0] = {0xDB, 0x1B};  // full block, light cyan on blue
   screen.rows[0][1] = {' ', 0x1B};
-  screen.rows[2][79] = {' ', 0x9F};  // a bright background
+  screen.rows[2][79] = {' ', 0x9F};   // a bright background
   screen.rows[2][78] = {0x1B, 0x0E};  // ESC is a glyph like any other
   std::string png;
   std::string err;

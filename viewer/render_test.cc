@@ -15,10 +15,10 @@ constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
 TEST(ColourSequence, EveryPair) {
   for (int bg = 0; bg < 16; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {
-      const std::string expected =
-          bg == 0 && fg == 7 ? "\x1b[0m"
-                             : "\x1b[" + std::to_string(kAnsiForeground[fg]) + ";" +
-                                   std::to_string(kAnsiForeground[bg] + 10) + "m";
+      const std::string expected = bg == 0 && fg == 7
+                                       ? "\x1b[0m"
+                                       : "\x1b[" + std::to_string(kAnsiForeground[fg]) + ";" +
+                                             std::to_string(kAnsiForeground[bg] + 10) + "m";
       EXPECT_EQ(colour_sequence(static_cast<uint8_t>(bg << 4 | fg)), expected) << bg << "," << fg;
     }
   }

@@ -99,9 +99,9 @@ TEST(PlayDisplay, EveryByteButTheLineEndIsAGlyph) {
 TEST(PlayDisplay, TheVisitorCanEndTheShow) {
   int screens = 0;
   const bool whole = play_display("a@PAUSE@b@PAUSE@c", {{}, [&](const Screen&) {
-                                                           ++screens;
-                                                           return false;
-                                                         }});
+                                                          ++screens;
+                                                          return false;
+                                                        }});
   EXPECT_FALSE(whole);
   EXPECT_EQ(screens, 1);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/posix_io.h"
 #include "console/terminal.h"
 #include "store/atomic_file.h"
 #include "store/board_files.h"
@@ -34,8 +35,7 @@ bool read_whole(const std::string& path, size_t limit, std::string* bytes, std::
   bytes->clear();
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = read_retrying(fd, buffer, sizeof buffer);
     if (got < 0) {
       *err = "cannot read " + path + ": " + reason(errno);
       close(fd);
@@ -43,8 +43,8 @@ bool read_whole(const std::string& path, size_t limit, std::string* bytes, std::
     }
     if (got == 0) break;
     if (bytes->size() + static_cast<size_t>(got) > limit) {
-      *err = path + " is too large for a display file (over " + std::to_string(limit >> 20) +
-             " MiB)";
+      *err =
+          path + " is too large for a display file (over " + std::to_string(limit >> 20) + " MiB)";
       close(fd);
       return false;
     }

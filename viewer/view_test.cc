@@ -20,8 +20,7 @@ TEST(DisplayText, PlainTextScreensSeparatedByFormFeeds) {
 }
 
 TEST(DisplayText, WithColoursEachRowCarriesItsSgrAndEndsReset) {
-  EXPECT_EQ(display_text("@1B@ab@1F@c\n@07@d", true),
-            "\x1b[96;44mab\x1b[97;44mc\x1b[0m\nd\n");
+  EXPECT_EQ(display_text("@1B@ab@1F@c\n@07@d", true), "\x1b[96;44mab\x1b[97;44mc\x1b[0m\nd\n");
 }
 
 TEST(DisplayText, AnEmptyScreenStillHasItsFormFeed) {
