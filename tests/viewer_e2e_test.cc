@@ -353,6 +353,24 @@ TEST_F(ViewerTerminal, SigtermAtAPauseGivesTheTerminalBack) {
   EXPECT_TRUE(tmux.terminal_restored());
 }
 
+TEST_F(ViewerTerminal, AFileEndingWithoutAPauseLeavesItsLastScreen) {
+  dir_.write("HELLO.BBS", "@CLS@@1E@Hello\r\n@07@there");
+  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN, "HELLO.BBS"});
+  EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
+  EXPECT_TRUE(tmux.terminal_restored());
+  const auto shown = tmux.screen();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "Hello");
+  EXPECT_EQ(shown[1], "there");
+}
+
+TEST_F(ViewerTerminal, KeysRunningOutEndTheShow) {
+  Tmux tmux(dir_, 80, 25, "exec < /dev/null", {}, {VOSTVIEW_BIN});
+  EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
+  EXPECT_TRUE(tmux.terminal_restored());
+  EXPECT_EQ(tmux.err(), "");
+}
+
 TEST_F(ViewerTerminal, AResizeDrawsTheScreenAgainWithItsColours) {
   Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN});
   ASSERT_TRUE(tmux.screen_shows(kPrompt));

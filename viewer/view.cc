@@ -142,9 +142,11 @@ int show_on_terminal(const std::string& text) {
   }
   const bool colours = colours_wanted();
   TerminalConsole console("vostview");
+  bool shown = false;       // an empty file leaves the terminal untouched
   bool last_stays = false;  // the file ended without a pause: its last screen stays shown
   try {
     play_display(text, {{}, [&](const Screen& screen) {
+                          shown = true;
                           std::string drawn = terminal_screen(screen, colours);
                           if (!screen.paused) {
                             // Below the last row, where the shell's prompt will come.
@@ -169,7 +171,7 @@ int show_on_terminal(const std::string& text) {
     console.restore();
     reraise(interrupted.signal_number);
   }
-  if (!last_stays) console.clear_screen();
+  if (shown && !last_stays) console.clear_screen();
   console.restore();
   return 0;
 }
