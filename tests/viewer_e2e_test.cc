@@ -25,11 +25,8 @@ using testing_util::Rgb;
 
 // Runs vostview with args in dir, standard output and error piped.
 RunResult view(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
-  // run_program puts its program last on the command line: the last word goes there.
   args.insert(args.begin(), VOSTVIEW_BIN);
-  const std::string last = args.back();
-  args.pop_back();
-  return run_program(last, dir.path(), input, args);
+  return run_command(args, dir.path(), input);
 }
 
 // A copy of the sample board with the report the built vostrel writes, STATS.BBS.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/build_info.h"
 #include "viewer/args.h"
 #include "viewer/view.h"
 
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   // Past a file size limit a picture's write must fail with its message, not end the run.
   std::signal(SIGXFSZ, SIG_IGN);
   const ViewArgs args =
-      parse_view_args(std::vector<std::string>(argv + 1, argv + argc), VOSTREL_VERSION_TEXT);
+      parse_view_args(std::vector<std::string>(argv + 1, argv + argc), build_version());
   switch (args.command) {
     case ViewCommand::kHelp:
     case ViewCommand::kVersion:

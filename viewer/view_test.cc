@@ -5,12 +5,12 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "store/scratch_dir_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
-using testing_util::ScratchDir;
+using test_support::TempDir;
 
 TEST(DisplayText, PlainTextScreensSeparatedByFormFeeds) {
   const std::string text =
@@ -43,7 +43,7 @@ TEST(DisplayText, WideLinesWrapAtColumn80) {
 }
 
 TEST(BoardReportPath, LineTwoOfTheConfigurationInAnyLetterCase) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("VOSTREL.CFG", "Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nZmodem\r\n");
   std::string path;
   std::string err;
@@ -55,7 +55,7 @@ TEST(BoardReportPath, LineTwoOfTheConfigurationInAnyLetterCase) {
 }
 
 TEST(BoardReportPath, FailuresSayWhatIsMissing) {
-  ScratchDir dir;
+  TempDir dir;
   std::string path;
   std::string err;
   EXPECT_FALSE(board_report_path(dir.path(), &path, &err));
@@ -70,7 +70,7 @@ TEST(BoardReportPath, FailuresSayWhatIsMissing) {
 }
 
 TEST(ReadDisplayFile, DosTextAndOneLineForEachFailure) {
-  ScratchDir dir;
+  TempDir dir;
   dir.write("R.BBS", "a\r\nb\x1a junk after Ctrl-Z");
   std::string text;
   std::string err;
