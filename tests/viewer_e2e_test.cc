@@ -26,7 +26,7 @@ using testing_util::Rgb;
 // Runs vostview with args in dir, standard output and error piped.
 RunResult view(const TempDir& dir, std::vector<std::string> args, const std::string& input = "") {
   args.insert(args.begin(), VOSTVIEW_BIN);
-  return run_command(args, dir.path(), input);
+  return test_support::run_command(args, dir.path(), input);
 }
 
 // A copy of the sample board with the report the built vostrel writes, STATS.BBS.
