@@ -174,6 +174,10 @@ TEST(ViewerPiped, AnsiKeepsTheColours) {
       << shown.out.substr(0, 80);
   EXPECT_NE(shown.out.find(":\x1b[97;44m      10     \x1b[96;44m│"), std::string::npos);
   EXPECT_EQ(std::count(shown.out.begin(), shown.out.end(), '\f'), 5);
+  // Asked for by name, the colours stay even with NO_COLOR set.
+  const RunResult asked =
+      test_support::run_command({"env", "NO_COLOR=1", VOSTVIEW_BIN, "--ansi"}, dir.path());
+  EXPECT_EQ(asked.out, shown.out);
 }
 
 TEST(ViewerPiped, BadInputIsShownAsItStands) {
