@@ -12,7 +12,10 @@ build=${BUILD_DIR:-build-coverage}
 cmake -S . -B "$build" -G Ninja -DVOSTREL_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build"
 find "$build" -name '*.gcda' -delete
-ctest --test-dir "$build" --timeout 300 -j "$(nproc)" >"$build/coverage-tests.log" 2>&1 ||
+# Left out: runs under a file size limit, which cut the counts the program writes as it ends
+# and so spoil them for every later run, and a run as another user, which may not write them.
+skip='FileSizeLimitIsAFailedWriteNotADeadProcess|FailedWriteKeepsTheOldReportWhole|LogThatCannotBeOpened'
+ctest --test-dir "$build" --timeout 300 -j "$(nproc)" -E "$skip" >"$build/coverage-tests.log" 2>&1 ||
   echo "coverage: some tests failed (see $build/coverage-tests.log); figures are for what ran"
 
 # gcov -t writes each source it saw, annotated, to standard output: "count:line:text", where
@@ -26,7 +29,7 @@ find "$build" -name '*.gcda' -print0 |
     {
       if (index(file, root) != 1) next
       rel = substr(file, length(root) + 1)
-      if (rel ~ /^(tests|fuzz|build)/ || rel ~ /_test\.cc$/) next
+      if (rel ~ /^(tests|fuzz|build)/ || rel ~ /_test(_util)?\.(cc|h)$/) next
       split($0, part, ":")
       count = part[1]; gsub(/ /, "", count)
       line = part[2] + 0

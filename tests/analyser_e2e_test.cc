@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,19 @@ TEST(AnalyserRun, LogThatCannotBeOpened) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, kBanner + "Cannot open input file.\n");
   EXPECT_EQ(run.out, "Processing activity.001 line :14\n");
+  EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
+  EXPECT_FALSE(dir.exists("STATS.BBS"));
+}
+
+TEST(AnalyserRun, LogThatFailsWhileReadIsReportedByName) {
+  TempDir dir;
+  dir.write("vostrel.cfg", config());
+  dir.write("vostrel.hst", kOldHistory);
+  // A regular file that opens but cannot be read: the analyser's own memory, from address 0.
+  ASSERT_EQ(symlink("/proc/self/mem", dir.file("activity.001").c_str()), 0);
+  const RunResult run = run_vostrel(dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, kBanner + "Cannot read input file activity.001: " + std::strerror(EIO) + "\n");
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
   EXPECT_FALSE(dir.exists("STATS.BBS"));
 }
