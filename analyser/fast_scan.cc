@@ -371,9 +371,11 @@ FastReading fast_read_log(int fd, Analysis& analysis,
   threads = std::max(threads, 1);
   off_t segment = static_cast<off_t>(options.segment_size);
   if (segment == 0) {
-    const off_t pieces = static_cast<off_t>(threads) * 4;
+    // Sixteen per thread: the last one to finish keeps the others waiting for at most a
+    // sixteenth of a thread's share; none smaller than 2 MiB, so that starting one stays cheap.
+    const off_t pieces = static_cast<off_t>(threads) * 16;
     const off_t block = static_cast<off_t>(kBlock);
-    segment = std::max<off_t>((size / pieces + block - 1) / block * block, block);
+    segment = std::max<off_t>((size / pieces + block - 1) / block * block, 8 * block);
   }
   const size_t count = static_cast<size_t>(std::max<off_t>((size + segment - 1) / segment, 1));
   std::vector<std::unique_ptr<Stretch>> stretches(count);
