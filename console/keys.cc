@@ -54,16 +54,38 @@ void push_extended(std::vector<int>& keys, int scan) {
   keys.push_back(scan);
 }
 
-// The few sequences the programs understand; every other one is dropped.
+// The keys of a PC keyboard by the sequences terminals send for them, each with the scan code
+// a PC gives it. The editor acts on four of them and passes over the others; the viewer takes
+// any of them as "go on".
+struct KeySequence {
+  std::string_view bytes;
+  int scan;
+};
+constexpr KeySequence kSequences[] = {
+    {"\x1b[D", kScanLeft},  {"\x1bOD", kScanLeft},    {"\x1b[C", kScanRight},
+    {"\x1bOC", kScanRight}, {"\x1b[2~", kScanInsert}, {"\x1b[3~", kScanDelete},
+    {"\x1b[A", 72},         {"\x1bOA", 72},           {"\x1b[B", 80},
+    {"\x1bOB", 80},         {"\x1b[H", 71},           {"\x1bOH", 71},
+    {"\x1b[1~", 71},        {"\x1b[7~", 71},          {"\x1b[F", 79},
+    {"\x1bOF", 79},         {"\x1b[4~", 79},          {"\x1b[8~", 79},
+    {"\x1b[5~", 73},        {"\x1b[6~", 81},          {"\x1bOP", 59},
+    {"\x1bOQ", 60},         {"\x1bOR", 61},           {"\x1bOS", 62},
+    {"\x1b[11~", 59},       {"\x1b[12~", 60},         {"\x1b[13~", 61},
+    {"\x1b[14~", 62},       {"\x1b[[A", 59},          {"\x1b[[B", 60},
+    {"\x1b[[C", 61},        {"\x1b[[D", 62},          {"\x1b[[E", 63},
+    {"\x1b[15~", 63},       {"\x1b[17~", 64},         {"\x1b[18~", 65},
+    {"\x1b[19~", 66},       {"\x1b[20~", 67},         {"\x1b[21~", 68},
+    {"\x1b[23~", 133},      {"\x1b[24~", 134},
+};
+
+// A sequence of a key in the table becomes that extended key; any other (a key with Shift,
+// Ctrl or Alt, a mouse report) is dropped.
 void translate(std::string_view seq, std::vector<int>& keys) {
-  if (seq == "\x1b[D" || seq == "\x1bOD") {
-    push_extended(keys, kScanLeft);
-  } else if (seq == "\x1b[C" || seq == "\x1bOC") {
-    push_extended(keys, kScanRight);
-  } else if (seq == "\x1b[2~") {
-    push_extended(keys, kScanInsert);
-  } else if (seq == "\x1b[3~") {
-    push_extended(keys, kScanDelete);
+  for (const KeySequence& known : kSequences) {
+    if (seq == known.bytes) {
+      push_extended(keys, known.scan);
+      return;
+    }
   }
 }
 

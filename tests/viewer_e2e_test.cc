@@ -315,7 +315,9 @@ TEST_F(ViewerTerminal, ScreenByScreenWithColoursThenTheTerminalAsItWas) {
       EXPECT_EQ(colours[4][number + 1], kNumberSgr);
       EXPECT_EQ(colours[4][0], kFrameSgr);  // ║
     }
-    tmux.keys({s % 2 == 0 ? "Space" : "Enter"});
+    // Any key but q and Escape goes on, the keys of a PC keyboard's cursor block included.
+    const char* const kGoOn[] = {"Space", "Enter", "PageDown", "Down", "F1", "End"};
+    tmux.keys({kGoOn[s % 6]});
   }
   EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
   EXPECT_TRUE(tmux.terminal_restored());
