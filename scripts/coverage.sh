@@ -10,6 +10,8 @@ root=$(pwd)
 build=${BUILD_DIR:-build-coverage}
 
 cmake -S . -B "$build" -G Ninja -DVOSTREL_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# The build lists the tests by running their binaries; counts of an older build would clash.
+find "$build" -name '*.gcda' -delete
 cmake --build "$build"
 find "$build" -name '*.gcda' -delete
 # Left out: runs under a file size limit, which cut the counts the program writes as it ends
