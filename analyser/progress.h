@@ -37,7 +37,10 @@ class ProgressThrottle {
   }
 
   // A new log: its first line looks at the clock.
-  void restart() { since_check_ = lines_per_check_ - 1; }
+  void restart() {
+    since_check_ = lines_per_check_ - 1;
+    next_check_ = 1;
+  }
 
   // Called once per line; true when the clock should be read for this line.
   bool check_clock() {
@@ -54,12 +57,24 @@ class ProgressThrottle {
     return true;
   }
 
+  // For a reader that reports a whole block of lines at once: the log's lines up to `read`
+  // have been read when the clock reads now_ns. Returns the line number a redraw shows, the
+  // first line since the last report at which check_clock() would have looked at the clock
+  // and found a redraw due, or 0 when there is none; the same numbers line by line would give.
+  int64_t due_by(int64_t read, int64_t now_ns) {
+    int64_t shown = 0;
+    for (; next_check_ <= read; next_check_ += lines_per_check_)
+      if (due(now_ns) && shown == 0) shown = next_check_;
+    return shown;
+  }
+
  private:
   int64_t interval_ns_;
   uint32_t lines_per_check_;
   uint32_t since_check_ = 0;
   bool drawn_ = false;
   int64_t last_draw_ns_ = 0;
+  int64_t next_check_ = 1;  // due_by: the next line whose clock check is to come
 };
 
 // The progress line of a run on standard output. On a terminal the line number is redrawn in
@@ -74,9 +89,11 @@ class ProgressDisplay {
   void line(int64_t number) {
     if (terminal_ && throttle_.check_clock() && throttle_.due(now_ns())) show_number(number);
   }
-  // The number of lines read so far, given now and then (once per block read).
+  // The number of lines read so far, given now and then (once per block read); draws the
+  // numbers line() would have drawn.
   void lines_read(int64_t number) {
-    if (terminal_ && number > 0 && throttle_.due(now_ns())) show_number(number);
+    if (!terminal_) return;
+    if (const int64_t shown = throttle_.due_by(number, now_ns()); shown > 0) show_number(shown);
   }
   void end_log(int64_t last_line);
   // Leaves the cursor at the start of a fresh line, for a message or the shell's prompt.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -71,6 +72,33 @@ TEST(ProgressThrottle, RedrawsAtMostOncePerInterval) {
 TEST(ProgressThrottle, FirstReadingAlwaysDraws) {
   ProgressThrottle throttle(50, 1);
   EXPECT_TRUE(throttle.due(0));  // even a clock that starts at zero
+}
+
+// A reader reporting a block of lines at once draws the numbers a line-by-line reader draws
+// when the lines of each block are read at the same moment: the first line, then the first
+// line of a clock check once the interval has passed.
+TEST(ProgressThrottle, BlockReportsDrawWhatLineByLineDraws) {
+  struct Block {
+    int64_t lines;  // read so far
+    int64_t now;
+  };
+  const Block blocks[] = {{5, 0}, {9, 10}, {30, 49}, {31, 50}, {31, 200}, {100, 200}, {101, 260}};
+  ProgressThrottle by_line(50, 4), by_block(50, 4);
+  std::vector<int64_t> drawn_by_line, drawn_by_block;
+  int64_t line = 0;
+  for (const Block& b : blocks) {
+    for (; line < b.lines;) {
+      ++line;
+      if (by_line.check_clock() && by_line.due(b.now)) drawn_by_line.push_back(line);
+    }
+    if (const int64_t shown = by_block.due_by(b.lines, b.now); shown > 0)
+      drawn_by_block.push_back(shown);
+  }
+  EXPECT_EQ(drawn_by_block, drawn_by_line);
+  EXPECT_EQ(drawn_by_block, (std::vector<int64_t>{1, 33, 101}));
+  // A new log begins with its first line again.
+  by_block.restart();
+  EXPECT_EQ(by_block.due_by(3, 1000), 1);
 }
 
 // On a terminal: the heading at column 2 of row 5, the line number at column 32 over the
