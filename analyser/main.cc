@@ -18,13 +18,6 @@ constexpr vostrel::ProgramSyntax kSyntax{
     "Run vostrel --check first on a new board.\n",
     true};
 
-// --help and --version: the text on standard output, and a status that says whether it got
-// there (a closed or full output is a failure a script should see).
-int answer(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,7 +27,7 @@ int main(int argc, char** argv) {
   switch (command.command) {
     case Command::kHelp:
     case Command::kVersion:
-      return answer(command.text);
+      return print_answer(command.text);
     case Command::kRefused:
       std::fputs(command.text.c_str(), stderr);
       return kStatusBadArgument;

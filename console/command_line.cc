@@ -1,21 +1,12 @@
 #include "console/command_line.h"
 
+#include <cstdio>
+
 #include "console/build_info.h"
 
 namespace vostrel {
 
 namespace {
-
-// An argument as it may be echoed: a control byte becomes "?", so that an argument cannot
-// drive the terminal that shows the refusal.
-std::string quoted(const std::string& arg) {
-  std::string shown = "'";
-  for (char c : arg) {
-    const auto byte = static_cast<unsigned char>(c);
-    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
-  return shown + "'";
-}
 
 std::string usage(const ProgramSyntax& syntax) {
   const std::string name = syntax.name;
@@ -61,15 +52,29 @@ ParsedCommand parse_command_line(const ProgramSyntax& syntax,
     parsed.command = Command::kCheck;
   } else {
     parsed.command = Command::kRefused;
-    parsed.text = name + ": unknown argument " + quoted(first) + takes(syntax);
+    parsed.text = name + ": unknown argument " + quoted_argument(first) + takes(syntax);
     return parsed;
   }
   if (args.size() > 1) {
     parsed.command = Command::kRefused;
-    parsed.text = name + ": unexpected argument " + quoted(args[1]) + " after " + quoted(first) +
-                  takes(syntax);
+    parsed.text = name + ": unexpected argument " + quoted_argument(args[1]) + " after " +
+                  quoted_argument(first) + takes(syntax);
   }
   return parsed;
+}
+
+std::string quoted_argument(const std::string& arg) {
+  std::string shown = "'";
+  for (char c : arg) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return shown + "'";
+}
+
+int print_answer(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 }  // namespace vostrel

@@ -32,4 +32,12 @@ struct ParsedCommand {
 // args are the arguments after the program name.
 ParsedCommand parse_command_line(const ProgramSyntax& syntax, const std::vector<std::string>& args);
 
+// An argument as a refusal may echo it, in single quotes: a control byte becomes "?", so that
+// an argument cannot drive the terminal that shows the refusal.
+std::string quoted_argument(const std::string& arg);
+
+// Writes the answer to --help or --version on standard output; the status says whether it got
+// there (a closed or full output is a failure a script should see).
+int print_answer(const std::string& text);
+
 }  // namespace vostrel

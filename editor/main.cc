@@ -19,13 +19,6 @@ constexpr vostrel::ProgramSyntax kSyntax{
     "standard output not a terminal, the pages are written as plain text.\n",
     false};
 
-// --help and --version: the text on standard output, and a status that says whether it got
-// there.
-int answer(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,7 +28,7 @@ int main(int argc, char** argv) {
   switch (command.command) {
     case Command::kHelp:
     case Command::kVersion:
-      return answer(command.text);
+      return print_answer(command.text);
     case Command::kRefused:
     case Command::kCheck:  // not taken by the editor: refused by the parser
       std::fputs(command.text.c_str(), stderr);

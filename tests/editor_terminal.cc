@@ -87,8 +87,8 @@ bool tmux_missing() {
   return status != 0;
 }
 
-pid_t editor_pid(const TempDir& dir) {
-  const fs::path bin = fs::canonical(VOSTEDIT_BIN);
+pid_t program_pid(const TempDir& dir, const std::string& program) {
+  const fs::path bin = fs::canonical(program);
   const fs::path cwd = fs::canonical(dir.path());
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
@@ -102,12 +102,11 @@ pid_t editor_pid(const TempDir& dir) {
 }
 
 Tmux::Tmux(const TempDir& dir, int columns, int rows, const std::string& inner,
-           const std::vector<std::string>& prefix, const std::vector<std::string>& command)
+           const std::vector<std::string>& command)
     : dir_(dir), socket_(dir.file(".tmux")) {
   // The inner shell gives the editor its standard error file and becomes the editor, so that
   // the outer shell's own notes ("Terminated") stay out of that file.
   std::string editor = "sh -c " + quoted(inner + "; exec \"$0\" \"$@\" 2> .stderr");
-  for (const auto& word : prefix) editor += " " + quoted(word);
   if (command.empty()) editor += " " + quoted(VOSTEDIT_BIN);
   for (const auto& word : command) editor += " " + quoted(word);
   const std::string script = "trap : INT QUIT; stty -g > .stty_before; " + editor +

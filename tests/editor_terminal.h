@@ -43,19 +43,20 @@ std::string quoted(const std::string& s);
 
 bool tmux_missing();
 
-// The process of the built editor running in dir, or -1.
-pid_t editor_pid(const TempDir& dir);
+// The process of the built program bin running in dir, or -1.
+pid_t program_pid(const TempDir& dir, const std::string& bin);
+inline pid_t editor_pid(const TempDir& dir) {
+  return program_pid(dir, VOSTEDIT_BIN);
+}
 
 // vostedit in a tmux pane of its own server, at a chosen size. The pane's shell notes the
 // terminal settings before and after the run and the exit status, then stays, so the screen
 // can still be read. inner runs in the shell that becomes the editor, just before it does
-// (there "$0" is the first word of the command: the editor, or prefix[0]); prefix comes
-// before the editor on its command line (env or prlimit, say). command, when given, is the
-// program and its arguments that run instead of the editor (vostview).
+// (there "$0" is the first word of the command). command, when given, is the program and its
+// arguments that run instead of the editor (vostview).
 class Tmux {
  public:
   explicit Tmux(const TempDir& dir, int columns = 80, int rows = 25, const std::string& inner = ":",
-                const std::vector<std::string>& prefix = {},
                 const std::vector<std::string>& command = {});
   ~Tmux();
   Tmux(const Tmux&) = delete;

@@ -121,21 +121,6 @@ size_t cell_column(const std::string& row, const std::string& text) {
   return cells;
 }
 
-// The process of the built vostview running in dir, or -1.
-pid_t viewer_pid(const TempDir& dir) {
-  const fs::path bin = fs::canonical(VOSTVIEW_BIN);
-  const fs::path cwd = fs::canonical(dir.path());
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code ec;
-    if (fs::read_symlink(entry.path() / "exe", ec) != bin || ec) continue;
-    if (fs::read_symlink(entry.path() / "cwd", ec) != cwd || ec) continue;
-    return static_cast<pid_t>(std::stol(name));
-  }
-  return -1;
-}
-
 constexpr const char* kPrompt = "-- more (q ends) --";
 // The sample board's colours (examples/board/vostrel.cfg): background 1, frame 11, title 14,
 // labels 7, numbers 15; as the terminal's SGR numbers.
@@ -293,7 +278,7 @@ class ViewerTerminal : public ::testing::Test {
 TEST_F(ViewerTerminal, ScreenByScreenWithColoursThenTheTerminalAsItWas) {
   const auto screens = report_screens(dir_.read("STATS.BBS"));
   ASSERT_EQ(screens.size(), 6u);
-  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN});
+  Tmux tmux(dir_, 80, 25, ":", {VOSTVIEW_BIN});
   for (size_t s = 0; s < screens.size(); ++s) {
     auto expected = screens[s];
     expected.resize(24);
@@ -325,7 +310,7 @@ TEST_F(ViewerTerminal, ScreenByScreenWithColoursThenTheTerminalAsItWas) {
 }
 
 TEST_F(ViewerTerminal, QAtTheFirstPauseEndsWithTheTerminalRestored) {
-  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN});
+  Tmux tmux(dir_, 80, 25, ":", {VOSTVIEW_BIN});
   ASSERT_TRUE(tmux.screen_shows(kPrompt));
   ASSERT_TRUE(tmux.screen_shows("Caller Statistics"));
   tmux.keys({"q"});
@@ -336,7 +321,7 @@ TEST_F(ViewerTerminal, QAtTheFirstPauseEndsWithTheTerminalRestored) {
 }
 
 TEST_F(ViewerTerminal, NoColorShowsTheTextWithoutColours) {
-  Tmux tmux(dir_, 80, 25, "NO_COLOR=1; export NO_COLOR", {}, {VOSTVIEW_BIN});
+  Tmux tmux(dir_, 80, 25, "NO_COLOR=1; export NO_COLOR", {VOSTVIEW_BIN});
   ASSERT_TRUE(tmux.screen_shows(kPrompt));
   ASSERT_TRUE(tmux.screen_shows("Caller Statistics"));
   const std::string capture = tmux.tmux({"capture-pane", "-p", "-e", "-t", "e2e"});
@@ -347,9 +332,9 @@ TEST_F(ViewerTerminal, NoColorShowsTheTextWithoutColours) {
 }
 
 TEST_F(ViewerTerminal, SigtermAtAPauseGivesTheTerminalBack) {
-  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN});
+  Tmux tmux(dir_, 80, 25, ":", {VOSTVIEW_BIN});
   ASSERT_TRUE(tmux.screen_shows(kPrompt));
-  const pid_t pid = viewer_pid(dir_);
+  const pid_t pid = program_pid(dir_, VOSTVIEW_BIN);
   ASSERT_GT(pid, 0);
   kill(pid, SIGTERM);
   EXPECT_EQ(tmux.wait_status(), 128 + 15) << tmux.err();
@@ -358,7 +343,7 @@ TEST_F(ViewerTerminal, SigtermAtAPauseGivesTheTerminalBack) {
 
 TEST_F(ViewerTerminal, AFileEndingWithoutAPauseLeavesItsLastScreen) {
   dir_.write("HELLO.BBS", "@CLS@@1E@Hello\r\n@07@there");
-  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN, "HELLO.BBS"});
+  Tmux tmux(dir_, 80, 25, ":", {VOSTVIEW_BIN, "HELLO.BBS"});
   EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
   EXPECT_TRUE(tmux.terminal_restored());
   const auto shown = tmux.screen();
@@ -368,14 +353,14 @@ TEST_F(ViewerTerminal, AFileEndingWithoutAPauseLeavesItsLastScreen) {
 }
 
 TEST_F(ViewerTerminal, KeysRunningOutEndTheShow) {
-  Tmux tmux(dir_, 80, 25, "exec < /dev/null", {}, {VOSTVIEW_BIN});
+  Tmux tmux(dir_, 80, 25, "exec < /dev/null", {VOSTVIEW_BIN});
   EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
   EXPECT_TRUE(tmux.terminal_restored());
   EXPECT_EQ(tmux.err(), "");
 }
 
 TEST_F(ViewerTerminal, AResizeDrawsTheScreenAgainWithItsColours) {
-  Tmux tmux(dir_, 80, 25, ":", {}, {VOSTVIEW_BIN});
+  Tmux tmux(dir_, 80, 25, ":", {VOSTVIEW_BIN});
   ASSERT_TRUE(tmux.screen_shows(kPrompt));
   tmux.resize(100, 30);
   ASSERT_TRUE(wait_until([&] { return tmux.pane_size().rfind("100x30", 0) == 0; }));

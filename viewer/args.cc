@@ -1,18 +1,9 @@
 #include "viewer/args.h"
 
+#include "console/command_line.h"
+
 namespace vostrel {
 namespace {
-
-// An argument as it may be echoed: a control byte becomes "?", so that an argument cannot
-// drive the terminal that shows the refusal.
-std::string quoted(const std::string& arg) {
-  std::string shown = "'";
-  for (char c : arg) {
-    const auto byte = static_cast<unsigned char>(c);
-    shown += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
-  return shown + "'";
-}
 
 constexpr const char* kUsage =
     "Usage: vostview [--ansi | --png PREFIX] [FILE]\n"
@@ -53,7 +44,7 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
     const bool option = !options_ended && arg.size() > 1 && arg[0] == '-';
     if (option && (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V")) {
       // An answer, alone on the line: anything beside it would be taken as a run.
-      if (args.size() > 1) return refused(quoted(arg) + " stands alone");
+      if (args.size() > 1) return refused(quoted_argument(arg) + " stands alone");
       parsed.command = arg == "--help" || arg == "-h" ? ViewCommand::kHelp : ViewCommand::kVersion;
       parsed.text = parsed.command == ViewCommand::kHelp ? kUsage : "vostview " + version + "\n";
       return parsed;
@@ -69,9 +60,9 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
       have_png = true;
       if (parsed.png_prefix.empty()) return refused("--png needs a PREFIX for the file names");
     } else if (option) {
-      return refused("unknown argument " + quoted(arg));
+      return refused("unknown argument " + quoted_argument(arg));
     } else if (have_file) {
-      return refused("unexpected argument " + quoted(arg) + "; one FILE at most");
+      return refused("unexpected argument " + quoted_argument(arg) + "; one FILE at most");
     } else {
       parsed.file = arg;
       have_file = true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/build_info.h"
+#include "console/command_line.h"
 #include "viewer/args.h"
 #include "viewer/view.h"
 
@@ -17,11 +18,10 @@ int main(int argc, char** argv) {
   switch (args.command) {
     case ViewCommand::kHelp:
     case ViewCommand::kVersion:
-      std::fputs(args.text.c_str(), stdout);
-      return 0;
+      return print_answer(args.text);
     case ViewCommand::kRefused:
       std::fputs(args.text.c_str(), stderr);
-      return 2;
+      return kStatusBadArgument;
     case ViewCommand::kShow:
       break;
   }
