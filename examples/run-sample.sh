@@ -6,6 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 board=$build/sample-board
 
+# What a fresh Debian machine lacks for the build (ninja, libansilove for vostview's pictures).
+"$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target vostrel vostview >/dev/null
 
