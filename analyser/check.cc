@@ -136,51 +136,6 @@ class FieldList {
   size_t count_ = 0;
 };
 
-struct NamedCounter {
-  const char* name;
-  int32_t StatsRecord::*field;
-};
-
-constexpr NamedCounter kCounters[] = {
-    {"total_calls", &StatsRecord::total_calls},
-    {"local_logins", &StatsRecord::local_logins},
-    {"calls_300", &StatsRecord::calls_300},
-    {"calls_1200", &StatsRecord::calls_1200},
-    {"calls_2400", &StatsRecord::calls_2400},
-    {"calls_9600", &StatsRecord::calls_9600},
-    {"calls_19200", &StatsRecord::calls_19200},
-    {"denied_access", &StatsRecord::denied_access},
-    {"calls_8bit", &StatsRecord::calls_8bit},
-    {"calls_ansi", &StatsRecord::calls_ansi},
-    {"calls_mnp", &StatsRecord::calls_mnp},
-    {"login_verifications", &StatsRecord::login_verifications},
-    {"new_users", &StatsRecord::new_users},
-    {"logoff_normal", &StatsRecord::logoff_normal},
-    {"logoff_carrier_drop", &StatsRecord::logoff_carrier_drop},
-    {"logoff_inactivity", &StatsRecord::logoff_inactivity},
-    {"logoff_forced", &StatsRecord::logoff_forced},
-    {"logoff_time_exceeded", &StatsRecord::logoff_time_exceeded},
-    {"comments_to_sysop", &StatsRecord::comments_to_sysop},
-    {"sysop_paged", &StatsRecord::sysop_paged},
-    {"conference_changes", &StatsRecord::conference_changes},
-    {"online_upgrades", &StatsRecord::online_upgrades},
-    {"system_events", &StatsRecord::system_events},
-    {"newsletters_read", &StatsRecord::newsletters_read},
-    {"bbs_errors", &StatsRecord::bbs_errors},
-    {"bulletins_read", &StatsRecord::bulletins_read},
-    {"doors_run", &StatsRecord::doors_run},
-    {"tomcat_runs", &StatsRecord::tomcat_runs},
-    {"archives_viewed", &StatsRecord::archives_viewed},
-    {"file_stats_viewed", &StatsRecord::file_stats_viewed},
-    {"over_download_limit", &StatsRecord::over_download_limit},
-    {"ratio_warnings", &StatsRecord::ratio_warnings},
-    {"virus_scan_failures", &StatsRecord::virus_scan_failures},
-    {"downloads_cancelled", &StatsRecord::downloads_cancelled},
-    {"uploads_cancelled", &StatsRecord::uploads_cancelled},
-    {"other_downloads", &StatsRecord::other_downloads},
-    {"other_uploads", &StatsRecord::other_uploads},
-};
-
 std::string indexed(const char* name, int i) {
   return format("%s[%d]", name, i);
 }
@@ -188,9 +143,12 @@ std::string indexed(const char* name, int i) {
 // Counters below zero: every count of the record (not the averages, not reserved_speed).
 FieldList negative_counters(const StatsRecord& r) {
   FieldList list;
-  for (const NamedCounter& counter : kCounters) {
+  for (const NamedCounter& counter : kHeadCounters) {
+    if (counter.field == &StatsRecord::reserved_speed) continue;  // never counted
     if (r.*counter.field < 0) list.add(counter.name, r.*counter.field);
   }
+  if (r.other_downloads < 0) list.add("other_downloads", r.other_downloads);
+  if (r.other_uploads < 0) list.add("other_uploads", r.other_uploads);
   for (int i = 0; i < kProtocolSlots; ++i) {
     if (r.protocol_downloads[i] < 0)
       list.add(indexed("protocol_downloads", i), r.protocol_downloads[i]);

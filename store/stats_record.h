@@ -64,49 +64,56 @@ struct StatsRecord {
   bool operator==(const StatsRecord&) const = default;
 };
 
+// The 36 counters at offsets 0 to 143, in file order, with their names.
+struct NamedCounter {
+  const char* name;
+  int32_t StatsRecord::*field;
+};
+inline constexpr NamedCounter kHeadCounters[] = {
+    {"total_calls", &StatsRecord::total_calls},
+    {"local_logins", &StatsRecord::local_logins},
+    {"calls_300", &StatsRecord::calls_300},
+    {"calls_1200", &StatsRecord::calls_1200},
+    {"calls_2400", &StatsRecord::calls_2400},
+    {"calls_9600", &StatsRecord::calls_9600},
+    {"calls_19200", &StatsRecord::calls_19200},
+    {"reserved_speed", &StatsRecord::reserved_speed},
+    {"denied_access", &StatsRecord::denied_access},
+    {"calls_8bit", &StatsRecord::calls_8bit},
+    {"calls_ansi", &StatsRecord::calls_ansi},
+    {"calls_mnp", &StatsRecord::calls_mnp},
+    {"login_verifications", &StatsRecord::login_verifications},
+    {"new_users", &StatsRecord::new_users},
+    {"logoff_normal", &StatsRecord::logoff_normal},
+    {"logoff_carrier_drop", &StatsRecord::logoff_carrier_drop},
+    {"logoff_inactivity", &StatsRecord::logoff_inactivity},
+    {"logoff_forced", &StatsRecord::logoff_forced},
+    {"logoff_time_exceeded", &StatsRecord::logoff_time_exceeded},
+    {"comments_to_sysop", &StatsRecord::comments_to_sysop},
+    {"sysop_paged", &StatsRecord::sysop_paged},
+    {"conference_changes", &StatsRecord::conference_changes},
+    {"online_upgrades", &StatsRecord::online_upgrades},
+    {"system_events", &StatsRecord::system_events},
+    {"newsletters_read", &StatsRecord::newsletters_read},
+    {"bbs_errors", &StatsRecord::bbs_errors},
+    {"bulletins_read", &StatsRecord::bulletins_read},
+    {"doors_run", &StatsRecord::doors_run},
+    {"tomcat_runs", &StatsRecord::tomcat_runs},
+    {"archives_viewed", &StatsRecord::archives_viewed},
+    {"file_stats_viewed", &StatsRecord::file_stats_viewed},
+    {"over_download_limit", &StatsRecord::over_download_limit},
+    {"ratio_warnings", &StatsRecord::ratio_warnings},
+    {"virus_scan_failures", &StatsRecord::virus_scan_failures},
+    {"downloads_cancelled", &StatsRecord::downloads_cancelled},
+    {"uploads_cancelled", &StatsRecord::uploads_cancelled},
+};
+static_assert(sizeof(kHeadCounters) / sizeof(kHeadCounters[0]) * 4 == 144);
+
 // Calls visit(field) for every field in file order, with an int32_t& or an int16_t&.
 // Encoding and decoding both walk this one list, so the order is written down once.
 template <class Record, class Visit>
 void for_each_field(Record& r, Visit&& visit) {
-  int32_t* const head[] = {
-      &r.total_calls,
-      &r.local_logins,
-      &r.calls_300,
-      &r.calls_1200,
-      &r.calls_2400,
-      &r.calls_9600,
-      &r.calls_19200,
-      &r.reserved_speed,
-      &r.denied_access,
-      &r.calls_8bit,
-      &r.calls_ansi,
-      &r.calls_mnp,
-      &r.login_verifications,
-      &r.new_users,
-      &r.logoff_normal,
-      &r.logoff_carrier_drop,
-      &r.logoff_inactivity,
-      &r.logoff_forced,
-      &r.logoff_time_exceeded,
-      &r.comments_to_sysop,
-      &r.sysop_paged,
-      &r.conference_changes,
-      &r.online_upgrades,
-      &r.system_events,
-      &r.newsletters_read,
-      &r.bbs_errors,
-      &r.bulletins_read,
-      &r.doors_run,
-      &r.tomcat_runs,
-      &r.archives_viewed,
-      &r.file_stats_viewed,
-      &r.over_download_limit,
-      &r.ratio_warnings,
-      &r.virus_scan_failures,
-      &r.downloads_cancelled,
-      &r.uploads_cancelled,
-  };
-  for (int32_t* f : head) visit(*f);
+  for (const NamedCounter& counter : kHeadCounters) visit(r.*counter.field);
   for (auto& f : r.protocol_downloads) visit(f);
   visit(r.other_downloads);
   for (auto& f : r.protocol_uploads) visit(f);
