@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/posix_io.h"
 #include "store/wrap.h"
 
 namespace vostrel {
@@ -225,11 +226,7 @@ struct Stretch {
 };
 
 ssize_t read_at(int fd, char* into, size_t size, off_t offset, bool positioned) {
-  for (;;) {
-    const ssize_t n = positioned ? pread(fd, into, size, offset) : read(fd, into, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
+  return positioned ? pread_retrying(fd, into, size, offset) : read_retrying(fd, into, size);
 }
 
 // Reads the lines that begin in [begin, end) (end < 0: to the end of the log) and counts

@@ -36,4 +36,11 @@ ssize_t read_retrying(int fd, void* buffer, size_t size) {
   }
 }
 
+ssize_t pread_retrying(int fd, void* buffer, size_t size, off_t offset) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer, size, offset);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
 }  // namespace vostrel

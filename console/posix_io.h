@@ -17,4 +17,7 @@ bool write_all(int fd, std::string_view bytes);
 // a reader that must notice signals (the keyboard) calls read itself.
 ssize_t read_retrying(int fd, void* buffer, size_t size);
 
+// pread(2), retried the same way: for readers that share one descriptor between threads.
+ssize_t pread_retrying(int fd, void* buffer, size_t size, off_t offset);
+
 }  // namespace vostrel
