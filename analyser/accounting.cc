@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "analyser/classifier.h"
+#include "analyser/line_rules.h"
 #include "store/decimal.h"
 #include "store/wrap.h"
 
@@ -34,7 +35,8 @@ void count_download(std::string_view line, Analysis& analysis) {
   const int last = last_slot(analysis);
   int column = last + 1;
   for (int slot = 0; slot <= last; ++slot) {
-    if (contains(line, analysis.config.protocols[slot].padded_name)) {
+    const ProtocolSlot& protocol = analysis.config.protocols[slot];
+    if (has_protocol_name(protocol) && contains(line, protocol.padded_name)) {
       column = slot;
       break;
     }
@@ -62,13 +64,15 @@ void count_upload(std::string_view line, Analysis& analysis) {
   const int last = last_slot(analysis);
   // The name as the last word of the line wins over a name met earlier in it.
   for (int slot = 0; slot <= last; ++slot) {
-    if (contains_before_newline(line, analysis.config.protocols[slot].prefixed_name)) {
+    const ProtocolSlot& protocol = analysis.config.protocols[slot];
+    if (has_protocol_name(protocol) && contains_before_newline(line, protocol.prefixed_name)) {
       bump(stats.protocol_uploads[slot]);
       return;
     }
   }
   for (int slot = 0; slot <= last; ++slot) {
-    if (contains(line, analysis.config.protocols[slot].padded_name)) {
+    const ProtocolSlot& protocol = analysis.config.protocols[slot];
+    if (has_protocol_name(protocol) && contains(line, protocol.padded_name)) {
       bump(stats.protocol_uploads[slot]);
       return;
     }

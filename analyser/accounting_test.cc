@@ -214,6 +214,58 @@ TEST(AccountTransfer, Uploads) {
   }
 }
 
+// Slots filled from empty or blank-only protocol lines keep their places but match nothing:
+// their names (one blank, or a few) stand in almost every transfer line.
+TEST(AccountTransfer, NamelessSlotsMatchNoTransfer) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> protocols;
+    std::string line;
+    bool download;
+    int slot;  // -1: Other
+  };
+  // Slots 1 and 2 as two empty lines at the end of the configuration leave them; Other is
+  // column 3.
+  const std::vector<std::string> empty_tail = {"Zmodem", "", ""};
+  const Case cases[] = {
+      {"two blanks in a download", empty_tail, "  * File [A.ZIP] downloaded  Ymodem  (CPS = 100)\n",
+       true, -1},
+      {"two blanks in an upload", empty_tail, "  * File [A.ZIP] uploaded  Hslink \n", false, -1},
+      {"a blank before the line end", empty_tail, "  * File [A.ZIP] uploaded Hslink \n", false, -1},
+      {"blank-only line",
+       {"  ", "Kermit"},
+       "  * File [A.ZIP] downloaded    x  (CPS = 100)\n",
+       true,
+       -1},
+      {"a named slot after a nameless one",
+       {"", "Zmodem"},
+       "  * File [A.ZIP] downloaded  Zmodem  (CPS = 100)\n",
+       true,
+       1},
+      {"a named upload after a nameless one",
+       {"", "Zmodem"},
+       "  * File [A.ZIP] uploaded  Zmodem\n",
+       false,
+       1},
+  };
+  for (const Case& c : cases) {
+    Analysis a = with_protocols(c.protocols, 3);
+    account_transfer(c.line, a);
+    StatsRecord expected;
+    const int other_column = static_cast<int>(c.protocols.size());
+    if (c.download && c.slot >= 0) expected.protocol_downloads[c.slot] = 1;
+    if (c.download && c.slot < 0) expected.other_downloads = 1;
+    if (!c.download && c.slot >= 0) expected.protocol_uploads[c.slot] = 1;
+    if (!c.download && c.slot < 0) expected.other_uploads = 1;
+    EXPECT_TRUE(a.stats == expected) << c.name;
+    if (c.download) {
+      const int column = c.slot >= 0 ? c.slot : other_column;
+      EXPECT_EQ(a.cps_running_sum[3][column], 100) << c.name;
+      EXPECT_EQ(a.cps_sample_count[3][column], 1) << c.name;
+    }
+  }
+}
+
 TEST(AccountTransfer, UploadsCarryNoRate) {
   Analysis a = with_protocols({"Zmodem"}, 3);
   const Analysis before = a;

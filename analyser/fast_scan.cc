@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "analyser/line_rules.h"
 #include "console/posix_io.h"
 #include "store/wrap.h"
 
@@ -79,6 +80,8 @@ ScanProtocols scan_protocols(const ConfigRecord& config) {
     ScanProtocols::Name& name = p.names[slot];
     name.padded_size = from.padded_name.size();
     name.prefixed_size = from.prefixed_name.size();
+    // A slot without a name matches nothing: it is given a size no piece reaches.
+    if (!has_protocol_name(from)) name.padded_size = name.prefixed_size = kPiece + 1;
     // A name longer than a piece keeps only its size, which no piece reaches.
     if (name.padded_size <= ScanState::kPiece)
       std::memcpy(name.padded_words, from.padded_name.data(), name.padded_size);

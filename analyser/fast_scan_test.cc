@@ -149,6 +149,39 @@ TEST(FastScan, EveryLineKindAsTheReference) {
 
 // A call across a stretch boundary: the class of the login before carries to the downloads
 // after, raised by an MNP line in between.
+// Two empty protocol lines at the end of the configuration: their slots match no transfer,
+// so the download and the upload below count under Other (column 3) on every path.
+TEST(FastScan, NamelessSlotsMatchNoTransfer) {
+  std::string log;
+  for (int i = 0; i < 200; ++i)
+    log +=
+        "  * File [A.ZIP] downloaded  Ymodem  (CPS = 100)\r\n"
+        "  * File [B.ZIP] uploaded  Hslink \r\n";
+  for (ScanLevel level : levels()) {
+    for (int threads : {1, 3}) {
+      Analysis a;
+      a.config.last_protocol = 2;
+      a.config.protocols[0].padded_name = " Zmodem ";
+      a.config.protocols[0].prefixed_name = " Zmodem";
+      a.rate_class = 3;
+      Outcome fast;
+      fast.analysis = a;
+      ScanOptions options;
+      options.level = level;
+      options.threads = threads;
+      options.segment_size = threads > 1 ? 300 : 0;
+      read_fast(log, options, fast);
+      StatsRecord expected;
+      expected.other_downloads = 200;
+      expected.other_uploads = 200;
+      EXPECT_TRUE(fast.analysis.stats == expected) << scan_level_name(level) << threads;
+      EXPECT_EQ(fast.analysis.cps_running_sum[3][3], 200 * 100) << scan_level_name(level);
+      EXPECT_EQ(fast.analysis.cps_sample_count[3][3], 200) << scan_level_name(level);
+      EXPECT_EQ(fast.last_line, 400);
+    }
+  }
+}
+
 TEST(FastScan, RateClassCarriesAcrossStretches) {
   std::string log;
   for (const char* speed : {"300", "1200", "2400", "9600", "19200", "14400"}) {

@@ -173,6 +173,34 @@ TEST(AnalyserRun, LogsInByteOrderOfTheirNamesAndTheCallCarriesOver) {
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(expected));
 }
 
+// Two empty lines at the end of the configuration make slots 3 and 4, whose names match no
+// transfer: downloads and uploads they would have taken by their blanks go to Other, column 5.
+TEST(AnalyserRun, EmptyProtocolLinesMatchNoTransfer) {
+  TempDir dir;
+  dir.write("vostrel.cfg", config() + "\r\n\r\n");
+  dir.write("ACTIVITY.LOG", dos_lines({"20:15 Fri, caller at 2400 bps on node 1",
+                                       "  * File [A.ZIP] downloaded  Hslink  (CPS = 200)",
+                                       "  * File [B.ZIP] downloaded  Zmodem  (CPS = 210)",
+                                       "  * File [C.ZIP] uploaded  Hslink "}));
+  const RunResult run = run_vostrel(dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Processing ACTIVITY.LOG line :4\n");
+
+  StatsRecord expected;
+  expected.total_calls = 1;
+  expected.calls_2400 = 1;
+  expected.calls_by_hour[20] = 1;
+  expected.calls_by_weekday[4] = 1;
+  expected.other_downloads = 1;
+  expected.protocol_downloads[2] = 1;
+  expected.other_uploads = 1;
+  expected.cps_average[2][5] = 200;
+  expected.cps_samples[2][5] = 1;
+  expected.cps_average[2][2] = 210;
+  expected.cps_samples[2][2] = 1;
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(expected));
+}
+
 TEST(AnalyserRun, NoLogsStillWritesReportAndHistory) {
   TempDir dir;
   dir.write("vostrel.cfg", config());
