@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +115,7 @@ Tmux::Tmux(const TempDir& dir, int columns, int rows, const std::string& inner,
   const std::string script = "trap : INT QUIT; stty -g > .stty_before; " + editor +
                              "; echo $? > .status_part; stty -g > .stty_after;"
                              " mv .status_part .status; exec sleep 600";
+  start_server();
   tmux({"new-session", "-d", "-s", "e2e", "-x", std::to_string(columns), "-y", std::to_string(rows),
         "-c", dir.path(), "sh", "-c", script});
 }
@@ -122,6 +126,66 @@ Tmux::~Tmux() {
   } catch (const std::exception&) {
     // The test directory's sweep ends whatever the server left running.
   }
+  end_server();
+}
+
+namespace {
+
+// Whether a server listens on the socket at path.
+bool accepts(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    close(fd);
+    return false;
+  }
+  path.copy(address.sun_path, path.size());
+  const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+void Tmux::start_server() {
+  // The server runs in the foreground as this test's child (-D) instead of as a daemon in a
+  // session of its own: whoever ends what a run of the tests left running (CI ends each stage's
+  // session) finds it there, and a test killed for its time takes the server, and so its panes,
+  // with it.
+  std::vector<std::string> words = {"tmux", "-D", "-S", socket_, "-f", "/dev/null"};
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  server_ = fork();
+  if (server_ < 0) throw std::runtime_error("cannot start tmux");
+  if (server_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  // A client that found no server listening would start a daemon of its own.
+  if (!wait_until([&] { return accepts(socket_); }, 10000)) {
+    end_server();
+    throw std::runtime_error("the tmux server did not start within 10 s");
+  }
+}
+
+void Tmux::end_server() {
+  if (server_ <= 0) return;
+  int status = 0;
+  if (!wait_until([&] { return waitpid(server_, &status, WNOHANG) == server_; }, 10000)) {
+    kill(server_, SIGKILL);
+    waitpid(server_, &status, 0);
+  }
+  server_ = -1;
 }
 
 std::string Tmux::tmux(std::vector<std::string> args) {

@@ -81,8 +81,13 @@ class Tmux {
   std::string err();
 
  private:
+  void start_server();
+  // Waits for the server to end (kill-server), killing it after 10 s.
+  void end_server();
+
   const TempDir& dir_;
   std::string socket_;
+  pid_t server_ = -1;
 };
 
 }  // namespace vostrel::e2e
