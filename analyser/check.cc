@@ -14,6 +14,7 @@
 #include "store/board_files.h"
 #include "store/dos_text.h"
 #include "store/history.h"
+#include "store/paths.h"
 
 namespace vostrel {
 
@@ -111,6 +112,8 @@ std::string output_state(const OutputFacts& facts) {
       return "no: it is a directory or a special file";
     case OutputState::kFileNotWritable:
       return "no: the file may not be written";
+    case OutputState::kUnresolved:
+      return "no: its links cannot be followed";
   }
   return "";
 }
@@ -349,44 +352,16 @@ CheckResult format_check(const BoardFacts& facts) {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// What the save of replace_file would meet at path, looked at without writing.
-OutputFacts probe_output(const std::string& path, const std::string& board, bool devices) {
+// What the save would meet at path, as the save itself decides it.
+OutputFacts output_facts(const std::string& path, const std::string& board, Devices devices) {
+  const OutputProbe probe = probe_output(path, devices);
   OutputFacts facts;
-  facts.absolute = !path.empty() && path[0] == '/' ? path : board + "/" + path;
-  facts.directory = directory_of(facts.absolute);
-  if (path.empty() || path.back() == '/') {
-    facts.state = OutputState::kNoName;
-    return facts;
-  }
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) {
-    if (S_ISCHR(info.st_mode) && devices) {
-      facts.state =
-          access(path.c_str(), W_OK) == 0 ? OutputState::kDevice : OutputState::kFileNotWritable;
-      return facts;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      facts.state = OutputState::kNotAFile;
-      return facts;
-    }
-    if (access(path.c_str(), W_OK) != 0) {
-      facts.state = OutputState::kFileNotWritable;
-      return facts;
-    }
-  }
-  const std::string directory = directory_of(path);
-  struct stat dir;
-  if (stat(directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
-    facts.state = OutputState::kNoDirectory;
-  } else if (access(directory.c_str(), W_OK | X_OK) != 0) {
-    facts.state = OutputState::kDirectoryNotWritable;
-  }
+  const auto absolute = [&board](const std::string& name) {
+    return !name.empty() && name[0] == '/' ? name : board + "/" + name;
+  };
+  facts.absolute = absolute(path);
+  facts.directory = directory_of(absolute(probe.target));
+  facts.state = probe.state;
   return facts;
 }
 
@@ -409,7 +384,7 @@ int run_check() {
     return 1;
   }
   read_dos_text(facts.config_name, facts.config_text);
-  facts.report = probe_output(facts.config.report_path, facts.directory, true);
+  facts.report = output_facts(facts.config.report_path, facts.directory, Devices::kWrite);
 
   for (const std::string& name : list_activity_logs(".")) {
     LogFacts log;
@@ -429,7 +404,7 @@ int run_check() {
     facts.history_size = facts.history_regular ? info.st_size : 0;
   }
   facts.history = load_history(facts.history_name);
-  facts.history_output = probe_output(facts.history_name, facts.directory, false);
+  facts.history_output = output_facts(facts.history_name, facts.directory, Devices::kRefuse);
 
   const CheckResult result = format_check(facts);
   std::fputs(to_utf8(result.out).c_str(), stdout);

@@ -6,22 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "store/atomic_file.h"
 #include "store/config.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
-
-// Whether a run could replace a file at some path, as the save does: a temporary beside the
-// file, renamed over it.
-enum class OutputState {
-  kWritable,              // the directory exists and takes a new file; the file, if any, too
-  kDevice,                // a character device (a printer, /dev/null): written directly
-  kNoName,                // empty, or ends in "/"
-  kNoDirectory,           // the directory does not exist (or is no directory)
-  kDirectoryNotWritable,  // no new file can be made in it
-  kNotAFile,              // the name stands for a directory or another special file
-  kFileNotWritable,       // the file exists but may not be written
-};
 
 struct OutputFacts {
   std::string absolute;   // the path made absolute against the board's directory

@@ -462,13 +462,31 @@ std::string format_report(const Analysis& analysis, const Timestamp& when) {
   return out;
 }
 
-bool write_report(const Analysis& analysis, std::string* err) {
+namespace {
+
+std::string cannot_open_report(const std::string& path) {
+  return "Cannot open output file :" + path;
+}
+
+}  // namespace
+
+bool prepare_report(const Analysis& analysis, PreparedFile& file, std::string* err) {
   // One reading for every header box, taken before the first line.
   const Timestamp when = read_clock();
-  const std::string bytes = format_report(analysis, when);
   const std::string& path = analysis.config.report_path;
   // A sysop may send the report to a printer, or to /dev/null to do without it.
-  return save_file(path, bytes, "Cannot open output file :" + path, err, Devices::kWrite);
+  return describe_write(file.prepare(path, format_report(analysis, when), Devices::kWrite), path,
+                        cannot_open_report(path), err);
+}
+
+bool commit_report(const Analysis& analysis, PreparedFile& file, std::string* err) {
+  const std::string& path = analysis.config.report_path;
+  return describe_write(file.commit(), path, cannot_open_report(path), err);
+}
+
+bool write_report(const Analysis& analysis, std::string* err) {
+  PreparedFile file;
+  return prepare_report(analysis, file, err) && commit_report(analysis, file, err);
 }
 
 }  // namespace vostrel

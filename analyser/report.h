@@ -5,6 +5,7 @@
 
 #include "analyser/analysis.h"
 #include "console/clock.h"
+#include "store/atomic_file.h"
 
 namespace vostrel {
 
@@ -21,5 +22,12 @@ void write_hours_screen(std::string& out, const Analysis& analysis, const Timest
 // file :<report_path>" when it cannot be created); the old report is then left whole. Leftover
 // temporaries beside the report are not swept: other boards may share its directory.
 bool write_report(const Analysis& analysis, std::string* err);
+
+// write_report in its two steps, for a run that changes the history and the report together:
+// prepare_report reads the clock and writes the report to a temporary beside it (flushed, the
+// old report untouched); commit_report puts it in place. Each returns false with
+// write_report's messages in *err.
+bool prepare_report(const Analysis& analysis, PreparedFile& file, std::string* err);
+bool commit_report(const Analysis& analysis, PreparedFile& file, std::string* err);
 
 }  // namespace vostrel

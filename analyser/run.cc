@@ -16,34 +16,49 @@
 
 namespace vostrel {
 
+bool open_board(AnalyserRun& run, std::string* err) {
+  // An editor session saving while we count would lose our counts, or we its corrections.
+  // Taken first, so that a run which has to give way has read nothing.
+  if (!run.lock.acquire(err)) return false;
+  // A board from DOS names its files in upper case; the history is saved under its own name.
+  if (!find_board_file(".", kConfigFile, &run.config_name, err) ||
+      !find_board_file(".", kHistoryFile, &run.history_name, err))
+    return false;
+  if (!read_configuration(ConfigVariant::kAnalyser, run.analysis.config, err, run.config_name))
+    return false;
+  run.analysis.stats = load_history(run.history_name);
+  return true;
+}
+
+bool count_logs(AnalyserRun& run, std::string* err) {
+  rebuild_cps_sums(run.analysis);
+  if (!read_logs(run.analysis, err)) return false;
+  finish_rates(run.analysis);
+  return true;
+}
+
+bool prepare_saves(AnalyserRun& run, std::string* err) {
+  // The report first, as a run always wrote it: when both cannot be written, its message.
+  return prepare_report(run.analysis, run.report, err) &&
+         prepare_history(run.analysis.stats, run.history, err, run.history_name);
+}
+
+bool commit_saves(AnalyserRun& run, std::string* err) {
+  return commit_history(run.history, err, run.history_name) &&
+         commit_report(run.analysis, run.report, err);
+}
+
 int run_analyser() {
   clear_screen_if_terminal();
   std::fputs(kAnalyserBanner.c_str(), stderr);
 
-  Analysis analysis;
-  // An editor session saving while we count would lose our counts, or we its corrections.
-  // Taken first, so that a run which has to give way has read nothing.
-std::string err;
-  const auto failed = [&err] {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  };
-  HistoryLock lock;
-  if (!lock.acquire(&err)) return failed();
-  // A board from DOS names its files in upper case; the history is saved under its own name.
-  std::string config_name, history_name;
-  if (!find_board_file(".", kConfigFile, &config_name, &err) ||
-      !find_board_file(".", kHistoryFile, &history_name, &err))
-    return failed();
-  if (!read_configuration(ConfigVariant::kAnalyser, analysis.config, &err, config_name))
-    return failed();
-  analysis.stats = load_history(history_name);
-  rebuild_cps_sums(analysis);
-  if (!read_logs(analysis, &err)) return failed();
-  finish_rates(analysis);
-  if (!write_report(analysis, &err)) return failed();
-  if (!save_history(analysis.stats, &err, history_name)) return failed();
-  return 0;
+  AnalyserRun run;
+  std::string err;
+  if (open_board(run, &err) && count_logs(run, &err) && prepare_saves(run, &err) &&
+      commit_saves(run, &err))
+    return 0;
+  std::fprintf(stderr, "%s\n", err.c_str());
+  return 1;
 }
 
 }  // namespace vostrel

@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "analyser/analysis.h"
 #include "console/build_info.h"
+#include "store/atomic_file.h"
+#include "store/history_lock.h"
 
 namespace vostrel {
 
@@ -16,6 +19,34 @@ inline const std::string kAnalyserBanner =
     " for Linux\n"
     " Written by the Vostrel developers for Wildcat sysops\n"
     "\n";
+
+// What one run holds from the lock to the saves. The run is these steps in this order; each
+// returns false with the message in *err (one line, no newline) and the run then ends with
+// status 1. Nothing of the board changes before commit_saves puts the history in place.
+struct AnalyserRun {
+  HistoryLock lock;
+  std::string config_name;   // vostrel.cfg as it stands in the board (VOSTREL.CFG from DOS)
+  std::string history_name;  // vostrel.hst likewise; the history is saved under this name
+  Analysis analysis;
+  PreparedFile history;  // the new history, written and flushed, not yet in place
+  PreparedFile report;   // the new report likewise
+};
+
+// Takes the history lock, finds the board's files, reads the configuration and the history.
+bool open_board(AnalyserRun& run, std::string* err);
+
+// Reads every activity log into the record and finishes the rates.
+bool count_logs(AnalyserRun& run, std::string* err);
+
+// Writes the new report and the new history to their temporaries, both flushed; neither old
+// file is touched. A step that must happen before the run takes effect (a record of what the
+// run is about to save) goes between this and commit_saves.
+bool prepare_saves(AnalyserRun& run, std::string* err);
+
+// Puts the history in place, then the report. The history's rename is the one moment the run
+// takes effect: a failure before it leaves both old files; a failure after it leaves the new
+// history with the old report (the next run writes the report again).
+bool commit_saves(AnalyserRun& run, std::string* err);
 
 // The whole run; returns the exit status.
 int run_analyser();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/posix_io.h"
+#include "store/paths.h"
 
 namespace vostrel {
 
@@ -21,18 +22,6 @@ namespace {
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on a chain of links
 constexpr int kNameAttempts = 100;
 constexpr size_t kSuffixLength = 6;  // hex digits after the temporary's stem
-
-std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Follows path through every symbolic link to the file that is really written. A dangling
 // link resolves to the name it points at, so the save creates that file.
@@ -84,6 +73,12 @@ WriteResult fail(WriteOutcome outcome, int error) {
   return WriteResult{outcome, error};
 }
 
+OutputProbe refused(OutputProbe probe, OutputState state, int error) {
+  probe.state = state;
+  probe.error = error;
+  return probe;
+}
+
 WriteResult write_to_device(const std::string& target, std::string_view bytes) {
   int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(WriteOutcome::kCannotOpen, errno);
@@ -99,49 +94,122 @@ WriteResult write_to_device(const std::string& target, std::string_view bytes) {
 
 }  // namespace
 
-WriteResult replace_file(const std::string& path, std::string_view bytes, Devices devices) {
-  std::string target;
+OutputProbe probe_output(const std::string& path, Devices devices) {
+  OutputProbe probe;
   int error = 0;
-  if (!resolve_links(path, target, error)) return fail(WriteOutcome::kCannotOpen, error);
+  if (!resolve_links(path, probe.target, error)) {
+    probe.target = path;
+    probe.directory = directory_of(path);
+    return refused(probe, OutputState::kUnresolved, error);
+  }
+  probe.directory = directory_of(probe.target);
   // An empty path, or one ending in "/", names no file: it cannot be created, as open()
   // would say, though a temporary beside it could be.
-  if (base_of(target).empty()) return fail(WriteOutcome::kCannotOpen, ENOENT);
+  if (base_of(probe.target).empty()) return refused(probe, OutputState::kNoName, ENOENT);
 
-  bool exists = false;
-  mode_t mode = 0;
   struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    // A device (/dev/null, a printer) takes the bytes as they come: it cannot be replaced.
-    if (S_ISCHR(st.st_mode) && devices == Devices::kWrite) return write_to_device(target, bytes);
-    if (!S_ISREG(st.st_mode)) {
-      return fail(WriteOutcome::kCannotOpen, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (stat(probe.target.c_str(), &st) == 0) {
+    const bool device = S_ISCHR(st.st_mode) && devices == Devices::kWrite;
+    if (!device && !S_ISREG(st.st_mode)) {
+      return refused(probe, OutputState::kNotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
-    if (access(target.c_str(), W_OK) != 0) return fail(WriteOutcome::kCannotOpen, errno);
-    exists = true;
-    mode = st.st_mode & 07777;
+    probe.exists = true;
+    probe.mode = st.st_mode & 07777;
+    probe.owner = st.st_uid;
+    probe.group = st.st_gid;
+    if (access(probe.target.c_str(), W_OK) != 0) {
+      return refused(probe, OutputState::kFileNotWritable, errno);
+    }
+    // Root may write anything; a file without a single write bit was made read-only on
+    // purpose and is kept.
+    if (!device && (st.st_mode & 0222) == 0) {
+      return refused(probe, OutputState::kFileNotWritable, EACCES);
+    }
+    // A device (/dev/null, a printer) takes the bytes as they come: it cannot be replaced.
+    if (device) return refused(probe, OutputState::kDevice, 0);
   } else if (errno != ENOENT) {
-    return fail(WriteOutcome::kCannotOpen, errno);
+    return refused(probe, OutputState::kUnresolved, errno);
   }
 
-  std::string temporary;
-  int fd = create_temporary(target, temporary);
-  if (fd < 0) return fail(WriteOutcome::kCannotOpen, errno);
+  struct stat dir;
+  if (stat(probe.directory.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
+    return refused(probe, OutputState::kNoDirectory, ENOENT);
+  }
+  if (access(probe.directory.c_str(), W_OK | X_OK) != 0) {
+    return refused(probe, OutputState::kDirectoryNotWritable, errno);
+  }
+  return probe;
+}
 
-  auto abandon = [&](int err, bool close_fd) {
+PreparedFile::~PreparedFile() {
+  discard();
+}
+
+void PreparedFile::discard() {
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+  device_bytes_.clear();
+  prepared_ = false;
+}
+
+WriteResult PreparedFile::prepare(const std::string& path, std::string_view bytes,
+                                  Devices devices) {
+  discard();
+  probe_ = probe_output(path, devices);
+  if (probe_.state == OutputState::kDevice) {
+    device_bytes_ = std::string(bytes);
+    prepared_ = true;
+    return WriteResult{};
+  }
+  if (!probe_.writable()) return fail(WriteOutcome::kCannotOpen, probe_.error);
+
+  int fd = create_temporary(probe_.target, temporary_);
+  if (fd < 0) {
+    const int error = errno;
+    temporary_.clear();
+    return fail(WriteOutcome::kCannotOpen, error);
+  }
+  auto abandon = [&](int error, bool close_fd) {
     if (close_fd) close(fd);
-    unlink(temporary.c_str());
-    return fail(WriteOutcome::kWriteFailed, err);
+    discard();
+    return fail(WriteOutcome::kWriteFailed, error);
   };
-  if (exists && fchmod(fd, mode) != 0) return abandon(errno, true);
+  if (probe_.exists) {
+    // Owner and group first: a change of owner clears the set-id bits that fchmod then puts
+    // back. Only root may give a file away; anyone else keeps what the system allows.
+    if (fchown(fd, probe_.owner, probe_.group) != 0) {
+      // Where even the group may not be given, the new file stays in the caller's group.
+      const int kept = fchown(fd, static_cast<uid_t>(-1), probe_.group);
+      static_cast<void>(kept);
+    }
+    if (fchmod(fd, probe_.mode) != 0) return abandon(errno, true);
+  }
   if (!write_all(fd, bytes)) return abandon(errno, true);
   if (fsync(fd) != 0) return abandon(errno, true);
   // A failed close can be the first word of a failed write on network file systems.
   if (close(fd) != 0) return abandon(errno, false);
-  if (rename(temporary.c_str(), target.c_str()) != 0) return abandon(errno, false);
+  prepared_ = true;
+  return WriteResult{};
+}
+
+WriteResult PreparedFile::commit() {
+  if (!prepared_) return fail(WriteOutcome::kCannotOpen, EINVAL);
+  if (probe_.state == OutputState::kDevice) {
+    const WriteResult written = write_to_device(probe_.target, device_bytes_);
+    discard();
+    return written;
+  }
+  if (rename(temporary_.c_str(), probe_.target.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return fail(WriteOutcome::kWriteFailed, error);
+  }
+  temporary_.clear();
+  prepared_ = false;
 
   // The new contents are in place; making the rename itself durable is all that is left, and
   // not every file system can sync a directory, so a failure here does not undo the save.
-  int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = open(probe_.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
@@ -149,9 +217,15 @@ WriteResult replace_file(const std::string& path, std::string_view bytes, Device
   return WriteResult{};
 }
 
-bool save_file(const std::string& path, std::string_view bytes, const std::string& cannot_open,
-               std::string* err, Devices devices) {
-  const WriteResult result = replace_file(path, bytes, devices);
+WriteResult replace_file(const std::string& path, std::string_view bytes, Devices devices) {
+  PreparedFile file;
+  const WriteResult prepared = file.prepare(path, bytes, devices);
+  if (prepared.outcome != WriteOutcome::kOk) return prepared;
+  return file.commit();
+}
+
+bool describe_write(const WriteResult& result, const std::string& path,
+                    const std::string& cannot_open, std::string* err) {
   switch (result.outcome) {
     case WriteOutcome::kOk:
       return true;
@@ -163,6 +237,11 @@ bool save_file(const std::string& path, std::string_view bytes, const std::strin
       return false;
   }
   return false;
+}
+
+bool save_file(const std::string& path, std::string_view bytes, const std::string& cannot_open,
+               std::string* err, Devices devices) {
+  return describe_write(replace_file(path, bytes, devices), path, cannot_open, err);
 }
 
 void remove_leftover_temporaries(const std::string& path) {

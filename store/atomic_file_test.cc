@@ -194,5 +194,116 @@ TEST(ReplaceFileTest, ADeviceIsWrittenNotReplacedWhenAsked) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"STATS.BBS"});
 }
 
+TEST(PreparedFileTest, TargetIsUntouchedUntilCommit) {
+  TempDir dir;
+  dir.write("f", "old");
+  PreparedFile file;
+  ASSERT_EQ(file.prepare(dir.file("f"), "new").outcome, WriteOutcome::kOk);
+  EXPECT_TRUE(file.prepared());
+  EXPECT_EQ(dir.read("f"), "old");
+  // The new bytes wait, flushed, in one temporary beside the target.
+  const std::vector<std::string> names = dir.names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind(".f.", 0), 0u) << names[0];
+  EXPECT_EQ(dir.read(names[0]), "new");
+  ASSERT_EQ(file.commit().outcome, WriteOutcome::kOk);
+  EXPECT_FALSE(file.prepared());
+  EXPECT_EQ(dir.read("f"), "new");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
+}
+
+TEST(PreparedFileTest, AnUncommittedReplacementLeavesNothingBehind) {
+  TempDir dir;
+  dir.write("f", "old");
+  {
+    PreparedFile file;
+    ASSERT_EQ(file.prepare(dir.file("f"), "new").outcome, WriteOutcome::kOk);
+    ASSERT_EQ(dir.names().size(), 2u);
+  }
+  EXPECT_EQ(dir.read("f"), "old");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
+  // A device is written only at commit.
+  {
+    PreparedFile device;
+    ASSERT_EQ(device.prepare("/dev/full", "report", Devices::kWrite).outcome, WriteOutcome::kOk);
+  }
+  PreparedFile device;
+  ASSERT_EQ(device.prepare("/dev/full", "report", Devices::kWrite).outcome, WriteOutcome::kOk);
+  EXPECT_EQ(device.commit().outcome, WriteOutcome::kWriteFailed);
+}
+
+TEST(ProbeOutputTest, DecidesAsTheSaveDoes) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("a_dir").c_str(), 0755), 0);
+  dir.write("plain", "old");
+  dir.write("readonly", "old");
+  ASSERT_EQ(chmod(dir.file("readonly").c_str(), 0444), 0);
+  ASSERT_EQ(symlink("no_such_dir/real", dir.file("lost_link").c_str()), 0);
+  ASSERT_EQ(symlink("a_dir/made", dir.file("new_link").c_str()), 0);
+  ASSERT_EQ(symlink("loop_b", dir.file("loop_a").c_str()), 0);
+  ASSERT_EQ(symlink("loop_a", dir.file("loop_b").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    Devices devices;
+    OutputState state;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"a new file", dir.file("new"), Devices::kRefuse, OutputState::kWritable, dir.file("new")},
+      {"a file to replace", dir.file("plain"), Devices::kRefuse, OutputState::kWritable,
+       dir.file("plain")},
+      // Made read-only by the sysop: kept, whoever runs.
+      {"a file without write bits", dir.file("readonly"), Devices::kRefuse,
+       OutputState::kFileNotWritable, dir.file("readonly")},
+      {"a directory", dir.file("a_dir"), Devices::kRefuse, OutputState::kNotAFile,
+       dir.file("a_dir")},
+      {"no name", dir.file("a_dir/"), Devices::kRefuse, OutputState::kNoName, dir.file("a_dir/")},
+      {"a missing directory", dir.file("no_such_dir/f"), Devices::kRefuse,
+       OutputState::kNoDirectory, dir.file("no_such_dir/f")},
+      {"a dangling link into a missing directory", dir.file("lost_link"), Devices::kRefuse,
+       OutputState::kNoDirectory, dir.path() + "/no_such_dir/real"},
+      {"a dangling link the save completes", dir.file("new_link"), Devices::kRefuse,
+       OutputState::kWritable, dir.path() + "/a_dir/made"},
+      {"links in a circle", dir.file("loop_a"), Devices::kRefuse, OutputState::kUnresolved,
+       dir.file("loop_a")},
+      {"a device, written", "/dev/null", Devices::kWrite, OutputState::kDevice, "/dev/null"},
+      {"a device, refused", "/dev/null", Devices::kRefuse, OutputState::kNotAFile, "/dev/null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OutputProbe probe = probe_output(c.path, c.devices);
+    EXPECT_EQ(probe.state, c.state);
+    EXPECT_EQ(probe.target, c.target);
+    // The save says the same, and writes exactly where the probe said.
+    const WriteResult saved = replace_file(c.path, "new", c.devices);
+    EXPECT_EQ(saved.outcome == WriteOutcome::kOk, probe.writable());
+    if (c.state == OutputState::kWritable) {
+      EXPECT_EQ(test_support::read_file(c.target), "new");
+    }
+  }
+  EXPECT_EQ(dir.read("readonly"), "old");
+}
+
+TEST(PreparedFileTest, TheNewFileKeepsModeOwnerAndGroup) {
+  TempDir dir;
+  dir.write("f", "old");
+  ASSERT_EQ(chmod(dir.file("f").c_str(), 0640), 0);
+  // As root the file may belong to anyone (the board's user); otherwise to the caller.
+  const bool root = geteuid() == 0;
+  const uid_t owner = root ? 65534 : geteuid();
+  const gid_t group = root ? 65534 : getegid();
+  if (root) {
+    ASSERT_EQ(chown(dir.file("f").c_str(), owner, group), 0);
+  }
+  ASSERT_EQ(replace_file(dir.file("f"), "new").outcome, WriteOutcome::kOk);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, mode_t{0640});
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(dir.read("f"), "new");
+}
+
 }  // namespace
 }  // namespace vostrel

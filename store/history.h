@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "store/atomic_file.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
@@ -20,5 +21,13 @@ StatsRecord load_history(const std::string& path = kHistoryFile);
 // then left whole.
 bool save_history(const StatsRecord& record, std::string* err,
                   const std::string& path = kHistoryFile);
+
+// save_history in its two steps, for a run that changes the history and the report together.
+// prepare_history writes the image to a temporary beside the history and flushes it; the
+// history itself is untouched. commit_history puts it in place, then sweeps as save_history
+// does. Each returns false with save_history's messages in *err.
+bool prepare_history(const StatsRecord& record, PreparedFile& file, std::string* err,
+                     const std::string& path = kHistoryFile);
+bool commit_history(PreparedFile& file, std::string* err, const std::string& path = kHistoryFile);
 
 }  // namespace vostrel

@@ -250,7 +250,9 @@ TEST(AnalyserRun, HistoryThatCannotBeWritten) {
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, kBanner + "Cannot open output file vostrel.hst\n");
-  EXPECT_TRUE(dir.exists("STATS.BBS"));  // the report comes before the history
+  // The report changes with the history or not at all.
+  EXPECT_FALSE(dir.exists("STATS.BBS"));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"activity.001", "vostrel.cfg", "vostrel.hst"}));
 }
 
 TEST(AnalyserRun, LogThatCannotBeOpened) {

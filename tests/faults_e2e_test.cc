@@ -160,11 +160,12 @@ TEST(WriteFault, AnalyserKeepsTheOldFileOfTheFailedWrite) {
   struct Case {
     const char* match;
     std::string message;
-    bool report_is_new;  // the report comes before the history
   };
+  // Both new files are written before either is put in place: whichever write fails, the
+  // board keeps its old history and its old report together.
   const Case cases[] = {
-      {"vostrel.hst", "Cannot write output file vostrel.hst: " + kNoSpace + "\n", true},
-      {"STATS.BBS", "Cannot write output file STATS.BBS: " + kNoSpace + "\n", false},
+      {"vostrel.hst", "Cannot write output file vostrel.hst: " + kNoSpace + "\n"},
+      {"STATS.BBS", "Cannot write output file STATS.BBS: " + kNoSpace + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.match);
@@ -176,8 +177,7 @@ TEST(WriteFault, AnalyserKeepsTheOldFileOfTheFailedWrite) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string(kAnalyserBanner) + c.message);
     EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
-    EXPECT_EQ(with_created(dir.read("STATS.BBS"), kSomeMinute),
-              c.report_is_new ? new_report : kOldReport);
+    EXPECT_EQ(dir.read("STATS.BBS"), kOldReport);
     EXPECT_EQ(names_in(dir.path()), before);  // no temporary file left
   }
 }
@@ -261,7 +261,7 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
   constexpr int kKills = 160;
   const auto give_up = Clock::now() + std::chrono::seconds(30);
   int kills = 0;
-  int before_save = 0, after_save = 0, report_only = 0, leftovers = 0, uninterrupted = 0;
+  int before_save = 0, after_save = 0, history_only = 0, leftovers = 0, uninterrupted = 0;
   for (int i = 0; i < kKills && Clock::now() < give_up && !HasFailure(); ++i, ++kills) {
     SCOPED_TRACE("kill " + std::to_string(i));
     std::vector<int64_t> recent(lengths.end() - 3, lengths.end());
@@ -289,10 +289,12 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
     EXPECT_TRUE(report == kOldReport || report == new_report) << report.size() << " bytes";
     if (history == new_history) {
       ++after_save;
-      EXPECT_EQ(report, new_report);  // the report is written first
+      // The history is put in place first; a kill before the report's rename leaves the
+      // old report, which the next run rewrites.
+      if (report == kOldReport) ++history_only;
     } else {
       ++before_save;
-      if (report == new_report) ++report_only;
+      EXPECT_EQ(report, kOldReport);  // the report never runs ahead of the history
     }
 
     // A killed run may leave its temporary file; nothing else may appear.
@@ -308,8 +310,8 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
     dir.write("STATS.BBS", kOldReport);
   }
   std::cout << "[ kills    ] seed " << seed << ", " << calls << " calls, run " << t << " ms, "
-            << kills << " kills: " << before_save << " before the history save (" << report_only
-            << " of them after the report), " << after_save << " after (" << uninterrupted
+            << kills << " kills: " << before_save << " before the history save, " << after_save
+            << " after (" << history_only << " of them before the report's, " << uninterrupted
             << " runs ended first), " << leftovers << " temporary files left\n";
   EXPECT_GT(before_save, 0);
   EXPECT_GT(after_save, 0);
