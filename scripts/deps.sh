@@ -16,6 +16,8 @@ need time
 # vostview draws its pictures with libansilove; the tests read them back with libpng.
 need libansilove-dev
 need libpng-dev
+# vostrel --archive names the exact bytes of what it counted by SHA-256 (libcrypto).
+need libssl-dev
 if [ "${VOSTREL_WANT_PACKAGING:-0}" = 1 ]; then
   # Checking the manual pages and building and checking the Debian package.
   need groff

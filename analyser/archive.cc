@@ -1,0 +1,225 @@
+#include "analyser/archive.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "analyser/progress.h"
+#include "store/sha256.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr int kDateLength = 10;  // "YYYY-MM-DD"
+constexpr int kLargestSequence = 999999;
+
+bool digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+bool is_date(std::string_view text) {
+  return text.size() == kDateLength && digits(text.substr(0, 4)) && text[4] == '-' &&
+         digits(text.substr(5, 2)) && text[7] == '-' && digits(text.substr(8, 2));
+}
+
+// A whole number of at most 18 digits, no sign, no leading zero unless it is "0".
+bool parse_count(std::string_view text, int64_t* value) {
+  if (!digits(text) || text.size() > 18 || (text.size() > 1 && text[0] == '0')) return false;
+  int64_t v = 0;
+  for (char c : text) v = v * 10 + (c - '0');
+  *value = v;
+  return true;
+}
+
+std::vector<std::string_view> split(std::string_view line, char separator) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t stop = line.find(separator, start);
+    if (stop == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, stop - start));
+    start = stop + 1;
+  }
+}
+
+const char kHeader[] = "# vostrel --archive: what one run counted (see vostrel(1))";
+const char kLogColumns[] = "# log\tname\tsize\tsha256\tlines\tctrl-z";
+
+}  // namespace
+
+std::string run_date(const Timestamp& when) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", when.year, when.month, when.day);
+  return text;
+}
+
+bool parse_run_directory_name(std::string_view name, std::string* date, int* sequence) {
+  if (name.size() < kDateLength || !is_date(name.substr(0, kDateLength))) return false;
+  const std::string_view rest = name.substr(kDateLength);
+  int value = 1;
+  if (!rest.empty()) {
+    const std::string_view number = rest.substr(1);
+    if (rest[0] != '.' || !digits(number) || number[0] == '0' || number.size() > 6) return false;
+    value = std::atoi(std::string(number).c_str());
+    if (value < 2) return false;
+  }
+  *date = std::string(name.substr(0, kDateLength));
+  *sequence = value;
+  return true;
+}
+
+std::string next_run_directory_name(const std::string& date,
+                                    const std::vector<std::string>& taken) {
+  int highest = 0;
+  for (const std::string& name : taken) {
+    std::string day;
+    int sequence = 0;
+    if (parse_run_directory_name(name, &day, &sequence) && day == date && sequence > highest)
+      highest = sequence;
+  }
+  if (highest == 0) return date;
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%d",
+                highest < kLargestSequence ? highest + 1 : kLargestSequence);
+  return date + suffix;
+}
+
+bool run_directory_before(std::string_view a, std::string_view b) {
+  std::string date_a, date_b;
+  int sequence_a = 0, sequence_b = 0;
+  parse_run_directory_name(a, &date_a, &sequence_a);
+  parse_run_directory_name(b, &date_b, &sequence_b);
+  if (date_a != date_b) return date_a < date_b;
+  return sequence_a < sequence_b;
+}
+
+bool manifest_can_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string format_manifest(const Manifest& manifest) {
+  std::string text = std::string(kHeader) + "\n";
+  text += "history\t" + manifest.history_name + "\n";
+  text += "history-before\t" +
+          (manifest.history_before.empty() ? std::string("none") : manifest.history_before) + "\n";
+  text += "history-after\t" + manifest.history_after + "\n";
+  text += std::string(kLogColumns) + "\n";
+  for (const ManifestLog& log : manifest.logs) {
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "\t%lld\t", static_cast<long long>(log.size));
+    text += "log\t" + log.name + numbers + log.sha256;
+    std::snprintf(numbers, sizeof numbers, "\t%lld\t", static_cast<long long>(log.lines));
+    text += numbers;
+    if (log.ctrl_z_at < 0) {
+      text += "-";
+    } else {
+      std::snprintf(numbers, sizeof numbers, "%lld", static_cast<long long>(log.ctrl_z_at));
+      text += numbers;
+    }
+    text += "\n";
+  }
+  if (manifest.complete) text += "complete\n";
+  return text;
+}
+
+bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err) {
+  *manifest = Manifest{};
+  bool have_history = false, have_before = false, have_after = false;
+  int number = 0;
+  const auto fail = [&](const char* what) {
+    char line[96];
+    std::snprintf(line, sizeof line, "line %d: %s", number, what);
+    *err = line;
+    return false;
+  };
+  if (text.empty() || text.back() != '\n') {
+    number = static_cast<int>(split(text, '\n').size());
+    return fail("the manifest does not end with a whole line");
+  }
+  text.remove_suffix(1);
+  for (std::string_view line : split(text, '\n')) {
+    ++number;
+    if (manifest->complete) return fail("a line after \"complete\"");
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string_view> fields = split(line, '\t');
+    const std::string_view key = fields[0];
+    if (key == "complete" && fields.size() == 1) {
+      manifest->complete = true;
+    } else if (key == "history" && fields.size() == 2 && manifest_can_name(fields[1])) {
+      manifest->history_name = std::string(fields[1]);
+      have_history = true;
+    } else if (key == "history-before" && fields.size() == 2 &&
+               (fields[1] == "none" || is_sha256_hex(fields[1]))) {
+      manifest->history_before = fields[1] == "none" ? "" : std::string(fields[1]);
+      have_before = true;
+    } else if (key == "history-after" && fields.size() == 2 && is_sha256_hex(fields[1])) {
+      manifest->history_after = std::string(fields[1]);
+      have_after = true;
+    } else if (key == "log" && fields.size() == 6) {
+      ManifestLog log;
+      log.name = std::string(fields[1]);
+      log.sha256 = std::string(fields[3]);
+      if (!manifest_can_name(log.name) || !parse_count(fields[2], &log.size) ||
+          !is_sha256_hex(log.sha256) || !parse_count(fields[4], &log.lines) ||
+          (fields[5] != "-" && !parse_count(fields[5], &log.ctrl_z_at)))
+        return fail("not a log line of name, size, SHA-256, lines and Ctrl-Z");
+      manifest->logs.push_back(log);
+    } else {
+      return fail("not a line of a manifest");
+    }
+  }
+  if (!have_history || !have_before || !have_after) {
+    return fail("the manifest lacks the history, history-before or history-after line");
+  }
+  return true;
+}
+
+PendingAction decide_pending(const Manifest& manifest, const std::string& history_now) {
+  // Checked first: a run that changed nothing in the figures saved the history it found, and
+  // either way its logs were counted as far as the history can tell.
+  if (history_now == manifest.history_after) return PendingAction::kFinish;
+  if (history_now == manifest.history_before) return PendingAction::kUndo;
+  return PendingAction::kRefuse;
+}
+
+std::string describe_pending(PendingAction action, const std::string& run_directory,
+                             const std::string& history_name) {
+  const std::string shown = shown_name(run_directory);
+  switch (action) {
+    case PendingAction::kFinish:
+      return "the --archive run of " + shown +
+             " was cut short after it saved the history; the next --archive run moves the "
+             "logs it counted there first";
+    case PendingAction::kUndo:
+      return "the --archive run of " + shown +
+             " was cut short before it saved the history; the next --archive run takes that "
+             "directory away and counts its logs anew";
+    case PendingAction::kRefuse:
+      return "the --archive run of " + shown + " was cut short, and " + shown_name(history_name) +
+             " is neither the history before it nor the one it saved: --archive refuses to run "
+             "until that directory is finished or taken away by hand (see vostrel(1))";
+  }
+  return "";
+}
+
+std::string archive_summary(size_t logs, int64_t lines, const std::string& run_directory) {
+  if (logs == 0 || run_directory.empty()) return "Counted no log; nothing archived\n";
+  char counts[96];
+  std::snprintf(counts, sizeof counts, "Counted %zu log%s, %lld line%s; archived in ", logs,
+                logs == 1 ? "" : "s", static_cast<long long>(lines), lines == 1 ? "" : "s");
+  return counts + shown_name(run_directory) + "\n";
+}
+
+}  // namespace vostrel

@@ -1,0 +1,280 @@
+#include "analyser/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vostrel {
+namespace {
+
+const std::string kA(64, 'a');
+const std::string kB(64, 'b');
+const std::string kC(64, 'c');
+const std::string kD = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+TEST(RunDirectoryTest, TheDateOfTheClock) {
+  Timestamp when;
+  when.year = 2026;
+  when.month = 12;
+  when.day = 4;
+  EXPECT_EQ(run_date(when), "2026-12-04");
+  when.year = 999;
+  when.month = 1;
+  when.day = 31;
+  EXPECT_EQ(run_date(when), "0999-01-31");
+}
+
+TEST(RunDirectoryTest, NamesThatAreRunDirectories) {
+  struct Case {
+    const char* name;
+    bool is_run;
+    const char* date;
+    int sequence;
+  };
+  const Case cases[] = {
+      {"2026-12-24", true, "2026-12-24", 1},
+      {"2026-12-24.2", true, "2026-12-24", 2},
+      {"2026-12-24.17", true, "2026-12-24", 17},
+      {"2026-12-24.1", false, "", 0},  // the first run has no number
+      {"2026-12-24.0", false, "", 0},
+      {"2026-12-24.02", false, "", 0},
+      {"2026-12-24.", false, "", 0},
+      {"2026-12-24.x", false, "", 0},
+      {"2026-12-24-2", false, "", 0},
+      {"2026-1-24", false, "", 0},
+      {"20261224", false, "", 0},
+      {".vostrel-run.abcdef", false, "", 0},
+      {"MANIFEST", false, "", 0},
+      {"", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string date = "unset";
+    int sequence = -1;
+    EXPECT_EQ(parse_run_directory_name(c.name, &date, &sequence), c.is_run);
+    if (c.is_run) {
+      EXPECT_EQ(date, c.date);
+      EXPECT_EQ(sequence, c.sequence);
+    }
+  }
+}
+
+TEST(RunDirectoryTest, ANewRunTakesTheNextFreeNameOfItsDay) {
+  struct Case {
+    std::vector<std::string> taken;
+    const char* next;
+  };
+  const Case cases[] = {
+      {{}, "2026-12-24"},
+      {{"2026-12-23", "2026-12-23.2", "notes.txt"}, "2026-12-24"},
+      {{"2026-12-24"}, "2026-12-24.2"},
+      {{"2026-12-24", "2026-12-24.2"}, "2026-12-24.3"},
+      // One more than the highest, so that the order of the names is the order of the runs even
+      // when an earlier directory of the day was removed by hand.
+      {{"2026-12-24.4", "2026-12-24"}, "2026-12-24.5"},
+      {{"2026-12-24.3"}, "2026-12-24.4"},
+      {{"2026-12-24.10", "2026-12-24.9", "2026-12-24"}, "2026-12-24.11"},
+      // A plain file of the name takes it as well.
+      {{"2026-12-24.x", "2026-12-25"}, "2026-12-24"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    EXPECT_EQ(next_run_directory_name("2026-12-24", c.taken), c.next);
+  }
+}
+
+TEST(RunDirectoryTest, RunsAreOrderedByDateThenNumber) {
+  const char* in_order[] = {"2025-01-31", "2025-02-01", "2025-02-01.2", "2025-02-01.10",
+                            "2026-01-01"};
+  for (size_t i = 0; i < std::size(in_order); ++i) {
+    for (size_t j = 0; j < std::size(in_order); ++j) {
+      EXPECT_EQ(run_directory_before(in_order[i], in_order[j]), i < j)
+          << in_order[i] << " " << in_order[j];
+    }
+  }
+}
+
+Manifest two_logs() {
+  Manifest m;
+  m.history_name = "vostrel.hst";
+  m.history_before = kA;
+  m.history_after = kB;
+  m.logs.push_back(ManifestLog{"ACTIVITY.001", 1234, kC, 57, -1});
+  m.logs.push_back(ManifestLog{"activity.log", 0, kD, 0, -1});
+  return m;
+}
+
+const std::string kTwoLogs =
+    "# vostrel --archive: what one run counted (see vostrel(1))\n"
+    "history\tvostrel.hst\n"
+    "history-before\t" +
+    kA +
+    "\n"
+    "history-after\t" +
+    kB +
+    "\n"
+    "# log\tname\tsize\tsha256\tlines\tctrl-z\n"
+    "log\tACTIVITY.001\t1234\t" +
+    kC +
+    "\t57\t-\n"
+    "log\tactivity.log\t0\t" +
+    kD + "\t0\t-\n";
+
+TEST(ManifestTest, OneLogALine) {
+  EXPECT_EQ(format_manifest(two_logs()), kTwoLogs);
+  Manifest m = two_logs();
+  m.history_before = "";
+  m.logs[0].ctrl_z_at = 900;
+  m.logs.pop_back();
+  m.complete = true;
+  EXPECT_EQ(format_manifest(m),
+            "# vostrel --archive: what one run counted (see vostrel(1))\n"
+            "history\tvostrel.hst\n"
+            "history-before\tnone\n"
+            "history-after\t" +
+                kB +
+                "\n"
+                "# log\tname\tsize\tsha256\tlines\tctrl-z\n"
+                "log\tACTIVITY.001\t1234\t" +
+                kC +
+                "\t57\t900\n"
+                "complete\n");
+}
+
+TEST(ManifestTest, ReadsBackWhatItWrites) {
+  Manifest variants[4] = {two_logs(), two_logs(), two_logs(), two_logs()};
+  variants[1].complete = true;
+  variants[2].history_before = "";
+  variants[2].logs.clear();
+  variants[3].logs[1].ctrl_z_at = 0;
+  variants[3].logs[0].name = "ACTIVITY.A B";  // a blank in a name is a character like others
+  variants[3].history_name = "VOSTREL.HST";
+  for (const Manifest& m : variants) {
+    Manifest read;
+    std::string err;
+    ASSERT_TRUE(parse_manifest(format_manifest(m), &read, &err)) << err;
+    EXPECT_EQ(read.history_name, m.history_name);
+    EXPECT_EQ(read.history_before, m.history_before);
+    EXPECT_EQ(read.history_after, m.history_after);
+    EXPECT_EQ(read.complete, m.complete);
+    ASSERT_EQ(read.logs.size(), m.logs.size());
+    for (size_t i = 0; i < m.logs.size(); ++i) {
+      EXPECT_EQ(read.logs[i].name, m.logs[i].name);
+      EXPECT_EQ(read.logs[i].size, m.logs[i].size);
+      EXPECT_EQ(read.logs[i].sha256, m.logs[i].sha256);
+      EXPECT_EQ(read.logs[i].lines, m.logs[i].lines);
+      EXPECT_EQ(read.logs[i].ctrl_z_at, m.logs[i].ctrl_z_at);
+    }
+  }
+}
+
+TEST(ManifestTest, AHandWrittenManifestIsRead) {
+  const std::string text = "history\tVOSTREL.HST\nhistory-after\t" + kB +
+                           "\nhistory-before\tnone\n\nlog\tACTIVITY.LOG\t10\t" + kC +
+                           "\t3\t7\ncomplete\n";
+  Manifest m;
+  std::string err;
+  ASSERT_TRUE(parse_manifest(text, &m, &err)) << err;
+  EXPECT_EQ(m.history_name, "VOSTREL.HST");
+  EXPECT_EQ(m.history_before, "");
+  EXPECT_EQ(m.history_after, kB);
+  ASSERT_EQ(m.logs.size(), 1u);
+  EXPECT_EQ(m.logs[0].name, "ACTIVITY.LOG");
+  EXPECT_EQ(m.logs[0].size, 10);
+  EXPECT_EQ(m.logs[0].lines, 3);
+  EXPECT_EQ(m.logs[0].ctrl_z_at, 7);
+  EXPECT_TRUE(m.complete);
+}
+
+TEST(ManifestTest, AnythingElseIsNotAManifest) {
+  const std::string head =
+      "history\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB + "\n";
+  struct Case {
+    std::string text;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"", "line 1: the manifest does not end with a whole line"},
+      {head + "log\tACTIVITY.LOG\t10\t" + kC + "\t3\t-",
+       "line 4: the manifest does not end with a whole line"},
+      {"history\tvostrel.hst\nhistory-after\t" + kB + "\n",
+       "line 2: the manifest lacks the history, history-before or history-after line"},
+      {head + "log\tACTIVITY.LOG\t10\t" + kC + "\t3\n", "line 4: not a line of a manifest"},
+      {head + "log\tACTIVITY.LOG\t-10\t" + kC + "\t3\t-\n",
+       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+      {head + "log\tACTIVITY.LOG\t010\t" + kC + "\t3\t-\n",
+       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+      {head + "log\tACTIVITY.LOG\t10\t" + kC.substr(1) + "\t3\t-\n",
+       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+      {head + "log\t\t10\t" + kC + "\t3\t-\n",
+       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+      {head + "log\tACTIVITY.LOG\t10\t" + kC + "\t3\tnone\n",
+       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+      {head + "complete\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\n",
+       "line 5: a line after \"complete\""},
+      {head + "Complete\n", "line 4: not a line of a manifest"},
+      {"history\tvostrel.hst\nhistory-before\t" + kB.substr(2) + "\nhistory-after\t" + kB + "\n",
+       "line 2: not a line of a manifest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Manifest m;
+    std::string err;
+    EXPECT_FALSE(parse_manifest(c.text, &m, &err));
+    EXPECT_EQ(err, c.err);
+  }
+}
+
+TEST(ManifestTest, NamesWithAControlByteCannotBeListed) {
+  EXPECT_TRUE(manifest_can_name("ACTIVITY.LOG"));
+  EXPECT_TRUE(manifest_can_name("activity.\xe9t"));
+  EXPECT_FALSE(manifest_can_name(""));
+  EXPECT_FALSE(manifest_can_name("ACTIVITY.\t1"));
+  EXPECT_FALSE(manifest_can_name("ACTIVITY.\n1"));
+  EXPECT_FALSE(manifest_can_name("ACTIVITY.\x7f"));
+}
+
+TEST(PendingRunTest, TheHistoryDecides) {
+  Manifest m = two_logs();  // before kA, after kB
+  EXPECT_EQ(decide_pending(m, kB), PendingAction::kFinish);
+  EXPECT_EQ(decide_pending(m, kA), PendingAction::kUndo);
+  EXPECT_EQ(decide_pending(m, kC), PendingAction::kRefuse);
+  EXPECT_EQ(decide_pending(m, ""), PendingAction::kRefuse);  // the history was removed since
+  // The first run of a board: no history before it.
+  m.history_before = "";
+  EXPECT_EQ(decide_pending(m, ""), PendingAction::kUndo);
+  EXPECT_EQ(decide_pending(m, kB), PendingAction::kFinish);
+  // A run whose logs changed no figure saved the history it found: finished either way.
+  m.history_before = kA;
+  m.history_after = kA;
+  EXPECT_EQ(decide_pending(m, kA), PendingAction::kFinish);
+}
+
+TEST(PendingRunTest, CheckSaysWhatTheNextRunDoes) {
+  EXPECT_EQ(describe_pending(PendingAction::kFinish, "archive/2026-12-24.2", "vostrel.hst"),
+            "the --archive run of archive/2026-12-24.2 was cut short after it saved the history; "
+            "the next --archive run moves the logs it counted there first");
+  EXPECT_EQ(describe_pending(PendingAction::kUndo, "archive/2026-12-24", "vostrel.hst"),
+            "the --archive run of archive/2026-12-24 was cut short before it saved the history; "
+            "the next --archive run takes that directory away and counts its logs anew");
+  EXPECT_EQ(describe_pending(PendingAction::kRefuse, "a/2026-12-24", "VOSTREL.HST"),
+            "the --archive run of a/2026-12-24 was cut short, and VOSTREL.HST is neither the "
+            "history before it nor the one it saved: --archive refuses to run until that "
+            "directory is finished or taken away by hand (see vostrel(1))");
+}
+
+TEST(SummaryTest, LogsLinesAndTheRunsDirectory) {
+  EXPECT_EQ(archive_summary(3, 1234, "/home/bbs/board/archive/2026-12-24.2"),
+            "Counted 3 logs, 1234 lines; archived in /home/bbs/board/archive/2026-12-24.2\n");
+  EXPECT_EQ(archive_summary(1, 1, "/b/archive/2026-12-24"),
+            "Counted 1 log, 1 line; archived in /b/archive/2026-12-24\n");
+  EXPECT_EQ(archive_summary(1, 0, "/b/archive/2026-12-24"),
+            "Counted 1 log, 0 lines; archived in /b/archive/2026-12-24\n");
+  EXPECT_EQ(archive_summary(0, 0, ""), "Counted no log; nothing archived\n");
+  EXPECT_EQ(archive_summary(1, 2, "/b/\x1b[2J/2026-12-24"),
+            "Counted 1 log, 2 lines; archived in /b/?[2J/2026-12-24\n");
+}
+
+}  // namespace
+}  // namespace vostrel
