@@ -17,6 +17,7 @@
 #include "analyser/progress.h"
 #include "console/posix_io.h"
 #include "store/atomic_file.h"
+#include "store/paths.h"
 #include "store/sha256.h"
 
 namespace vostrel {
@@ -335,8 +336,7 @@ bool ArchiveRun::check_logs(const std::vector<std::string>& names, std::string* 
   while (stat(existing.c_str(), &dir_info) != 0) {
     if (errno != ENOENT) return refuse(names[0], existing + " cannot be reached: " + reason(errno));
     while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
-    const size_t slash = existing.rfind('/');
-    existing = slash == std::string::npos ? "." : slash == 0 ? "/" : existing.substr(0, slash);
+    existing = directory_of(existing);
   }
   if (!S_ISDIR(dir_info.st_mode)) return refuse(names[0], existing + " is not a directory");
   if (access(existing.c_str(), W_OK | X_OK) != 0)
