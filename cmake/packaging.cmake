@@ -42,12 +42,36 @@ install(FILES ${packaging_out}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copy
         DESTINATION ${VOSTREL_DOC_DIR} COMPONENT ${VOSTREL_INSTALL_COMPONENT})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/board
         DESTINATION ${VOSTREL_DOC_DIR}/examples COMPONENT ${VOSTREL_INSTALL_COMPONENT})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/nightly/vostrel-nightly.service
-              ${PROJECT_SOURCE_DIR}/examples/nightly/vostrel-nightly.timer
-              ${PROJECT_SOURCE_DIR}/examples/nightly/crontab
+install(FILES ${PROJECT_SOURCE_DIR}/examples/nightly/crontab
         DESTINATION ${VOSTREL_DOC_DIR}/examples/nightly COMPONENT ${VOSTREL_INSTALL_COMPONENT})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/dosbox/dosbox.conf
+              ${PROJECT_SOURCE_DIR}/examples/dosbox/BBS.BAT
+        DESTINATION ${VOSTREL_DOC_DIR}/examples/dosbox COMPONENT ${VOSTREL_INSTALL_COMPONENT})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/dosbox/bbs-loop
+        DESTINATION ${VOSTREL_DOC_DIR}/examples/dosbox COMPONENT ${VOSTREL_INSTALL_COMPONENT})
+
+# The nightly run is a command of its own, beside the program it runs.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/nightly/vostrel-nightly
-        DESTINATION ${VOSTREL_DOC_DIR}/examples/nightly COMPONENT ${VOSTREL_INSTALL_COMPONENT})
+        DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${VOSTREL_INSTALL_COMPONENT})
+# Its systemd units, templates whose instance is a board's directory: installed where systemd
+# finds them but enabled for no board (a template cannot start without an instance), so the
+# package starts nothing. ExecStart= names the script where this install puts it: /usr/bin in
+# the package, PREFIX/bin under any other prefix (known only when installing).
+install(CODE "set(vostrel_unit_sources [[${PROJECT_SOURCE_DIR}/examples/nightly]])
+              set(vostrel_unit_work [[${packaging_out}/units]])
+              set(vostrel_unit_bindir [[${CMAKE_INSTALL_BINDIR}]])"
+        COMPONENT ${VOSTREL_INSTALL_COMPONENT})
+install(CODE [[
+  foreach(unit vostrel-nightly@.service vostrel-nightly@.timer)
+    file(READ "${vostrel_unit_sources}/${unit}" text)
+    string(REPLACE "=/usr/bin/vostrel-nightly " "=${CMAKE_INSTALL_PREFIX}/${vostrel_unit_bindir}/vostrel-nightly "
+           text "${text}")
+    file(WRITE "${vostrel_unit_work}/${unit}" "${text}")
+    file(INSTALL "${vostrel_unit_work}/${unit}"
+         DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endforeach()
+]] COMPONENT ${VOSTREL_INSTALL_COMPONENT})
 
 # cpack -G DEB in the build directory. CPack indents the description's lines and turns its
 # empty lines into " ." as the control file wants.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package as Debian builds its own (hardening flags, the commit's date as
 # SOURCE_DATE_EPOCH), checks its file list and its dependencies, runs lintian (any error fails),
-# then unpacks it with dpkg -x and runs the unpacked vostrel on a copy of the sample board:
-# its history must be the one the program built by scripts/test.sh writes.
+# then unpacks it with dpkg -x, checks its systemd units with systemd-analyze and runs the
+# unpacked vostrel on a copy of the sample board: its history must be the one the program
+# built by scripts/test.sh writes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -73,6 +74,9 @@ for program in vostrel vostedit; do
     failed=1
   fi
 done
+
+# The systemd units as installed, with the script they start.
+scripts/check-units.sh "$work/root" /usr || failed=1
 
 # The unpacked program on a copy of the sample board writes the history the built one writes.
 cp -r examples/board "$work/packaged"

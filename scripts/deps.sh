@@ -18,6 +18,8 @@ need libansilove-dev
 need libpng-dev
 # vostrel --archive names the exact bytes of what it counted by SHA-256 (libcrypto).
 need libssl-dev
+# The DOSBox recipe in examples/dosbox is tested with Debian's own emulator, headless.
+need dosbox
 if [ "${VOSTREL_WANT_PACKAGING:-0}" = 1 ]; then
   # Checking the manual pages and building and checking the Debian package.
   need groff
@@ -25,6 +27,8 @@ if [ "${VOSTREL_WANT_PACKAGING:-0}" = 1 ]; then
   need lintian
   need dpkg-dev
   need file
+  # systemd-analyze verify on the packaged units (no running systemd needed).
+  need systemd
 fi
 if [ "${VOSTREL_WANT_CLANG:-0}" = 1 ]; then
   need clang
