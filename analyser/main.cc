@@ -10,13 +10,22 @@
 
 namespace {
 
+constexpr vostrel::OptionSyntax kOptions[] = {
+    {"--check", vostrel::Command::kCheck, vostrel::Operand::kNone, "",
+     "show what a run would read and write and warn about likely\n"
+     "mistakes in the board's files; nothing is written"},
+    {"--report", vostrel::Command::kReport, vostrel::Operand::kNone, "",
+     "write the report from the history alone: no log is read and\n"
+     "the history is left as it is (after a correction)"},
+};
+
 constexpr vostrel::ProgramSyntax kSyntax{
     "vostrel",
     "Adds every activity log of the current directory (ACTIVITY.*) to the board's\n"
     "statistics in vostrel.hst and writes the report named on line 2 of vostrel.cfg.\n"
     "A log read twice is counted twice: move the logs away after a run.\n"
     "Run vostrel --check first on a new board.\n",
-    true};
+    kOptions};
 
 }  // namespace
 
@@ -29,14 +38,17 @@ int main(int argc, char** argv) {
     case Command::kVersion:
       return print_answer(command.text);
     case Command::kRefused:
+    case Command::kExport:  // the editor's: refused by the parser
+    case Command::kImport:
       std::fputs(command.text.c_str(), stderr);
       return kStatusBadArgument;
     case Command::kCheck:
       return run_check();
     case Command::kRun:
+    case Command::kReport:
       break;
   }
   // Past a file size limit a write must fail and be reported, not end the process midway.
   std::signal(SIGXFSZ, SIG_IGN);
-  return run_analyser();
+  return command.command == Command::kReport ? run_report() : run_analyser();
 }

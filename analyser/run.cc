@@ -61,4 +61,21 @@ int run_analyser() {
   return 1;
 }
 
+int run_report() {
+  clear_screen_if_terminal();
+  std::fputs(kAnalyserBanner.c_str(), stderr);
+
+  AnalyserRun run;
+  std::string err;
+  if (open_board(run, &err)) {
+    // A run with no log to read: finish_rates keeps every loaded average and works out the
+    // totals the report shows.
+    rebuild_cps_sums(run.analysis);
+    finish_rates(run.analysis);
+    if (write_report(run.analysis, &err)) return 0;
+  }
+  std::fprintf(stderr, "%s\n", err.c_str());
+  return 1;
+}
+
 }  // namespace vostrel

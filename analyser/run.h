@@ -51,4 +51,9 @@ bool commit_saves(AnalyserRun& run, std::string* err);
 // The whole run; returns the exit status.
 int run_analyser();
 
+// vostrel --report: the run without its logs and without the history's save. The report is
+// the one a run would write for the history as it stands with no log to read; the history
+// and every log are left as they are. Returns the exit status.
+int run_report();
+
 }  // namespace vostrel

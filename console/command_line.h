@@ -1,9 +1,12 @@
 // The command line of both programs: a run takes no arguments; --help and --version answer and
-// touch nothing; vostrel also takes --check. Anything else is refused before the board is
-// read, so a mistyped option never counts the logs a second time.
+// touch nothing; each program takes a few options of its own (vostrel --check and --report,
+// vostedit --export and --import). Anything else is refused before the board is read, so a
+// mistyped option never counts the logs a second time.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vostrel {
@@ -12,25 +15,49 @@ enum class Command {
   kRun,      // no arguments: the program's usual run
   kHelp,     // --help, -h: usage on standard output, status 0
   kVersion,  // --version, -V: name and version on standard output, status 0
-  kCheck,    // --check (vostrel only): what a run would do, nothing written
+  kCheck,    // --check (vostrel): what a run would do, nothing written
+  kReport,   // --report (vostrel): the report from the history alone
+  kExport,   // --export [FILE] (vostedit): the history as text
+  kImport,   // --import FILE (vostedit): the history from such a text
   kRefused,  // anything else: one line on standard error, status 2
 };
 
 constexpr int kStatusBadArgument = 2;
 
+enum class Operand {
+  kNone,
+  kOptional,  // the next argument, when there is one
+  kRequired,
+};
+
+struct OptionSyntax {
+  const char* name;  // "--check"
+  Command command;
+  Operand operand = Operand::kNone;
+  const char* operand_name = "";  // "FILE", shown in the usage
+  // For the usage: lines without their newline, joined by "\n".
+  const char* help = "";
+};
+
 struct ProgramSyntax {
   const char* name;     // "vostrel", "vostedit"
   const char* summary;  // what the program does, for the usage; lines ending in "\n"
-  bool takes_check;     // --check is known
+  std::span<const OptionSyntax> options;  // besides --help and --version, in usage order
 };
 
 struct ParsedCommand {
   Command command = Command::kRun;
-  std::string text;  // the usage, the version line or the refusal, each ending in "\n"
+  std::string text;     // the usage, the version line or the refusal, each ending in "\n"
+  std::string operand;  // the option's operand as given; "" when it has none
+  bool has_operand = false;
 };
 
 // args are the arguments after the program name.
 ParsedCommand parse_command_line(const ProgramSyntax& syntax, const std::vector<std::string>& args);
+
+// text with every control byte as "?": what a message may echo of its input, so that the input
+// cannot drive the terminal that shows it or break the message's one line.
+std::string without_controls(std::string_view text);
 
 // An argument as a refusal may echo it, in single quotes: a control byte becomes "?", so that
 // an argument cannot drive the terminal that shows the refusal.

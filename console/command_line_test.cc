@@ -5,8 +5,17 @@
 namespace vostrel {
 namespace {
 
-const ProgramSyntax kAnalyser{"vostrel", "Counts the logs.\n", true};
-const ProgramSyntax kEditor{"vostedit", "Edits the history.\n", false};
+const OptionSyntax kAnalyserOptions[] = {
+    {"--check", Command::kCheck, Operand::kNone, "", "checks\nthe board"},
+    {"--report", Command::kReport, Operand::kNone, "", "writes the report"},
+};
+const OptionSyntax kEditorOptions[] = {
+    {"--export", Command::kExport, Operand::kOptional, "FILE", "writes the history"},
+    {"--import", Command::kImport, Operand::kRequired, "FILE", "reads the history"},
+};
+const ProgramSyntax kAnalyser{"vostrel", "Counts the logs.\n", kAnalyserOptions};
+const ProgramSyntax kEditor{"vostedit", "Edits the history.\n", kEditorOptions};
+const ProgramSyntax kPlain{"vostplain", "Takes nothing.\n", {}};
 
 TEST(CommandLine, NoArgumentsIsTheRun) {
   for (const ProgramSyntax& syntax : {kAnalyser, kEditor}) {
@@ -24,10 +33,13 @@ TEST(CommandLine, HelpAndVersionInBothSpellings) {
     std::string starts;
   };
   const Case cases[] = {
-      {&kAnalyser, "--help", Command::kHelp, "Usage: vostrel [--check]\nCounts the logs.\n"},
-      {&kAnalyser, "-h", Command::kHelp, "Usage: vostrel [--check]\nCounts the logs.\n"},
-      {&kEditor, "--help", Command::kHelp, "Usage: vostedit\nEdits the history.\n"},
-      {&kEditor, "-h", Command::kHelp, "Usage: vostedit\nEdits the history.\n"},
+      {&kAnalyser, "--help", Command::kHelp,
+       "Usage: vostrel [--check | --report]\nCounts the logs.\n"},
+      {&kAnalyser, "-h", Command::kHelp, "Usage: vostrel [--check | --report]\nCounts the logs.\n"},
+      {&kEditor, "--help", Command::kHelp,
+       "Usage: vostedit [--export [FILE] | --import FILE]\nEdits the history.\n"},
+      {&kEditor, "-h", Command::kHelp,
+       "Usage: vostedit [--export [FILE] | --import FILE]\nEdits the history.\n"},
       {&kAnalyser, "--version", Command::kVersion, "vostrel " VOSTREL_PROJECT_VERSION "\n"},
       {&kAnalyser, "-V", Command::kVersion, "vostrel " VOSTREL_PROJECT_VERSION "\n"},
       {&kEditor, "--version", Command::kVersion, "vostedit " VOSTREL_PROJECT_VERSION "\n"},
@@ -52,7 +64,8 @@ TEST(CommandLine, CheckIsTheAnalysersAlone) {
   const ParsedCommand editor = parse_command_line(kEditor, {"--check"});
   EXPECT_EQ(editor.command, Command::kRefused);
   EXPECT_EQ(editor.text,
-            "vostedit: unknown argument '--check'; vostedit takes no arguments (see vostedit "
+            "vostedit: unknown argument '--check'; vostedit takes no arguments but --export or "
+            "--import (see vostedit "
             "--help)\n");
 }
 
@@ -65,44 +78,51 @@ TEST(CommandLine, AnythingElseIsRefusedInOneLine) {
   const Case cases[] = {
       {&kAnalyser,
        {"--dry-run"},
-       "vostrel: unknown argument '--dry-run'; vostrel takes no arguments but --check (see "
+       "vostrel: unknown argument '--dry-run'; vostrel takes no arguments but --check or --report "
+       "(see "
        "vostrel --help)\n"},
       {&kEditor,
        {"--dry-run"},
-       "vostedit: unknown argument '--dry-run'; vostedit takes no arguments (see vostedit "
+       "vostedit: unknown argument '--dry-run'; vostedit takes no arguments but --export or "
+       "--import (see vostedit "
        "--help)\n"},
       // Close to a known option is still not one.
       {&kAnalyser,
        {"--Check"},
-       "vostrel: unknown argument '--Check'; vostrel takes no arguments but --check (see "
+       "vostrel: unknown argument '--Check'; vostrel takes no arguments but --check or --report "
+       "(see "
        "vostrel --help)\n"},
       {&kAnalyser,
        {"--help=all"},
-       "vostrel: unknown argument '--help=all'; vostrel takes no arguments but --check (see "
+       "vostrel: unknown argument '--help=all'; vostrel takes no arguments but --check or --report "
+       "(see "
        "vostrel --help)\n"},
       {&kEditor,
        {"-hV"},
-       "vostedit: unknown argument '-hV'; vostedit takes no arguments (see vostedit --help)\n"},
+       "vostedit: unknown argument '-hV'; vostedit takes no arguments but --export or --import "
+       "(see vostedit --help)\n"},
       {&kEditor,
        {""},
-       "vostedit: unknown argument ''; vostedit takes no arguments (see vostedit --help)\n"},
+       "vostedit: unknown argument ''; vostedit takes no arguments but --export or --import (see "
+       "vostedit --help)\n"},
       {&kEditor,
        {"ACTIVITY.001"},
-       "vostedit: unknown argument 'ACTIVITY.001'; vostedit takes no arguments (see vostedit "
+       "vostedit: unknown argument 'ACTIVITY.001'; vostedit takes no arguments but --export or "
+       "--import (see vostedit "
        "--help)\n"},
       // A second argument, even a known one, is not taken.
       {&kAnalyser,
        {"--check", "ACTIVITY.001"},
        "vostrel: unexpected argument 'ACTIVITY.001' after '--check'; vostrel takes no "
-       "arguments but --check (see vostrel --help)\n"},
+       "arguments but --check or --report (see vostrel --help)\n"},
       {&kEditor,
        {"--help", "--version"},
        "vostedit: unexpected argument '--version' after '--help'; vostedit takes no arguments "
-       "(see vostedit --help)\n"},
+       "but --export or --import (see vostedit --help)\n"},
       // Control bytes in an argument cannot reach the terminal.
       {&kAnalyser,
        {"\x1b[2J\x7f"},
-       "vostrel: unknown argument '?[2J?'; vostrel takes no arguments but --check (see "
+       "vostrel: unknown argument '?[2J?'; vostrel takes no arguments but --check or --report (see "
        "vostrel --help)\n"},
   };
   for (const Case& c : cases) {
@@ -110,6 +130,88 @@ TEST(CommandLine, AnythingElseIsRefusedInOneLine) {
     EXPECT_EQ(parsed.command, Command::kRefused) << c.text;
     EXPECT_EQ(parsed.text, c.text);
   }
+}
+
+TEST(CommandLine, OperandsOfOptions) {
+  struct Case {
+    const ProgramSyntax* syntax;
+    std::vector<std::string> args;
+    Command command;
+    std::string operand;
+    bool has_operand;
+  };
+  const Case cases[] = {
+      {&kEditor, {"--export"}, Command::kExport, "", false},
+      {&kEditor, {"--export", "-"}, Command::kExport, "-", true},
+      {&kEditor, {"--export", "night.json"}, Command::kExport, "night.json", true},
+      // An operand is taken as it stands, even one that looks like an option.
+      {&kEditor, {"--import", "--help"}, Command::kImport, "--help", true},
+      {&kEditor, {"--import", "-"}, Command::kImport, "-", true},
+      {&kAnalyser, {"--report"}, Command::kReport, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
+    const ParsedCommand parsed = parse_command_line(*c.syntax, c.args);
+    EXPECT_EQ(parsed.command, c.command);
+    EXPECT_EQ(parsed.operand, c.operand);
+    EXPECT_EQ(parsed.has_operand, c.has_operand);
+    EXPECT_EQ(parsed.text, "");
+  }
+}
+
+TEST(CommandLine, OperandRefusals) {
+  struct Case {
+    const ProgramSyntax* syntax;
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {&kEditor, {"--import"}, "vostedit: '--import' needs FILE after it (see vostedit --help)\n"},
+      {&kEditor,
+       {"--export", "a.json", "b.json"},
+       "vostedit: unexpected argument 'b.json' after 'a.json'; vostedit takes no arguments but "
+       "--export or --import (see vostedit --help)\n"},
+      {&kAnalyser,
+       {"--report", "STATS.BBS"},
+       "vostrel: unexpected argument 'STATS.BBS' after '--report'; vostrel takes no arguments "
+       "but --check or --report (see vostrel --help)\n"},
+      {&kPlain,
+       {"--check"},
+       "vostplain: unknown argument '--check'; vostplain takes no arguments (see vostplain "
+       "--help)\n"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommand parsed = parse_command_line(*c.syntax, c.args);
+    EXPECT_EQ(parsed.command, Command::kRefused) << c.text;
+    EXPECT_EQ(parsed.text, c.text);
+    EXPECT_EQ(parsed.operand, "");
+  }
+}
+
+TEST(CommandLine, UsageListsEachOptionInItsColumn) {
+  // Two blanks, the option in 15 columns, the help; a longer option has its help below it.
+  EXPECT_EQ(parse_command_line(kEditor, {"--help"}).text,
+            "Usage: vostedit [--export [FILE] | --import FILE]\n"
+            "Edits the history.\n"
+            "\n"
+            "  --export [FILE]\n"
+            "                 writes the history\n"
+            "  --import FILE  reads the history\n"
+            "  -h, --help     show this help\n"
+            "  -V, --version  show the version\n"
+            "\n"
+            "Exit status: 0 on success, 1 on a failure (one line on standard error),\n"
+            "2 for an argument it does not take. See vostedit(1).\n");
+  EXPECT_EQ(parse_command_line(kAnalyser, {"--help"}).text.substr(0, 140),
+            "Usage: vostrel [--check | --report]\n"
+            "Counts the logs.\n"
+            "\n"
+            "  --check        checks\n"
+            "                 the board\n"
+            "  --report       writes the report\n");
+  EXPECT_EQ(
+      parse_command_line(kPlain, {"-h"}).text.rfind("Usage: vostplain\nTakes nothing.\n\n  -h", 0),
+      0u);
 }
 
 }  // namespace

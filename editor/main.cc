@@ -7,9 +7,20 @@
 
 #include "console/command_line.h"
 #include "console/terminal.h"
+#include "editor/history_text.h"
 #include "editor/run.h"
 
 namespace {
+
+constexpr vostrel::OptionSyntax kOptions[] = {
+    {"--export", vostrel::Command::kExport, vostrel::Operand::kOptional, "FILE",
+     "write the history as JSON to FILE (standard output without\n"
+     "FILE or with -); no terminal needed"},
+    {"--import", vostrel::Command::kImport, vostrel::Operand::kRequired, "FILE",
+     "save the history from such a JSON document (- for standard\n"
+     "input); nothing is saved unless every field is right.\n"
+     "Run vostrel --report afterwards to rewrite the report"},
+};
 
 constexpr vostrel::ProgramSyntax kSyntax{
     "vostedit",
@@ -17,7 +28,7 @@ constexpr vostrel::ProgramSyntax kSyntax{
     "80x25 pages and lets every number be corrected in place; Enter accepts each one,\n"
     "and the history is saved after the last. Ctrl-C leaves without saving. With\n"
     "standard output not a terminal, the pages are written as plain text.\n",
-    false};
+    kOptions};
 
 }  // namespace
 
@@ -29,8 +40,13 @@ int main(int argc, char** argv) {
     case Command::kHelp:
     case Command::kVersion:
       return print_answer(command.text);
+    case Command::kExport:
+      return export_history(command.operand);
+    case Command::kImport:
+      return import_history(command.operand);
     case Command::kRefused:
     case Command::kCheck:  // not taken by the editor: refused by the parser
+    case Command::kReport:
       std::fputs(command.text.c_str(), stderr);
       return kStatusBadArgument;
     case Command::kRun:

@@ -11,6 +11,28 @@ using Unsigned = std::make_unsigned_t<Int>;
 
 }  // namespace
 
+const std::vector<FieldLayout>& record_layout() {
+  static const std::vector<FieldLayout> layout = [] {
+    std::vector<FieldLayout> fields;
+    size_t offset = 0;
+    const auto add = [&](const char* name, size_t width, size_t rows, size_t columns) {
+      fields.push_back({name, offset, width, rows, columns});
+      offset += width * (rows == 0 ? 1 : rows) * (columns == 0 ? 1 : columns);
+    };
+    for (const NamedCounter& counter : kHeadCounters) add(counter.name, 4, 0, 0);
+    add("protocol_downloads", 4, kProtocolSlots, 0);
+    add("other_downloads", 4, 0, 0);
+    add("protocol_uploads", 4, kProtocolSlots, 0);
+    add("other_uploads", 4, 0, 0);
+    add("cps_average", 4, kRateClasses, kRateColumns);
+    add("cps_samples", 2, kRateClasses, kRateColumns);
+    add("calls_by_hour", 4, 24, 0);
+    add("calls_by_weekday", 4, 7, 0);
+    return fields;
+  }();
+  return layout;
+}
+
 std::string encode_record(const StatsRecord& record) {
   std::string image(kRecordSize, '\0');
   StatsRecord copy = record;  // for_each_field hands out mutable references

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vostrel {
 
@@ -125,6 +126,19 @@ void for_each_field(Record& r, Visit&& visit) {
   for (auto& f : r.calls_by_hour) visit(f);
   for (auto& f : r.calls_by_weekday) visit(f);
 }
+
+// Where each named field stands in the image, in file order: the one list of the names and
+// offsets for everything that shows the record field by field (its text form).
+struct FieldLayout {
+  const char* name;
+  size_t offset;   // of the first number
+  size_t width;    // bytes of one number: 4 (int32) or 2 (int16)
+  size_t rows;     // 0 for a single number, else the length of the list (of rows)
+  size_t columns;  // the length of each row of a table, else 0
+};
+
+// The 44 named fields, covering the 1016 bytes once each.
+const std::vector<FieldLayout>& record_layout();
 
 // The 1016-byte image of the record, little-endian, fields in file order.
 std::string encode_record(const StatsRecord& record);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <type_traits>
+#include <vector>
 
 namespace vostrel {
 namespace {
@@ -129,6 +132,94 @@ TEST(StatsRecordTest, DecodeThenEncodeGivesTheSameBytes) {
   // Bytes 28 to 31 of the pattern are 17 3C 61 86.
   EXPECT_EQ(static_cast<uint32_t>(record.reserved_speed), 0x86613C17u);
   EXPECT_EQ(encode_record(record), image);
+}
+
+// The named fields as the file format lists them: name, offset, number width and shape.
+TEST(StatsRecordTest, LayoutNamesEveryFieldAtItsOffset) {
+  struct Expected {
+    const char* name;
+    size_t offset, width, rows, columns;
+  };
+  const char* const head[] = {
+      "total_calls",
+      "local_logins",
+      "calls_300",
+      "calls_1200",
+      "calls_2400",
+      "calls_9600",
+      "calls_19200",
+      "reserved_speed",
+      "denied_access",
+      "calls_8bit",
+      "calls_ansi",
+      "calls_mnp",
+      "login_verifications",
+      "new_users",
+      "logoff_normal",
+      "logoff_carrier_drop",
+      "logoff_inactivity",
+      "logoff_forced",
+      "logoff_time_exceeded",
+      "comments_to_sysop",
+      "sysop_paged",
+      "conference_changes",
+      "online_upgrades",
+      "system_events",
+      "newsletters_read",
+      "bbs_errors",
+      "bulletins_read",
+      "doors_run",
+      "tomcat_runs",
+      "archives_viewed",
+      "file_stats_viewed",
+      "over_download_limit",
+      "ratio_warnings",
+      "virus_scan_failures",
+      "downloads_cancelled",
+      "uploads_cancelled",
+  };
+  std::vector<Expected> expected;
+  for (size_t i = 0; i < 36; ++i) expected.push_back({head[i], 4 * i, 4, 0, 0});
+  const Expected tail[] = {
+      {"protocol_downloads", 144, 4, 10, 0}, {"other_downloads", 184, 4, 0, 0},
+      {"protocol_uploads", 188, 4, 10, 0},   {"other_uploads", 228, 4, 0, 0},
+      {"cps_average", 232, 4, 10, 11},       {"cps_samples", 672, 2, 10, 11},
+      {"calls_by_hour", 892, 4, 24, 0},      {"calls_by_weekday", 988, 4, 7, 0},
+  };
+  expected.insert(expected.end(), std::begin(tail), std::end(tail));
+  const std::vector<FieldLayout>& layout = record_layout();
+  ASSERT_EQ(layout.size(), expected.size());
+  for (size_t i = 0; i < layout.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_STREQ(layout[i].name, expected[i].name);
+    EXPECT_EQ(layout[i].offset, expected[i].offset);
+    EXPECT_EQ(layout[i].width, expected[i].width);
+    EXPECT_EQ(layout[i].rows, expected[i].rows);
+    EXPECT_EQ(layout[i].columns, expected[i].columns);
+  }
+}
+
+// The layout and the encoding agree number by number: the n-th number the encoder writes
+// (counting every cell of every field in file order) stands where the layout says.
+TEST(StatsRecordTest, LayoutAgreesWithTheEncoding) {
+  StatsRecord record;
+  int n = 0;
+  for_each_field(record, [&n](auto& field) {
+    field = static_cast<std::remove_reference_t<decltype(field)>>(++n);
+  });
+  const std::string image = encode_record(record);
+  int expected = 0;
+  for (const FieldLayout& f : record_layout()) {
+    const size_t count = (f.rows == 0 ? 1 : f.rows) * (f.columns == 0 ? 1 : f.columns);
+    for (size_t i = 0; i < count; ++i) {
+      ++expected;
+      const size_t at = f.offset + i * f.width;
+      const int got =
+          static_cast<unsigned char>(image[at]) | static_cast<unsigned char>(image[at + 1]) << 8;
+      EXPECT_EQ(got, expected) << f.name << " number " << i;
+    }
+  }
+  EXPECT_EQ(expected, 36 + 11 + 11 + 110 + 110 + 24 + 7);
 }
 
 }  // namespace

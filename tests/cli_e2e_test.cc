@@ -66,32 +66,32 @@ TEST(CommandLine, AnswersAndRefusalsTouchNothing) {
     std::string err;
   };
   const Case cases[] = {
-      {VOSTREL_BIN, {"--help"}, 0, "Usage: vostrel [--check]\n", ""},
-      {VOSTREL_BIN, {"-h"}, 0, "Usage: vostrel [--check]\n", ""},
+      {VOSTREL_BIN, {"--help"}, 0, "Usage: vostrel [--check | --report]\n", ""},
+      {VOSTREL_BIN, {"-h"}, 0, "Usage: vostrel [--check | --report]\n", ""},
       {VOSTREL_BIN, {"--version"}, 0, "vostrel" + kVersionLine, ""},
       {VOSTREL_BIN, {"-V"}, 0, "vostrel" + kVersionLine, ""},
-      {VOSTEDIT_BIN, {"--help"}, 0, "Usage: vostedit\n", ""},
-      {VOSTEDIT_BIN, {"-h"}, 0, "Usage: vostedit\n", ""},
+      {VOSTEDIT_BIN, {"--help"}, 0, "Usage: vostedit [--export [FILE] | --import FILE]\n", ""},
+      {VOSTEDIT_BIN, {"-h"}, 0, "Usage: vostedit [--export [FILE] | --import FILE]\n", ""},
       {VOSTEDIT_BIN, {"--version"}, 0, "vostedit" + kVersionLine, ""},
       {VOSTEDIT_BIN, {"-V"}, 0, "vostedit" + kVersionLine, ""},
       {VOSTREL_BIN,
        {"--dry-run"},
        2,
        "",
-       "vostrel: unknown argument '--dry-run'; vostrel takes no arguments but --check (see "
-       "vostrel --help)\n"},
+       "vostrel: unknown argument '--dry-run'; vostrel takes no arguments but --check or "
+       "--report (see vostrel --help)\n"},
       {VOSTREL_BIN,
        {"--check", "now"},
        2,
        "",
        "vostrel: unexpected argument 'now' after '--check'; vostrel takes no arguments but "
-       "--check (see vostrel --help)\n"},
+       "--check or --report (see vostrel --help)\n"},
       {VOSTEDIT_BIN,
        {"--check"},
        2,
        "",
-       "vostedit: unknown argument '--check'; vostedit takes no arguments (see vostedit "
-       "--help)\n"},
+       "vostedit: unknown argument '--check'; vostedit takes no arguments but --export or "
+       "--import (see vostedit --help)\n"},
       {VOSTREL_BIN, {"--check"}, 0, "Board directory  ", ""},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,358 @@
+#include "store/history_json.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <type_traits>
+
+#include "console/command_line.h"
+#include "console/cp437.h"
+
+namespace vostrel {
+
+namespace {
+
+// ordered_json keeps the document's own order, so the first unknown key named is the first
+// one written.
+using Json = nlohmann::ordered_json;
+using Pointer = Json::json_pointer;
+
+constexpr const char* kLabels = "labels";
+constexpr const char* kBoardName = "board_name";
+constexpr const char* kProtocolNames = "protocol_names";
+
+std::string text_of(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// --- Writing --------------------------------------------------------------------------------
+
+int64_t number_at(const std::string& image, size_t at, size_t width) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < width; ++i)
+    bits |= static_cast<uint32_t>(static_cast<unsigned char>(image[at + i])) << (8 * i);
+  if (width == 2) return static_cast<int16_t>(static_cast<uint16_t>(bits));
+  return static_cast<int32_t>(bits);
+}
+
+std::string row_text(const std::string& image, size_t at, size_t width, size_t count) {
+  std::string text = "[";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ", ";
+    text += text_of(Json(number_at(image, at + i * width, width)));
+  }
+  return text + "]";
+}
+
+std::string value_text(const std::string& image, const FieldLayout& field) {
+  if (field.rows == 0) return text_of(Json(number_at(image, field.offset, field.width)));
+  if (field.columns == 0) return row_text(image, field.offset, field.width, field.rows);
+  std::string text = "[\n";
+  for (size_t r = 0; r < field.rows; ++r) {
+    text += "    " + row_text(image, field.offset + r * field.columns * field.width, field.width,
+                              field.columns);
+    text += r + 1 < field.rows ? ",\n" : "\n";
+  }
+  return text + "  ]";
+}
+
+// --- Reading: the text as JSON --------------------------------------------------------------
+
+// Passes over the text once to find what the parser into a document would not say: a key
+// given twice in one object (the document would keep the last), and the line and column of
+// a syntax error.
+class StrictChecker : public nlohmann::json_sax<Json> {
+ public:
+  explicit StrictChecker(std::string_view text) : text_(text) {}
+  const std::string& error() const { return error_; }
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    value();
+    frames_.push_back({true, {}, {}, 0});
+    return true;
+  }
+  bool key(string_t& key) override {
+    Frame& frame = frames_.back();
+    if (!frame.keys.insert(key).second) {
+      Pointer at = path();
+      at /= key;
+      error_ = without_controls(at.to_string()) + ": given twice";
+      return false;
+    }
+    frame.key = key;
+    return true;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    value();
+    frames_.push_back({false, {}, {}, 0});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& failure) override {
+    error_ = where(position) + ": " + reason(failure.what());
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    std::set<std::string> keys;
+    std::string key;  // of the value being read, in an object
+    size_t index;     // of the next value, in an array
+  };
+
+  // A value (or the start of a container) advances the array it stands in.
+  bool value() {
+    if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
+    return true;
+  }
+
+  // Where the innermost container stands.
+  Pointer path() const {
+    Pointer at;
+    for (size_t i = 0; i + 1 < frames_.size(); ++i) {
+      if (frames_[i].object)
+        at /= frames_[i].key;
+      else
+        at /= frames_[i].index - 1;
+    }
+    return at;
+  }
+
+  // The parser counts bytes from 1 and stops on the byte it could not take (one past the end
+  // at the end of the text); lines and columns count from 1 as an editor shows them.
+  std::string where(size_t position) const {
+    const size_t at = position == 0 ? 0 : std::min(position - 1, text_.size());
+    size_t line = 1;
+    size_t line_start = 0;
+    for (size_t i = 0; i < at; ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1);
+  }
+
+  // The parser's explanation without its own prefix and position.
+  static std::string reason(const std::string& what) {
+    const size_t colon = what.find(": ");
+    return without_controls(colon == std::string::npos ? what : what.substr(colon + 2));
+  }
+
+  std::string_view text_;
+  std::vector<Frame> frames_;
+  std::string error_;
+};
+
+// --- Reading: the document as a history -----------------------------------------------------
+
+std::string found(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::array:
+      return "an array of " + std::to_string(value.size());
+    case Json::value_t::string:
+      return "a string";
+    default:
+      return text_of(value);  // a number, true, false or null as written
+  }
+}
+
+bool fail(std::string* err, const Pointer& at, const std::string& what) {
+  *err = without_controls(at.to_string()) + ": " + what;
+  return false;
+}
+
+// One number of a field into the image at its offset.
+bool take_number(const Json& value, const Pointer& at, size_t width, std::string& image,
+                 size_t offset, std::string* err) {
+  const int64_t low = width == 2 ? INT16_MIN : INT32_MIN;
+  const int64_t high = width == 2 ? INT16_MAX : INT32_MAX;
+  const bool whole = value.is_number_integer();
+  // number_unsigned holds values up to 2^64 - 1: compared as unsigned before any conversion.
+  const bool in_range =
+      whole &&
+      (value.is_number_unsigned() ? value.get<uint64_t>() <= static_cast<uint64_t>(high)
+                                  : value.get<int64_t>() >= low && value.get<int64_t>() <= high);
+  if (!in_range) {
+    return fail(err, at,
+                "expected a whole number from " + std::to_string(low) + " to " +
+                    std::to_string(high) + ", found " + found(value));
+  }
+  const auto bits = static_cast<uint32_t>(value.get<int64_t>());
+  for (size_t i = 0; i < width; ++i)
+    image[offset + i] = static_cast<char>(static_cast<unsigned char>((bits >> (8 * i)) & 0xFFu));
+  return true;
+}
+
+bool take_row(const Json& value, const Pointer& at, size_t width, size_t count, const char* what,
+              std::string& image, size_t offset, std::string* err) {
+  if (!value.is_array() || value.size() != count) {
+    return fail(
+        err, at,
+        "expected an array of " + std::to_string(count) + " " + what + ", found " + found(value));
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (!take_number(value[i], at / i, width, image, offset + i * width, err)) return false;
+  }
+  return true;
+}
+
+bool take_field(const Json& value, const FieldLayout& field, std::string& image, std::string* err) {
+  const Pointer at = Pointer() / field.name;
+  if (field.rows == 0) return take_number(value, at, field.width, image, field.offset, err);
+  if (field.columns == 0)
+    return take_row(value, at, field.width, field.rows, "whole numbers", image, field.offset, err);
+  if (!value.is_array() || value.size() != field.rows) {
+    return fail(
+        err, at,
+        "expected an array of " + std::to_string(field.rows) + " rows, found " + found(value));
+  }
+  for (size_t r = 0; r < field.rows; ++r) {
+    if (!take_row(value[r], at / r, field.width, field.columns, "whole numbers", image,
+                  field.offset + r * field.columns * field.width, err))
+      return false;
+  }
+  return true;
+}
+
+bool take_labels(const Json& labels, ImportedHistory* imported, std::string* err) {
+  const Pointer at = Pointer() / kLabels;
+  if (!labels.is_object()) return fail(err, at, "expected an object, found " + found(labels));
+  for (const auto& [key, value] : labels.items()) {
+    if (key == kBoardName) {
+      if (!value.is_string())
+        return fail(err, at / key, "expected a string, found " + found(value));
+      imported->board_name = value.get<std::string>();
+    } else if (key == kProtocolNames) {
+      if (!value.is_array() || value.size() != kProtocolSlots) {
+        return fail(err, at / key,
+                    "expected an array of " + std::to_string(kProtocolSlots) + " strings, found " +
+                        found(value));
+      }
+      std::vector<std::string> names;
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (!value[i].is_string())
+          return fail(err, at / key / i, "expected a string, found " + found(value[i]));
+        names.push_back(value[i].get<std::string>());
+      }
+      imported->protocol_names = names;
+    } else {
+      return fail(err, at / key, "unknown label");
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+HistoryLabels labels_of(const ConfigRecord& config) {
+  HistoryLabels labels;
+  labels.board_name = to_utf8(config.system_name);
+  for (int k = 0; k < kProtocolSlots; ++k) {
+    // The slot's name with the blank the searches put before it taken off again.
+    const std::string& prefixed = config.protocols[k].prefixed_name;
+    labels.protocol_names[k] = to_utf8(prefixed.empty() ? prefixed : prefixed.substr(1));
+  }
+  return labels;
+}
+
+std::string history_to_json(const StatsRecord& record, const HistoryLabels& labels) {
+  const std::string image = encode_record(record);
+  std::string names = "[";
+  for (int k = 0; k < kProtocolSlots; ++k)
+    names += (k > 0 ? ", " : "") + text_of(Json(labels.protocol_names[k]));
+  names += "]";
+  std::string text = "{\n";
+  text += "  " + text_of(Json(kLabels)) + ": {\n";
+  text += "    " + text_of(Json(kBoardName)) + ": " + text_of(Json(labels.board_name)) + ",\n";
+  text += "    " + text_of(Json(kProtocolNames)) + ": " + names + "\n";
+  text += "  }";
+  for (const FieldLayout& field : record_layout())
+    text += ",\n  " + text_of(Json(field.name)) + ": " + value_text(image, field);
+  return text + "\n}\n";
+}
+
+bool history_from_json(std::string_view text, ImportedHistory* imported, std::string* err) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    *err = "empty input: no history document";
+    return false;
+  }
+  StrictChecker checker(text);
+  if (!Json::sax_parse(text, &checker)) {
+    *err = checker.error();
+    return false;
+  }
+  const Json document = Json::parse(text);
+  if (!document.is_object()) {
+    *err = "expected an object of history fields, found " + found(document);
+    return false;
+  }
+  ImportedHistory result;
+  const std::vector<FieldLayout>& layout = record_layout();
+  for (const auto& [key, value] : document.items()) {
+    if (key == kLabels) {
+      if (!take_labels(value, &result, err)) return false;
+      continue;
+    }
+    bool known = false;
+    for (const FieldLayout& field : layout) known = known || key == field.name;
+    if (!known) return fail(err, Pointer() / key, "unknown field");
+  }
+  std::string image(kRecordSize, '\0');
+  for (const FieldLayout& field : layout) {
+    const auto it = document.find(field.name);
+    if (it == document.end()) return fail(err, Pointer() / field.name, "missing");
+    if (!take_field(*it, field, image, err)) return false;
+  }
+  result.record = decode_record(image);
+  *imported = result;
+  return true;
+}
+
+std::vector<std::string> label_differences(const ImportedHistory& imported,
+                                           const HistoryLabels& configured) {
+  std::vector<std::string> lines;
+  const auto shown = [](const std::string& name) { return without_controls(text_of(Json(name))); };
+  if (!imported.board_name) {
+    lines.push_back("no /labels/board_name to compare with the board's name " +
+                    shown(configured.board_name));
+  } else if (*imported.board_name != configured.board_name) {
+    lines.push_back("/labels/board_name is " + shown(*imported.board_name) +
+                    ", the board's name is " + shown(configured.board_name));
+  }
+  if (!imported.protocol_names) {
+    lines.push_back(
+        "no /labels/protocol_names to compare with the configured protocols: the figures go "
+        "to the slots as numbered");
+    return lines;
+  }
+  for (int k = 0; k < kProtocolSlots; ++k) {
+    const std::string& named = (*imported.protocol_names)[static_cast<size_t>(k)];
+    if (named != configured.protocol_names[k]) {
+      lines.push_back("/labels/protocol_names/" + std::to_string(k) + " is " + shown(named) +
+                      ", slot " + std::to_string(k) + " is " + shown(configured.protocol_names[k]) +
+                      " in the configuration: its figures go to that slot");
+    }
+  }
+  return lines;
+}
+
+}  // namespace vostrel
