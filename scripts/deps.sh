@@ -20,6 +20,10 @@ need libpng-dev
 need libssl-dev
 # The DOSBox recipe in examples/dosbox is tested with Debian's own emulator, headless.
 need dosbox
+# The history's JSON form (vostedit --export, --import); the tests run the README's recipes
+# through jq.
+need nlohmann-json3-dev
+need jq
 if [ "${VOSTREL_WANT_PACKAGING:-0}" = 1 ]; then
   # Checking the manual pages and building and checking the Debian package.
   need groff
