@@ -13,10 +13,6 @@ namespace vostrel {
 // and the colour codes in place.
 std::string format_report(const Analysis& analysis, const Timestamp& when);
 
-// Screens 5 and 6, appended to out (bytes as in format_report).
-void write_days_screen(std::string& out, const Analysis& analysis, const Timestamp& when);
-void write_hours_screen(std::string& out, const Analysis& analysis, const Timestamp& when);
-
 // Reads the clock once and replaces the file at config.report_path atomically. On failure
 // returns false with the message in *err, one line without its newline ("Cannot open output
 // file :<report_path>" when it cannot be created); the old report is then left whole. Leftover
