@@ -40,32 +40,35 @@ void redraw_value(Console& console, int column, int row, int width, int32_t valu
 
 }  // namespace
 
-void delete_char_at(Console& console, std::string& text, int position, int length, int column,
-                    int row) {
-  length = std::min(length, static_cast<int>(text.size()));
+void delete_char_at(Console& console, std::string* text, int position, int length, int column,
+                    int row, int width) {
+  std::string& t = *text;
+  length = std::min(length, static_cast<int>(t.size()));
   if (position < 0 || position >= length) return;
   const auto at = [](int k) { return static_cast<size_t>(k); };
   for (int k = position; k < length - 1; ++k) {
-    text[at(k)] = text[at(k + 1)];
-    put_cell(console, column + k, row, text[at(k)]);
+    t[at(k)] = t[at(k + 1)];
+    if (k < width) put_cell(console, column + k, row, t[at(k)]);
   }
-  put_cell(console, column + length - 1, row, kFill);
+  if (length - 1 < width) put_cell(console, column + length - 1, row, kFill);
 }
 
-void open_gap_at(Console& console, std::string& text, int position, int end, int column, int row) {
-  end = std::min(end, static_cast<int>(text.size()) - 1);
+void open_gap_at(Console& console, std::string* text, int position, int end, int column, int row,
+                 int width) {
+  std::string& t = *text;
+  end = std::min(end, static_cast<int>(t.size()) - 1);
   position = std::max(position, 0);
   const auto at = [](int k) { return static_cast<size_t>(k); };
   for (int k = end; k > position; --k) {
-    text[at(k)] = text[at(k - 1)];
-    put_cell(console, column + k, row, text[at(k)]);
+    t[at(k)] = t[at(k - 1)];
+    if (k < width) put_cell(console, column + k, row, t[at(k)]);
   }
 }
 
 namespace {
 
-// The state of one call; nothing of it survives the call.
-struct Field {
+// The state of one call of edit_field; nothing of it survives the call.
+struct FieldEdit {
   int column;
   int row;
   int width;
@@ -80,12 +83,12 @@ size_t at(int k) {
 }
 
 // Shows the value in the field, "_" in the cells it leaves empty, the cursor on the first.
-Field open_field(Console& console, int column, int row, int width, int32_t value) {
+FieldEdit open_field(Console& console, int column, int row, int width, int32_t value) {
   char digits[16];
   const int printed = std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(value));
   const int initial = std::max(printed, 0);
   width = std::max(width, 0);
-  Field f{column, row, width, std::string(at(std::max(width, initial)), kFill), initial};
+  FieldEdit f{column, row, width, std::string(at(std::max(width, initial)), kFill), initial};
   std::copy(digits, digits + initial, f.text.begin());
 
   console.move_cursor(column, row);
@@ -95,86 +98,86 @@ Field open_field(Console& console, int column, int row, int width, int32_t value
   return f;
 }
 
-void place_cursor(Console& console, const Field& f) {
+void place_cursor(Console& console, const FieldEdit& f) {
   console.move_cursor(f.column + f.cursor, f.row);
 }
 
-void backspace(Console& console, Field& f) {
-  if (f.cursor > 0) {
-    delete_char_at(console, f.text, f.cursor - 1, f.length, f.column, f.row);
-    --f.cursor;
-    --f.length;
+void backspace(Console& console, FieldEdit* f) {
+  if (f->cursor > 0) {
+    delete_char_at(console, &f->text, f->cursor - 1, f->length, f->column, f->row, f->width);
+    --f->cursor;
+    --f->length;
   } else {
     bell(console);
   }
-  place_cursor(console, f);
+  place_cursor(console, *f);
 }
 
 // An extended key by its scan code. Insert switches the mode without a sign on the screen;
 // unknown keys are ignored.
-void extended_key(Console& console, Field& f, int scan) {
+void extended_key(Console& console, FieldEdit* f, int scan) {
   switch (scan) {
     case kScanLeft:
-      if (f.cursor > 0) {
-        --f.cursor;
+      if (f->cursor > 0) {
+        --f->cursor;
       } else {
         bell(console);
       }
       break;
     case kScanRight:
-      if (f.cursor < f.length && f.cursor < f.width) {
-        ++f.cursor;
+      if (f->cursor < f->length && f->cursor < f->width) {
+        ++f->cursor;
       } else {
         bell(console);
       }
       break;
     case kScanDelete:
-      if (f.cursor < f.length) {
-        delete_char_at(console, f.text, f.cursor, f.length, f.column, f.row);
-        --f.length;
+      if (f->cursor < f->length) {
+        delete_char_at(console, &f->text, f->cursor, f->length, f->column, f->row, f->width);
+        --f->length;
       } else {
         bell(console);
       }
       break;
     case kScanInsert:
-      f.insert = !f.insert;
+      f->insert = !f->insert;
       return;
     default:
       return;
   }
-  place_cursor(console, f);
+  place_cursor(console, *f);
 }
 
 // Anything else is typed as it comes: the field does not judge what a number looks like.
-void type_char(Console& console, Field& f, char ch) {
-  if (f.cursor >= f.width) {
-    place_cursor(console, f);
+void type_char(Console& console, FieldEdit* f, char ch) {
+  if (f->cursor >= f->width) {
+    place_cursor(console, *f);
     bell(console);
     return;
   }
-  if (f.insert) {
-    if (f.length >= f.width) {
-      open_gap_at(console, f.text, f.cursor, f.length - 1, f.column, f.row);
+  if (f->insert) {
+    if (f->length >= f->width) {
+      open_gap_at(console, &f->text, f->cursor, f->length - 1, f->column, f->row, f->width);
     } else {
-      open_gap_at(console, f.text, f.cursor, f.length, f.column, f.row);
-      ++f.length;
+      open_gap_at(console, &f->text, f->cursor, f->length, f->column, f->row, f->width);
+      ++f->length;
     }
-  } else if (f.cursor == f.length) {
-    ++f.length;
+  } else if (f->cursor == f->length) {
+    ++f->length;
   }
-  f.text[at(f.cursor)] = ch;
-  put_cell(console, f.column + f.cursor, f.row, ch);
-  ++f.cursor;
+  f->text[at(f->cursor)] = ch;
+  put_cell(console, f->column + f->cursor, f->row, ch);
+  ++f->cursor;
   // The echo has moved the console cursor on; placing it again keeps it right even where
   // the cell lies off the screen or the character was shown as a stand-in.
-  place_cursor(console, f);
+  place_cursor(console, *f);
 }
 
 // One key; true when it accepts the field (Enter on a field that holds anything).
-bool handle_key(Console& console, Field& f, int key) {
+bool handle_key(Console& console, FieldEdit* f, int key) {
   switch (key) {
     case kKeyEnter:
-      return f.length >= 1;
+      return f->length >= 1;
     case ' ':
       return false;
     case kKeyBackspace:
@@ -192,8 +195,8 @@ bool handle_key(Console& console, Field& f, int key) {
 }  // namespace
 
 int32_t edit_field(Console& console, int column, int row, int width, int32_t value) {
-  Field f = open_field(console, column, row, width, value);
-  while (!handle_key(console, f, console.read_key())) {
+  FieldEdit f = open_field(console, column, row, width, value);
+  while (!handle_key(console, &f, console.read_key())) {
   }
   const int32_t accepted = leading_integer(std::string_view(f.text).substr(0, at(f.length)));
   console.move_cursor(column, row);

@@ -160,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
              3,
              0},
         Case{"insert_toggled_back", 4, 12, {kIns, kIns, "9", kEnter}, true, 92, ".  92.", 4, 0},
-        Case{"insert_into_long_text", 6, 1234567, {kIns, "9"}, false, 0, ".9123456.", 1, 0},
+        // A text longer than its field shows its first width characters while it is edited;
+        // the cells past the field are never written.
+        Case{"insert_into_long_text", 6, 1234567, {kIns, "9"}, false, 0, ".912345..", 1, 0},
         Case{"insert_into_long_text_accepted",
              6,
              1234567,
@@ -211,8 +213,47 @@ INSTANTIATE_TEST_SUITE_P(
              {kRight, kRight, kRight, kRight, kRight, kRight, kBs, kEnter},
              true,
              123457,
-             ".123457_.",
+             ".123457..",
              6,
+             0},
+
+        // A width-3 field holding an eleven-character value, beside its neighbour's cells:
+        // Delete, Backspace and Insert redraw only the field's three cells.
+        Case{"long_value_delete_stays_inside",
+             3,
+             -2147483647,
+             {kDel},
+             false,
+             0,
+             ".214.........",
+             0,
+             0},
+        Case{"long_value_backspace_stays_inside",
+             3,
+             -2147483647,
+             {kRight, kBs},
+             false,
+             0,
+             ".214.........",
+             0,
+             0},
+        Case{"long_value_insert_stays_inside",
+             3,
+             -2147483647,
+             {kIns, "5"},
+             false,
+             0,
+             ".5-2.........",
+             1,
+             0},
+        Case{"long_value_deleted_down_to_the_field",
+             3,
+             -2147483647,
+             {kDel, kDel, kDel, kDel, kDel, kDel, kDel, kDel, kDel},
+             false,
+             0,
+             ".47_.........",
+             0,
              0},
 
         // Refused keys: a bell and nothing else.
@@ -238,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
              {kDel, kEnter},
              true,
              INT32_MAX,
-             ".2147483647_.",
+             ".2147483647..",
              10,
              0}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
@@ -255,7 +296,7 @@ TEST(EditFieldOverflow, NegativeRunSaturatesAtMinimum) {
 TEST(DeleteCharAt, ShiftsLeftAndFillsTheFreedCell) {
   VirtualScreen screen;
   std::string text = "1234";
-  delete_char_at(screen, text, 1, 4, kColumn, kRow);
+  delete_char_at(screen, &text, 1, 4, kColumn, kRow, 4);
   EXPECT_EQ(text.substr(0, 3), "134");
   // Cell 0 keeps what it showed; cells 1 and 2 take the moved characters.
   EXPECT_EQ(screen.row_text(kRow).substr(kColumn - 1, 4), " 34_");
@@ -264,9 +305,9 @@ TEST(DeleteCharAt, ShiftsLeftAndFillsTheFreedCell) {
 TEST(DeleteCharAt, OutOfRangePositionChangesNothing) {
   VirtualScreen screen;
   std::string text = "12";
-  delete_char_at(screen, text, 2, 2, kColumn, kRow);
-  delete_char_at(screen, text, -1, 2, kColumn, kRow);
-  delete_char_at(screen, text, 0, 5, kColumn, kRow);  // length beyond the text: cut to it
+  delete_char_at(screen, &text, 2, 2, kColumn, kRow, 2);
+  delete_char_at(screen, &text, -1, 2, kColumn, kRow, 2);
+  delete_char_at(screen, &text, 0, 5, kColumn, kRow, 2);  // length beyond the text: cut to it
   EXPECT_EQ(text, "22");
   EXPECT_EQ(screen.row_text(kRow).substr(kColumn - 1, 2), "2_");
 }
@@ -274,7 +315,7 @@ TEST(DeleteCharAt, OutOfRangePositionChangesNothing) {
 TEST(OpenGapAt, MovesRightLosingTheLastAndRedrawsMovedCells) {
   VirtualScreen screen;
   std::string text = "1234";
-  open_gap_at(screen, text, 1, 3, kColumn, kRow);
+  open_gap_at(screen, &text, 1, 3, kColumn, kRow, 4);
   EXPECT_EQ(text, "1223");
   // Cells 2 and 3 of the field hold the moved characters; cells 0 and 1 are not written.
   EXPECT_EQ(screen.row_text(kRow).substr(kColumn - 1, 4), "  23");
@@ -283,8 +324,8 @@ TEST(OpenGapAt, MovesRightLosingTheLastAndRedrawsMovedCells) {
 TEST(OpenGapAt, NothingWhenEndNotBeyondPosition) {
   VirtualScreen screen;
   std::string text = "12";
-  open_gap_at(screen, text, 1, 1, kColumn, kRow);
-  open_gap_at(screen, text, 1, 0, kColumn, kRow);
+  open_gap_at(screen, &text, 1, 1, kColumn, kRow, 2);
+  open_gap_at(screen, &text, 1, 0, kColumn, kRow, 2);
   EXPECT_EQ(text, "12");
   EXPECT_EQ(screen.row_text(kRow).substr(kColumn - 1, 2), "  ");
 }
@@ -292,7 +333,7 @@ TEST(OpenGapAt, NothingWhenEndNotBeyondPosition) {
 TEST(OpenGapAt, EndPastTheTextStaysInside) {
   VirtualScreen screen;
   std::string text = "123";
-  open_gap_at(screen, text, 0, 9, kColumn, kRow);
+  open_gap_at(screen, &text, 0, 9, kColumn, kRow, 3);
   EXPECT_EQ(text, "112");
 }
 
