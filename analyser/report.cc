@@ -29,7 +29,7 @@ std::string format_report(const Analysis& analysis, const Timestamp& when) {
   figures.total_downloads = analysis.total_downloads;
   figures.total_uploads = analysis.total_uploads;
   figures.padded_names = names;
-  figures.slots = configured_slots(config);
+  figures.report_slots = configured_slots(config);
   figures.system_name = config.system_name;
   figures.when = when;
   figures.colours = colours;

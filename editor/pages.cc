@@ -44,7 +44,6 @@ void show_page(Console& console, ScreenName name, StatsRecord& stats, const Edit
     figures.total_uploads = wrap_add(figures.total_uploads, stats.protocol_uploads[i]);
   }
   figures.padded_names = inputs.padded_names;
-  figures.slots = kProtocolSlots;  // all ten, named or not
   figures.system_name = inputs.system_name;
   figures.when = inputs.when;
   const DrawnScreen page = draw_screen(name, Medium::kPage, &stats, figures);

@@ -632,7 +632,8 @@ DrawnScreen draw_screen(ScreenName name, Medium medium, StatsRecord* stats,
     out.lines.push_back(
         RowDrawer(medium, stats, figures, graphs, screen_row, &out.fields).draw(row.pieces, index));
   };
-  const int slots = std::clamp(figures.slots, 0, kProtocolSlots);
+  const int slots = medium == Medium::kPage ? kProtocolSlots
+                                            : std::clamp(figures.report_slots, 0, kProtocolSlots);
   for (const Row& row : s.rows) {
     if (medium == Medium::kReport && !report_shows(row, figures)) continue;
     switch (row.repeat) {

@@ -66,7 +66,7 @@ struct Piece {
 // Which rows a row stands for.
 enum class Repeat : uint8_t {
   kOnce,
-  kEachSlot,    // one row for each protocol slot shown, index 0 up
+  kEachSlot,    // one row for each slot shown (the report's configured ones, a page's ten)
   kAfterSlots,  // once, with the index of the column after the slots shown
   kHeights,     // the histogram's ten rows, index 10 (top) down to 1
 };
@@ -107,12 +107,12 @@ inline constexpr ScreenName kScreensInOrder[kScreens] = {
 const Screen& screen(ScreenName name);
 
 // What a screen shows besides the record. The report and the page work the totals out by
-// their own rules and show a different number of protocol slots.
+// their own rules.
 struct ScreenFigures {
   int32_t total_downloads = 0;
   int32_t total_uploads = 0;
   const std::string* padded_names = nullptr;  // the slots' names, configuration bytes
-  int slots = 0;                              // protocol slots shown, 0 to kProtocolSlots
+  int report_slots = 0;  // the configured slots, 0 to kProtocolSlots; a page shows all ten
   std::string_view system_name;
   Timestamp when;
   // The report's four colour codes, in the order of Colour; a page has none.
