@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "console/posix_io.h"
@@ -38,12 +39,22 @@ std::string dos_text(std::string_view raw) {
   return text;
 }
 
-bool read_dos_text(const std::string& path, std::string& text) {
+bool read_dos_text(const std::string& path, std::string& text, std::string* why) {
+  const auto fail = [&](const char* what, int error) {
+    if (why != nullptr) *why = std::string(what) + " " + path + ": " + std::strerror(error);
+    return false;
+  };
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return fail("cannot open", errno);
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
     close(fd);
+    return fail("cannot read", error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (why != nullptr) *why = path + " is not a regular file";
     return false;
   }
   std::string raw;
@@ -51,8 +62,9 @@ bool read_dos_text(const std::string& path, std::string& text) {
   for (;;) {
     const ssize_t n = read_retrying(fd, block, sizeof block);
     if (n < 0) {
+      const int error = errno;
       close(fd);
-      return false;
+      return fail("cannot read", error);
     }
     if (n == 0) break;
     raw.append(block, static_cast<size_t>(n));

@@ -47,5 +47,27 @@ TEST(DosTextTest, ReadsRegularFilesOnly) {
   alarm(0);
 }
 
+TEST(DosTextTest, SaysWhyAFileCannotBeRead) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("a_dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.file("a_fifo").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    std::string why;
+  } cases[] = {
+      {"missing", "cannot open " + dir.file("missing") + ": No such file or directory"},
+      {"a_dir", dir.file("a_dir") + " is not a regular file"},
+      {"a_fifo", dir.file("a_fifo") + " is not a regular file"},
+  };
+  alarm(10);
+  for (const auto& c : cases) {
+    std::string text;
+    std::string why;
+    EXPECT_FALSE(read_dos_text(dir.file(c.name), text, &why)) << c.name;
+    EXPECT_EQ(why, c.why);
+  }
+  alarm(0);
+}
+
 }  // namespace
 }  // namespace vostrel

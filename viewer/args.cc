@@ -6,19 +6,23 @@ namespace vostrel {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vostview [--ansi | --png PREFIX] [FILE]\n"
+    "Usage: vostview [--ansi | --png PREFIX | --html[=PAGE]] [FILE]\n"
     "Shows a Wildcat display file as the board's callers see it: code page 437, the @XY@\n"
     "colour codes, @CLS@ and @PAUSE@. Without FILE, the report that vostrel.cfg in the\n"
     "current directory names.\n"
     "\n"
     "On a terminal the screens come one by one; at each pause any key goes on and q or\n"
-    "Escape ends. Otherwise the text is written in UTF-8 without colours, screens separated\n"
-    "by a form feed. NO_COLOR turns the colours off on a terminal.\n"
+    "Escape ends. Otherwise, and on a terminal smaller than 80x25 (through the pager), the\n"
+    "text is written in UTF-8 without colours, screens separated by a form feed. NO_COLOR\n"
+    "turns the colours off on a terminal.\n"
     "\n"
     "  --ansi         write the text with its colours as ANSI sequences, unpaged\n"
     "                 (for less -R)\n"
     "  --png PREFIX   write each screen as the picture PREFIX-1.png, PREFIX-2.png, ...\n"
+    "                 (DIR/screen-1.png, ... when PREFIX is a directory or ends in /)\n"
     "                 and name each file written\n"
+    "  --html[=PAGE]  write the screens as one web page to standard output, or to PAGE\n"
+    "                 (replaced whole, never seen half written)\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
     "\n"
@@ -59,6 +63,13 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
       parsed.png_prefix = args[++i];
       have_png = true;
       if (parsed.png_prefix.empty()) return refused("--png needs a PREFIX for the file names");
+    } else if (option && (arg == "--html" || arg.rfind("--html=", 0) == 0)) {
+      if (parsed.html) return refused("--html given twice");
+      parsed.html = true;
+      if (arg.size() > 6) {
+        parsed.html_page = arg.substr(7);
+        if (parsed.html_page.empty()) return refused("--html= needs the name of the PAGE");
+      }
     } else if (option) {
       return refused("unknown argument " + quoted_argument(arg));
     } else if (have_file) {
@@ -69,6 +80,9 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
     }
   }
   if (parsed.ansi && have_png) return refused("--ansi and --png do not go together");
+  if (parsed.html && (parsed.ansi || have_png))
+    return refused(std::string(parsed.ansi ? "--ansi" : "--png") +
+                   " and --html do not go together");
   return parsed;
 }
 

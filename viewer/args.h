@@ -18,11 +18,14 @@ struct ViewArgs {
   std::string file;        // empty: the report named by the board's vostrel.cfg
   bool ansi = false;       // --ansi: text with colours, never paged
   std::string png_prefix;  // --png PREFIX: pictures instead of showing anything
+  bool html = false;       // --html[=PAGE]: one web page instead of showing anything
+  std::string html_page;   // PAGE; empty for standard output
   std::string text;        // the usage, the version line or the refusal, ending in "\n"
 };
 
 // args are the arguments after the program name. "--" ends the options, so a file whose name
-// begins with "-" can be named.
+// begins with "-" can be named. The page of --html is named only as --html=PAGE: a word after
+// --html is the FILE to show, as after the other options.
 ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string& version);
 
 }  // namespace vostrel

@@ -25,11 +25,32 @@ TEST(ViewArgs, ShowsAFileOrTheBoardsReport) {
   EXPECT_EQ(parse({"-"}).file, "-");
 }
 
+TEST(ViewArgs, HtmlToStandardOutputOrToThePageNamedWithIt) {
+  const ViewArgs out = parse({"--html"});
+  EXPECT_EQ(out.command, ViewCommand::kShow);
+  EXPECT_TRUE(out.html);
+  EXPECT_EQ(out.html_page, "");
+  EXPECT_EQ(out.file, "");
+  // A word after --html is the file to show, as after --ansi.
+  const ViewArgs shown = parse({"--html", "STATS.BBS"});
+  EXPECT_TRUE(shown.html);
+  EXPECT_EQ(shown.html_page, "");
+  EXPECT_EQ(shown.file, "STATS.BBS");
+  const ViewArgs page = parse({"STATS.BBS", "--html=/var/www/bbs/index.html"});
+  EXPECT_TRUE(page.html);
+  EXPECT_EQ(page.html_page, "/var/www/bbs/index.html");
+  EXPECT_EQ(page.file, "STATS.BBS");
+  EXPECT_FALSE(parse({}).html);
+  EXPECT_FALSE(parse({"--", "--html"}).html);
+  EXPECT_EQ(parse({"--", "--html"}).file, "--html");
+}
+
 TEST(ViewArgs, HelpAndVersion) {
   for (const char* arg : {"--help", "-h"}) {
     const ViewArgs help = parse({arg});
     EXPECT_EQ(help.command, ViewCommand::kHelp);
-    EXPECT_EQ(help.text.rfind("Usage: vostview [--ansi | --png PREFIX] [FILE]\n", 0), 0u);
+    EXPECT_EQ(
+        help.text.rfind("Usage: vostview [--ansi | --png PREFIX | --html[=PAGE]] [FILE]\n", 0), 0u);
   }
   for (const char* arg : {"--version", "-V"}) {
     EXPECT_EQ(parse({arg}).command, ViewCommand::kVersion);
@@ -51,6 +72,13 @@ TEST(ViewArgs, RefusedWithOneLine) {
       {{"--ansi", "--png", "p"},
        "vostview: --ansi and --png do not go together (see vostview --help)\n"},
       {{"--help", "R.BBS"}, "vostview: '--help' stands alone (see vostview --help)\n"},
+      {{"--html", "--html=a"}, "vostview: --html given twice (see vostview --help)\n"},
+      {{"--html="}, "vostview: --html= needs the name of the PAGE (see vostview --help)\n"},
+      {{"--html", "--ansi"},
+       "vostview: --ansi and --html do not go together (see vostview --help)\n"},
+      {{"--png", "p", "--html=x"},
+       "vostview: --png and --html do not go together (see vostview --help)\n"},
+      {{"--htmlx"}, "vostview: unknown argument '--htmlx' (see vostview --help)\n"},
   };
   for (const auto& c : cases) {
     const ViewArgs parsed = parse(c.args);

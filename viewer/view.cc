@@ -1,6 +1,7 @@
 #include "viewer/view.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,12 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/cp437.h"
 #include "console/posix_io.h"
 #include "console/terminal.h"
 #include "store/atomic_file.h"
 #include "store/board_files.h"
 #include "store/config.h"
 #include "store/dos_text.h"
+#include "viewer/html.h"
 #include "viewer/picture.h"
 #include "viewer/render.h"
 #include "viewer/screen.h"
@@ -90,19 +93,23 @@ class TextWriter {
   bool begun_ = false;
 };
 
-int write_text(const std::string& text, bool colours) {
-  if (!write_all(STDOUT_FILENO, display_text(text, colours))) {
+int write_text_out(const std::string& bytes) {
+  if (!write_all(STDOUT_FILENO, bytes)) {
     std::fprintf(stderr, "vostview: cannot write standard output: %s\n", reason(errno).c_str());
     return 1;
   }
   return 0;
 }
 
+int write_text(const std::string& text, bool colours) {
+  return write_text_out(display_text(text, colours));
+}
+
 int write_pictures(const std::string& text, const std::string& prefix) {
   int number = 0;
   int status = 0;
   play_display(text, {{}, [&](const Screen& screen) {
-                        const std::string name = prefix + "-" + std::to_string(++number) + ".png";
+                        const std::string name = picture_name(prefix, ++number);
                         std::string png;
                         std::string err;
                         if (!screen_picture(screen, &png, &err)) {
@@ -122,6 +129,18 @@ int write_pictures(const std::string& text, const std::string& prefix) {
                         return true;
                       }});
   return status;
+}
+
+int write_page(const std::string& text, const std::string& title, const std::string& page) {
+  const std::string html = html_page(text, title);
+  if (page.empty() || page == "-") return write_text_out(html);
+  const WriteResult written = replace_file(page, html, Devices::kWrite);
+  if (written.outcome != WriteOutcome::kOk) {
+    std::fprintf(stderr, "vostview: cannot write %s: %s\n", page.c_str(),
+                 reason(written.error).c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // NO_COLOR, when set and not empty, asks for no colours (no-color.org).
@@ -178,24 +197,35 @@ int show_on_terminal(const std::string& text) {
 
 }  // namespace
 
-bool board_report_path(const std::string& dir, std::string* path, std::string* err) {
+bool board_report(const std::string& dir, BoardReport* report, std::string* err) {
   std::string name;
   if (!find_board_file(dir, kConfigFile, &name, err)) return false;
   const std::string config_path = dir == "." ? name : dir + "/" + name;
-  std::string raw;
-  if (!read_whole(config_path, kMaxDisplayFile, &raw, err)) {
+  std::string text;
+  if (!read_dos_text(config_path, text, err)) {
     *err += " (name the file to show, or run vostview in the board's directory)";
     return false;
   }
-  // Only line 2 matters here; a colour line the analyser would refuse does not move it.
-  const ConfigParse parse = parse_configuration(dos_text(raw), ConfigVariant::kAnalyser);
-  const std::string& report = parse.config.report_path;
-  if (report.empty()) {
+  // Only lines 1 and 2 matter here; a colour line the analyser would refuse does not move them.
+  const ConfigParse parse = parse_configuration(text, ConfigVariant::kAnalyser);
+  const std::string& path = parse.config.report_path;
+  if (path.empty()) {
     *err = config_path + " names no report file on its line 2";
     return false;
   }
-  *path = report[0] == '/' || dir == "." ? report : dir + "/" + report;
+  report->path = path[0] == '/' || dir == "." ? path : dir + "/" + path;
+  report->system_name = parse.config.system_name;
+  report->system_name.erase(report->system_name.find_last_not_of(' ') + 1);
   return true;
+}
+
+std::string picture_name(const std::string& prefix, int number) {
+  struct stat st;
+  const bool directory =
+      prefix.back() == '/' || (stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  const std::string n = std::to_string(number);
+  if (!directory) return prefix + "-" + n + ".png";
+  return prefix + (prefix.back() == '/' ? "" : "/") + "screen-" + n + ".png";
 }
 
 bool read_display_file(const std::string& path, std::string* text, std::string* err) {
@@ -213,18 +243,26 @@ std::string display_text(const std::string& text, bool colours) {
 }
 
 int run_viewer(const ViewArgs& args) {
-  std::string path = args.file;
+  BoardReport report{args.file, ""};
   std::string err;
-  if (path.empty() && !board_report_path(".", &path, &err)) {
+  if (report.path.empty() && !board_report(".", &report, &err)) {
     std::fprintf(stderr, "vostview: %s\n", err.c_str());
     return 1;
   }
+  const std::string& path = report.path;
   std::string text;
   if (!read_display_file(path, &text, &err)) {
     std::fprintf(stderr, "vostview: %s\n", err.c_str());
     return 1;
   }
   if (!args.png_prefix.empty()) return write_pictures(text, args.png_prefix);
+  if (args.html) {
+    // The board's name when it is the board's report, otherwise the file's own name.
+    std::string title = "Statistics for " + report.system_name;
+    if (report.system_name.empty()) title = "Statistics";
+    if (!args.file.empty()) title = to_cp437(args.file.substr(args.file.rfind('/') + 1));
+    return write_page(text, title, args.html_page);
+  }
   if (args.ansi) return write_text(text, true);
   if (!stdout_is_terminal()) return write_text(text, false);
   return show_on_terminal(text);

@@ -10,10 +10,19 @@ namespace vostrel {
 // A display file larger than this is refused: the board's own are a few kilobytes.
 constexpr size_t kMaxDisplayFile = 4 << 20;
 
-// The path of the report that the board in dir names: line 2 of its vostrel.cfg (found in
-// any letter case), relative to dir unless absolute. False with one line in *err when the
-// file cannot be read or names no report.
-bool board_report_path(const std::string& dir, std::string* path, std::string* err);
+struct BoardReport {
+  std::string path;         // line 2 of vostrel.cfg, relative to the board's directory
+  std::string system_name;  // line 1, code page 437, trailing blanks dropped
+};
+
+// The report that the board in dir names: line 2 of its vostrel.cfg (found in any letter
+// case), relative to dir unless absolute, and the board's name. False with one line in *err
+// when the file cannot be read (or is not a regular file) or names no report.
+bool board_report(const std::string& dir, BoardReport* report, std::string* err);
+
+// The names --png PREFIX gives the pictures: PREFIX-N.png, or DIR/screen-N.png when PREFIX
+// ends in "/" or names an existing directory.
+std::string picture_name(const std::string& prefix, int number);
 
 // The display file's text as the board reads it: CRs dropped, nothing from a Ctrl-Z on.
 bool read_display_file(const std::string& path, std::string* text, std::string* err);

@@ -1,6 +1,7 @@
 #include "viewer/view.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -45,28 +46,62 @@ TEST(DisplayText, WideLinesWrapAtColumn80) {
 TEST(BoardReportPath, LineTwoOfTheConfigurationInAnyLetterCase) {
   TempDir dir;
   dir.write("VOSTREL.CFG", "Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nZmodem\r\n");
-  std::string path;
+  BoardReport report;
   std::string err;
-  ASSERT_TRUE(board_report_path(dir.path(), &path, &err)) << err;
-  EXPECT_EQ(path, dir.path() + "/STATS.BBS");
-  dir.write("VOSTREL.CFG", "Board\n/var/bbs/STATS.BBS\n1\n99\n");  // a colour the analyser refuses
-  ASSERT_TRUE(board_report_path(dir.path(), &path, &err)) << err;
-  EXPECT_EQ(path, "/var/bbs/STATS.BBS");
+  ASSERT_TRUE(board_report(dir.path(), &report, &err)) << err;
+  EXPECT_EQ(report.path, dir.path() + "/STATS.BBS");
+  EXPECT_EQ(report.system_name, "Board");
+  // A colour the analyser refuses; the name's trailing blanks are not part of it.
+  dir.write("VOSTREL.CFG", "The \x8e Board  \n/var/bbs/STATS.BBS\n1\n99\n");
+  ASSERT_TRUE(board_report(dir.path(), &report, &err)) << err;
+  EXPECT_EQ(report.path, "/var/bbs/STATS.BBS");
+  EXPECT_EQ(report.system_name, "The \x8e Board");
 }
 
 TEST(BoardReportPath, FailuresSayWhatIsMissing) {
   TempDir dir;
-  std::string path;
+  BoardReport report;
   std::string err;
-  EXPECT_FALSE(board_report_path(dir.path(), &path, &err));
+  EXPECT_FALSE(board_report(dir.path(), &report, &err));
   EXPECT_EQ(err, "cannot open " + dir.path() +
                      "/vostrel.cfg: No such file or directory (name the file to show, or run "
                      "vostview in the board's directory)");
   dir.write("vostrel.cfg", "Board only\n");
-  EXPECT_FALSE(board_report_path(dir.path(), &path, &err));
+  EXPECT_FALSE(board_report(dir.path(), &report, &err));
   EXPECT_EQ(err, dir.path() + "/vostrel.cfg names no report file on its line 2");
   dir.write("Vostrel.cfg", "Board\nX\n");
-  EXPECT_FALSE(board_report_path(dir.path() + "/none", &path, &err));
+  EXPECT_FALSE(board_report(dir.path() + "/none", &report, &err));
+}
+
+TEST(BoardReportPath, AConfigurationThatIsNotARegularFileIsRefusedNotWaitedOn) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("vostrel.cfg").c_str(), 0644), 0);
+  BoardReport report;
+  std::string err;
+  alarm(10);  // a FIFO opened for reading waits for a writer that never comes
+  EXPECT_FALSE(board_report(dir.path(), &report, &err));
+  alarm(0);
+  EXPECT_EQ(err, dir.path() +
+                     "/vostrel.cfg is not a regular file (name the file to show, or run vostview "
+                     "in the board's directory)");
+}
+
+TEST(PictureName, APrefixOrADirectory) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("pictures").c_str(), 0755), 0);
+  const struct {
+    std::string prefix;
+    std::string name;
+  } cases[] = {
+      {"shot", "shot-1.png"},
+      {"out/stats", "out/stats-1.png"},
+      {"new/", "new/screen-1.png"},
+      {dir.file("pictures"), dir.file("pictures") + "/screen-1.png"},
+      {dir.file("pictures") + "/", dir.file("pictures") + "/screen-1.png"},
+      {dir.file("pictures") + "/day", dir.file("pictures") + "/day-1.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(picture_name(c.prefix, 1), c.name) << c.prefix;
+  EXPECT_EQ(picture_name("new/", 12), "new/screen-12.png");
 }
 
 TEST(ReadDisplayFile, DosTextAndOneLineForEachFailure) {

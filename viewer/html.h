@@ -1,0 +1,18 @@
+// The screens as one web page: text a browser, a search engine or a screen reader can use.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vostrel {
+
+// One HTML5 page that stands alone (no script, nothing fetched from elsewhere, the style
+// inline): each screen of the display file's text (DOS text, as play_display takes it) as a
+// section labelled "screen N of M", holding its rows 1 to rows_used() (one row for an empty
+// screen) of 80 cells each as lines of preformatted text. Every byte becomes the code page
+// 437 glyph the terminal shows for it, with "&", "<" and ">" escaped, and every colour a
+// class: fN for foreground N, bN for background N, the sixteen colours of the pictures,
+// backgrounds 8 to 15 bright. title is code page 437 text for the page's <title>.
+std::string html_page(std::string_view text, std::string_view title);
+
+}  // namespace vostrel

@@ -1,0 +1,93 @@
+#include "viewer/html.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace vostrel {
+namespace {
+
+// The content of the page's sections, in order: the label and the text between <pre> and
+// </pre>.
+std::vector<std::pair<std::string, std::string>> sections(const std::string& page) {
+  std::vector<std::pair<std::string, std::string>> found;
+  const std::string open = "<section aria-label=\"";
+  for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+    const size_t label_end = page.find('"', at + open.size());
+    const size_t pre = page.find("<pre>", label_end);
+    const size_t pre_end = page.find("</pre></section>", pre);
+    found.emplace_back(page.substr(at + open.size(), label_end - at - open.size()),
+                       page.substr(pre + 5, pre_end - pre - 5));
+  }
+  return found;
+}
+
+std::string blanks(size_t n) {
+  return std::string(n, ' ');
+}
+
+TEST(HtmlPage, OneLabelledSectionForEachScreen) {
+  const std::string page = html_page("one@PAUSE@@CLS@two\nlines@PAUSE@@CLS@three", "Board");
+  const auto found = sections(page);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].first, "screen 1 of 3");
+  EXPECT_EQ(found[1].first, "screen 2 of 3");
+  EXPECT_EQ(found[2].first, "screen 3 of 3");
+  // Every row has its 80 cells; rows end at a line end, not after the last one.
+  EXPECT_EQ(found[0].second, "one" + blanks(77));
+  EXPECT_EQ(found[1].second, "two" + blanks(77) + "\nlines" + blanks(75));
+  EXPECT_EQ(found[2].second, "three" + blanks(75));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n", 0), 0u);
+  EXPECT_NE(page.find("<title>Board</title>"), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
+}
+
+TEST(HtmlPage, ColoursAreClassesAndTheDefaultNeedsNone) {
+  // Yellow on blue, then bright white on a bright red background, then light grey on black.
+  const auto found = sections(html_page("@1E@ab@CF@c@07@d", ""));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].second,
+            "<span class=\"f14 b1\">ab</span><span class=\"f15 b12\">c</span>d" + blanks(76));
+}
+
+TEST(HtmlPage, ThePaletteOfThePictures) {
+  const std::string page = html_page("x", "");
+  // The VGA text mode's colours, backgrounds 8 to 15 bright as the pictures draw them.
+  const char* const expected[] = {
+      ".f0{color:#000000}",       ".b1{background:#0000aa}",  ".f6{color:#aa5500}",
+      ".b7{background:#aaaaaa}",  ".f8{color:#555555}",       ".b9{background:#5555ff}",
+      ".f11{color:#55ffff}",      ".b12{background:#ff5555}", ".f14{color:#ffff55}",
+      ".b15{background:#ffffff}",
+  };
+  for (const char* rule : expected) EXPECT_NE(page.find(rule), std::string::npos) << rule;
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("http"), std::string::npos);  // nothing fetched from elsewhere
+  EXPECT_EQ(page.find("url("), std::string::npos);
+}
+
+TEST(HtmlPage, EveryByteIsTextAndNothingIsMarkup) {
+  const auto found =
+      sections(html_page(std::string("<b>&amp;\"\x01\x1b\x7f\xc9\xff\0", 15), "</title>&<x>\""));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].second, "&lt;b&gt;&amp;amp;\"☺←⌂╔\u00a0\u2007" + blanks(65));
+  const std::string page = html_page("", "</title>&<x>\"");
+  EXPECT_NE(page.find("<title>&lt;/title&gt;&amp;&lt;x&gt;\"</title>"), std::string::npos);
+  EXPECT_TRUE(sections(page).empty());
+}
+
+TEST(HtmlPage, AnEmptyScreenIsOneBlankRow) {
+  const auto found = sections(html_page("@PAUSE@", ""));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].second, blanks(80));
+}
+
+TEST(HtmlPage, OnlyTheRowsOfTheScreenThatShowAnything) {
+  // A blank on a blue background shows; the empty rows below the last one do not count.
+  const auto found = sections(html_page("a\n\n@10@ \n@07@\n\n@PAUSE@", ""));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].second,
+            "a" + blanks(79) + "\n" + blanks(80) + "\n<span class=\"f0 b1\"> </span>" + blanks(79));
+}
+
+}  // namespace
+}  // namespace vostrel
