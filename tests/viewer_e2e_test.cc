@@ -2,6 +2,8 @@
 // and as pictures; bad input and bad arguments.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -230,7 +232,7 @@ TEST(ViewerPiped, HelpAndVersion) {
   TempDir dir;
   RunResult r = view(dir, {"--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: vostview [--ansi | --png PREFIX] [FILE]\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("Usage: vostview [--ansi | --png PREFIX | --html[=PAGE]] [FILE]\n", 0), 0u);
   r = view(dir, {"-V"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(std::regex_match(r.out, std::regex("vostview [0-9]+\\.[0-9]+(\\.[0-9]+)?\n")))
@@ -261,6 +263,70 @@ TEST(ViewerPictures, SixScreensOfTheSampleReport) {
     // Row 2, column 2: a blank inside the frame, all background blue.
     EXPECT_EQ(cell_colours(picture, 1, 1), std::vector<Rgb>{kVga[1]}) << name;
   }
+}
+
+TEST(ViewerPictures, APrefixThatNamesADirectoryGetsScreenNames) {
+  TempDir dir;
+  dir.write("R.BBS", "@CLS@one@PAUSE@@CLS@two@PAUSE@");
+  ASSERT_EQ(mkdir(dir.file("web").c_str(), 0755), 0);
+  for (const std::string prefix : {"web", "web/"}) {
+    const RunResult drawn = view(dir, {"--png", prefix, "R.BBS"});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, prefix + (prefix == "web" ? "/" : "") + "screen-1.png\n" + prefix +
+                             (prefix == "web" ? "/" : "") + "screen-2.png\n");
+  }
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"R.BBS", "web"}));
+  EXPECT_TRUE(read_png(dir.read("web/screen-2.png")).ok);
+  // A trailing "/" names a directory, even one that is not there: no "-1.png" beside it.
+  const RunResult missing = view(dir, {"--png", "none/", "R.BBS"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "vostview: cannot write none/screen-1.png: No such file or directory\n");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"R.BBS", "web"}));
+}
+
+// --- As a web page ----------------------------------------------------------------------
+
+TEST(ViewerPage, ToStandardOutputOrReplacingThePageWhole) {
+  TempDir dir;
+  set_up_sample(dir);
+  const RunResult out = view(dir, {"--html"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_NE(out.out.find("<title>Statistics for Springfield Nights BBS</title>"),
+            std::string::npos);
+  EXPECT_NE(out.out.find("<section aria-label=\"screen 6 of 6\">"), std::string::npos);
+  EXPECT_EQ(out.out.find("screen 7"), std::string::npos);
+
+  ASSERT_EQ(mkdir(dir.file("www").c_str(), 0755), 0);
+  dir.write("www/index.html", "the page of yesterday");
+  const RunResult page = view(dir, {"--html=www/index.html"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.out, "");
+  EXPECT_EQ(dir.read("www/index.html"), out.out);
+  EXPECT_EQ(dir.names(),
+            (std::vector<std::string>{"ACTIVITY.001", "ACTIVITY.002", "ACTIVITY.LOG", "STATS.BBS",
+                                      "vostrel.cfg", "vostrel.hst", "www"}));
+  EXPECT_EQ(test_support::run_command({"ls", "-A", "www"}, dir.path()).out, "index.html\n");
+
+  // A named file is titled with its own name.
+  const RunResult named = view(dir, {"--html", "STATS.BBS"});
+  EXPECT_NE(named.out.find("<title>STATS.BBS</title>"), std::string::npos);
+
+  // A page that cannot be written: one line, the old page as it was.
+  ASSERT_EQ(chmod(dir.file("www").c_str(), 0555), 0);
+  dir.write("R.BBS", "@CLS@x@PAUSE@");
+  const RunResult refused = view(dir, {"--html=www/index.html", "R.BBS"});
+  ASSERT_EQ(chmod(dir.file("www").c_str(), 0755), 0);
+  if (geteuid() != 0) {  // root writes anywhere
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "vostview: cannot write www/index.html: Permission denied\n");
+    EXPECT_EQ(dir.read("www/index.html"), out.out);
+  }
+  const RunResult no_dir = view(dir, {"--html=none/index.html", "R.BBS"});
+  EXPECT_EQ(no_dir.status, 1);
+  EXPECT_EQ(no_dir.err, "vostview: cannot write none/index.html: No such file or directory\n");
+  EXPECT_EQ(no_dir.out, "");
 }
 
 // --- On a terminal ----------------------------------------------------------------------
@@ -357,6 +423,50 @@ TEST_F(ViewerTerminal, KeysRunningOutEndTheShow) {
   EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
   EXPECT_TRUE(tmux.terminal_restored());
   EXPECT_EQ(tmux.err(), "");
+}
+
+bool less_missing() {
+  return test_support::run_command({"sh", "-c", "command -v less"}, ".").status != 0;
+}
+
+constexpr const char* kTooSmall =
+    "vostview: the terminal is 70x20, not 80x25: the screens as plain text";
+
+TEST_F(ViewerTerminal, ASmallTerminalGetsThePlainTextPagedByLess) {
+  if (less_missing()) GTEST_SKIP() << "less is not installed";
+  const auto screens = report_screens(dir_.read("STATS.BBS"));
+  ASSERT_EQ(screens.size(), 6u);
+  Tmux tmux(dir_, 70, 20, "unset LESS PAGER", {VOSTVIEW_BIN});
+  ASSERT_TRUE(tmux.screen_shows(kTooSmall));
+  // The report is longer than 20 rows: less shows its first page and waits at its prompt.
+  ASSERT_TRUE(wait_until([&] { return tmux.screen().size() == 20 && tmux.screen()[19] == ":"; }))
+      << tmux.screen().back();
+  const auto shown = tmux.screen();
+  EXPECT_EQ(shown[0], kTooSmall);
+  // Rows of 79 columns wrap on 70: the first row is the header box's top, cut at column 70.
+  const std::string& top = screens[0][0];
+  size_t cut = 0;
+  for (int cells = 0; cut < top.size() && cells <= 70; ++cut)
+    cells += (static_cast<unsigned char>(top[cut]) & 0xC0) != 0x80;
+  EXPECT_EQ(shown[1], top.substr(0, cut - 1));
+  EXPECT_EQ(tmux.wait_status(), -1);  // still paging
+  tmux.keys({"q"});
+  EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
+  EXPECT_TRUE(tmux.terminal_restored());
+  EXPECT_EQ(tmux.err(), "");
+}
+
+TEST_F(ViewerTerminal, ShortTextOnASmallTerminalIsWrittenWithoutWaiting) {
+  if (less_missing()) GTEST_SKIP() << "less is not installed";
+  dir_.write("HELLO.BBS", "@CLS@@1E@Hello\r\n@07@there@PAUSE@");
+  Tmux tmux(dir_, 70, 20, "unset LESS PAGER", {VOSTVIEW_BIN, "HELLO.BBS"});
+  EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
+  EXPECT_TRUE(tmux.terminal_restored());
+  const auto shown = tmux.screen();
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[0], kTooSmall);
+  EXPECT_EQ(shown[1], "Hello");
+  EXPECT_EQ(shown[2], "there");
 }
 
 TEST_F(ViewerTerminal, AResizeDrawsTheScreenAgainWithItsColours) {

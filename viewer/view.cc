@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,11 +155,72 @@ bool ends_show(int key) {
   return key == 'q' || key == 'Q' || key == kKeyEscape;
 }
 
-int show_on_terminal(const std::string& text) {
-  const std::string too_small = terminal_too_small("vostview", stdout_terminal_size());
-  if (!too_small.empty()) {
-    std::fprintf(stderr, "%s", too_small.c_str());
+// Whether a program of that name is in one of PATH's directories.
+bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  for (size_t from = 0; from <= dirs.size();) {
+    size_t colon = dirs.find(':', from);
+    if (colon == std::string::npos) colon = dirs.size();
+    const std::string dir = colon > from ? dirs.substr(from, colon - from) : ".";
+    if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    from = colon + 1;
+  }
+  return false;
+}
+
+// Shows bytes through the pager as man and git do: PAGER when set (empty: none), else less
+// when installed, with LESS=FRX when LESS is not set, so that text that fits on the terminal
+// is written and left there without a key, and longer text is paged. Without a pager the
+// bytes go to standard output as they are.
+int through_pager(const std::string& bytes) {
+  const char* asked = std::getenv("PAGER");
+  const std::string pager = asked != nullptr ? asked : on_path("less") ? "less" : "";
+  if (pager.empty()) return write_text_out(bytes);
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return write_text_out(bytes);
+  // Ctrl-C and Ctrl-\ belong to the pager while it runs; a pager quit early closes the pipe.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction saved[3];
+  const int kept[3] = {SIGINT, SIGQUIT, SIGPIPE};
+  for (int i = 0; i < 3; ++i) sigaction(kept[i], &ignore, &saved[i]);
+  const pid_t child = fork();
+  if (child == 0) {
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) std::signal(sig, SIG_DFL);
+    dup2(pipe_fds[0], STDIN_FILENO);
+    if (std::getenv("LESS") == nullptr) setenv("LESS", "FRX", 1);
+    execl("/bin/sh", "sh", "-c", pager.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  if (child > 0) {
+    write_all(pipe_fds[1], bytes);  // a pager quit before the end stops taking them: not a fault
+    close(pipe_fds[1]);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    close(pipe_fds[1]);
+  }
+  for (int i = 0; i < 3; ++i) sigaction(kept[i], &saved[i], nullptr);
+  if (child < 0) return write_text_out(bytes);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "vostview: the pager \"%s\" failed\n", pager.c_str());
     return 1;
+  }
+  return 0;
+}
+
+int show_on_terminal(const std::string& text) {
+  const TerminalSize size = stdout_terminal_size();
+  if (!terminal_too_small("vostview", size).empty()) {
+    // The screens do not fit: the text as a pipe gets it, with the reason on its first line.
+    char why[128];
+    std::snprintf(why, sizeof why,
+                  "vostview: the terminal is %dx%d, not %dx%d: the screens as plain text\n",
+                  size.columns, size.rows, kScreenColumns, kScreenRows);
+    return through_pager(why + display_text(text, false));
   }
   const bool colours = colours_wanted();
   TerminalConsole console("vostview");
