@@ -10,7 +10,8 @@
 
 namespace vostrel {
 
-// The banner on standard error, three lines and an empty one.
+// The banner on standard error, three lines and an empty one. "Version 1.2" is the banner's
+// fixed text, not the package's version: sysops' scripts and logs expect it as it stands.
 inline const std::string kAnalyserBanner =
     std::string(
         " Activity log analyser for Wildcat Ver 3.xx Version 1.2\n"

@@ -15,7 +15,8 @@
 
 namespace vostrel {
 
-// The banner on standard error, four lines and an empty one.
+// The banner on standard error, four lines and an empty one. "Version 1.01" is the editor's
+// fixed banner text, which sysops expect as it stands whatever the package's version.
 inline const std::string kEditorBanner = std::string(
                                              " Activity log analyser history editor\n"
                                              " Wildcat Ver 3.xx Version 1.01\n"

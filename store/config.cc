@@ -104,6 +104,8 @@ bool read_configuration(ConfigVariant variant, ConfigRecord& config, std::string
                         const std::string& path) {
   std::string text;
   if (!read_dos_text(path, text)) {
+    // Both texts as they have always read, the editor's ":OVSTREL.CFG." included: sysops'
+    // scripts match them.
     *err = variant == ConfigVariant::kAnalyser ? "Cannot open output file :VOSTREL.CFG."
                                                : "Cannot open output file :OVSTREL.CFG.";
     return false;

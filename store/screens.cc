@@ -142,7 +142,8 @@ std::vector<Row> header() {
 // The footer line and the box bottom that close screens 3 to 6.
 std::vector<Row> footer() {
   return {
-      // The version texts stand as the boards' callers and sysops have always read them.
+      // "V1.2" and the page's "V1.01" are fixed texts, not the package's version: boards and
+      // their callers expect them as they stand.
       {{frame, differs("║  Vostrel V1.2 for Wildcat V3.xx", "║  Vostrel V1.01 for Wildcat V3.xx"),
         pad_to(39), "Cumulative figures of every run so far", pad_to(78), "║"}},
       {{frame, kBoxBottom}},
