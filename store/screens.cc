@@ -409,7 +409,13 @@ Screen hours() {
   }));
   // Each hour's six-cell field ends under the second digit of its hour on the axis; staggered
   // over the histogram's bottom three rows, neighbouring fields do not overlap.
-  s.staggered = {hour, 24, 3, 3, 12, 3, 6};
+  s.staggered = {.reach = hour,
+                 .count = 24,
+                 .first_column = 3,
+                 .step = 3,
+                 .first_row = 12,
+                 .rows = 3,
+                 .width = 6};
   return s;
 }
 
