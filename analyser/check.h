@@ -1,20 +1,22 @@
 // vostrel --check: what a run would make of the board, and what the sysop most likely did not
-// mean, without writing anything (no lock, no history, no report).
+// mean, without writing anything (no history, no report; the lock only tried).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "analyser/warnings.h"
 #include "store/atomic_file.h"
 #include "store/config.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
 
+// Where a run's save would write and whether it could, as the save itself decides it.
 struct OutputFacts {
   std::string absolute;   // the path made absolute against the board's directory
-  std::string directory;  // the directory the file goes into, absolute
+  std::string directory;  // the directory the file really goes into (links followed), absolute
   OutputState state = OutputState::kWritable;
 };
 
@@ -24,20 +26,14 @@ struct LogFacts {
   bool readable = true;  // the run could open it
 };
 
-// Everything the check looked at, gathered by the thin I/O of run_check.
-struct BoardFacts {
+// Everything the check looked at, gathered by the thin I/O of run_check: what the warnings
+// look at, and the check's own findings.
+struct BoardFacts : BoardBeforeCount {
   std::string directory;  // the board's directory, absolute
-  std::string config_name;
-  std::string config_text;  // as read: CRs dropped, cut at Ctrl-Z
-  ConfigRecord config;      // as the run reads it
   OutputFacts report;
   std::vector<LogFacts> logs;  // in the order a run reads them
-  std::string history_name;
-  bool history_present = false;
-  bool history_regular = true;  // a regular file (or none): one the run reads and replaces
-  int64_t history_size = 0;
-  StatsRecord history;  // as the run loads it
   OutputFacts history_output;
+  std::string in_use;  // the lock's message when another run holds it now, else ""
 };
 
 struct CheckResult {
@@ -48,9 +44,6 @@ struct CheckResult {
 
 // The colour name of a PC text colour 0 to 15 ("light cyan").
 const char* colour_name(int colour);
-
-// True for a path written for DOS: a drive letter ("C:") or a backslash.
-bool looks_like_dos_path(const std::string& path);
 
 // The check's report from the gathered facts.
 CheckResult format_check(const BoardFacts& facts);

@@ -10,6 +10,13 @@ namespace {
 const std::string kSoundConfig =
     "Springfield Nights BBS\nSTATS.BBS\n1\n11\n14\n7\n15\nXmodem\nZmodem\n";
 
+// The logs as the search finds them and as the check opened them.
+void set_logs(BoardFacts& facts, const std::vector<LogFacts>& logs) {
+  facts.logs = logs;
+  facts.log_names.clear();
+  for (const LogFacts& log : logs) facts.log_names.push_back(log.name);
+}
+
 // A board as a run in /bbs would find it, from the text of its configuration.
 BoardFacts board(const std::string& config_text = kSoundConfig) {
   BoardFacts facts;
@@ -20,7 +27,7 @@ BoardFacts board(const std::string& config_text = kSoundConfig) {
   EXPECT_TRUE(parse.ok) << parse.error;
   facts.config = parse.config;
   facts.report = {"/bbs/" + facts.config.report_path, "/bbs", OutputState::kWritable};
-  facts.logs = {{"ACTIVITY.001", 1529, true}, {"ACTIVITY.LOG", 747, true}};
+  set_logs(facts, {{"ACTIVITY.001", 1529, true}, {"ACTIVITY.LOG", 747, true}});
   facts.history_name = "vostrel.hst";
   facts.history_present = true;
   facts.history_size = 1016;
@@ -129,8 +136,9 @@ TEST(Check, EachLikelyMistakeIsOneWarning) {
       {"old logs",
        kSoundConfig,
        [](BoardFacts& f) {
-         f.logs = {
-             {"ACTIVITY.001", 10, true}, {"activity.bak", 10, true}, {"ACTIVITY.OLD", 10, true}};
+         set_logs(
+             f,
+             {{"ACTIVITY.001", 10, true}, {"activity.bak", 10, true}, {"ACTIVITY.OLD", 10, true}});
        },
        {"warning: activity.bak will be read and counted like every log; move it away if it "
         "was counted before",
@@ -138,7 +146,7 @@ TEST(Check, EachLikelyMistakeIsOneWarning) {
         "counted before"}},
       {"no logs",
        kSoundConfig,
-       [](BoardFacts& f) { f.logs.clear(); },
+       [](BoardFacts& f) { set_logs(f, {}); },
        {"warning: no activity logs (ACTIVITY.*) here: a run counts nothing new"}},
       {"short history",
        kSoundConfig,
@@ -239,7 +247,7 @@ TEST(Check, AFailingRunIsForetoldWithItsOwnMessage) {
 
 TEST(Check, ControlBytesOfFileNamesAreNotShown) {
   BoardFacts facts = board();
-  facts.logs = {{"activity.\x1b[H", 5, true}};
+  set_logs(facts, {{"activity.\x1b[H", 5, true}});
   const CheckResult result = format_check(facts);
   EXPECT_NE(result.out.find("Logs, in order   activity.?[H          5 bytes\n"), std::string::npos)
       << result.out;

@@ -8,6 +8,7 @@
 #include "analyser/analysis.h"
 #include "analyser/log_reader.h"
 #include "analyser/report.h"
+#include "console/cp437.h"
 #include "console/terminal.h"
 #include "store/board_files.h"
 #include "store/config.h"
@@ -28,6 +29,12 @@ bool open_board(AnalyserRun& run, std::string* err) {
     return false;
   run.analysis.stats = load_history(run.history_name);
   return true;
+}
+
+void look_for_mistakes(AnalyserRun& run) {
+  run.board =
+      look_at_board(run.config_name, run.analysis.config, run.history_name, run.analysis.stats);
+  run.warnings = board_warnings(run.board);
 }
 
 bool count_logs(AnalyserRun& run, std::string* err) {
@@ -54,11 +61,16 @@ int run_analyser() {
 
   AnalyserRun run;
   std::string err;
-  if (open_board(run, &err) && count_logs(run, &err) && prepare_saves(run, &err) &&
-      commit_saves(run, &err))
-    return 0;
-  std::fprintf(stderr, "%s\n", err.c_str());
-  return 1;
+  const auto failed = [&err] {
+    std::fprintf(stderr, "%s\n", err.c_str());
+    return 1;
+  };
+  if (!open_board(run, &err)) return failed();
+  look_for_mistakes(run);
+  // Said, not acted upon: a run by hand does what it always did.
+  std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
+  if (count_logs(run, &err) && prepare_saves(run, &err) && commit_saves(run, &err)) return 0;
+  return failed();
 }
 
 int run_report() {

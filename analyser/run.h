@@ -4,6 +4,7 @@
 #include <string>
 
 #include "analyser/analysis.h"
+#include "analyser/warnings.h"
 #include "console/build_info.h"
 #include "store/atomic_file.h"
 #include "store/history_lock.h"
@@ -29,12 +30,19 @@ struct AnalyserRun {
   std::string config_name;   // vostrel.cfg as it stands in the board (VOSTREL.CFG from DOS)
   std::string history_name;  // vostrel.hst likewise; the history is saved under this name
   Analysis analysis;
-  PreparedFile history;  // the new history, written and flushed, not yet in place
-  PreparedFile report;   // the new report likewise
+  BoardBeforeCount board;         // what look_for_mistakes looked at
+  std::vector<Warning> warnings;  // the likely mistakes found before counting
+  PreparedFile history;           // the new history, written and flushed, not yet in place
+  PreparedFile report;            // the new report likewise
 };
 
 // Takes the history lock, finds the board's files, reads the configuration and the history.
 bool open_board(AnalyserRun& run, std::string* err);
+
+// Looks for likely mistakes before any log is read (board_warnings): fills run.board and
+// run.warnings. A plain run prints them and goes on; a run that must not count what the sysop
+// did not mean refuses when any_figures(run.warnings).
+void look_for_mistakes(AnalyserRun& run);
 
 // Reads every activity log into the record and finishes the rates.
 bool count_logs(AnalyserRun& run, std::string* err);

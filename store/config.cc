@@ -12,29 +12,6 @@ namespace {
 constexpr int kFirstColourLine = 3;
 constexpr int kLastColourLine = 7;
 
-// The file's lines, taken whole. A line is present when the text has any character left at
-// its start; a missing line reads as empty.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-
-  bool next(std::string_view& line) {
-    if (pos_ >= text_.size()) {
-      line = {};
-      return false;
-    }
-    size_t newline = text_.find('\n', pos_);
-    size_t stop = newline == std::string_view::npos ? text_.size() : newline;
-    line = text_.substr(pos_, stop - pos_);
-    pos_ = newline == std::string_view::npos ? text_.size() : newline + 1;
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  size_t pos_ = 0;
-};
-
 // Decimal conversion as the C library's, after blanks and tabs only.
 int colour_number(std::string_view line) {
   return leading_integer(line, is_blank_or_tab);
@@ -60,18 +37,17 @@ ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
   ConfigParse parse;
   ConfigRecord& config = parse.config;
   const bool analyser = variant == ConfigVariant::kAnalyser;
-  Lines lines(text);
-  std::string_view line;
+  const std::vector<std::string_view> lines = text_lines(text);
+  // A missing line reads as empty.
+  const auto line = [&lines](size_t index) {
+    return index < lines.size() ? lines[index] : std::string_view();
+  };
 
-  lines.next(line);
-  config.system_name = std::string(line);
-  lines.next(line);
-  if (analyser) config.report_path = std::string(line);
+  config.system_name = std::string(line(0));
+  if (analyser) config.report_path = std::string(line(1));
 
-  int colours[kLastColourLine - kFirstColourLine + 1] = {};
   for (int n = kFirstColourLine; n <= kLastColourLine; ++n) {
-    lines.next(line);
-    int value = colour_number(line);
+    const int value = colour_number(line(static_cast<size_t>(n - 1)));
     if (analyser && (value < 0 || value > 15)) {
       char message[96];
       std::snprintf(message, sizeof message,
@@ -80,9 +56,10 @@ ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
       parse.error = message;
       return parse;
     }
-    colours[n - kFirstColourLine] = value;
+    if (analyser) config.colours[n - kFirstColourLine] = value;
   }
   if (analyser) {
+    const int* colours = config.colours;
     config.frame_colour = colour_code(colours[0], colours[1]);
     config.title_colour = colour_code(colours[0], colours[2]);
     config.label_colour = colour_code(colours[0], colours[3]);
@@ -90,11 +67,11 @@ ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
   }
 
   for (int k = 0; k < kProtocolSlots; ++k) {
-    bool present = lines.next(line);
+    const size_t index = static_cast<size_t>(kLastColourLine + k);
     // The analyser stops at the end of the file; the editor always shows ten slots, and a
     // missing line gives the same slot as an empty one.
-    if (analyser && !present) break;
-    config.protocols[k] = slot_from(line);
+    if (analyser && index >= lines.size()) break;
+    config.protocols[k] = slot_from(line(index));
     if (analyser) config.last_protocol = k;
   }
   return parse;

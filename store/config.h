@@ -20,7 +20,11 @@ struct ProtocolSlot {
 struct ConfigRecord {
   std::string system_name;
   std::string report_path;
-  // Wildcat colour macros "@BF@" (background, foreground as upper-case hex digits).
+  // The colour numbers of lines 3 to 7 (analyser): the background, then the foregrounds of
+  // the frames, titles, labels and numbers, each 0 to 15.
+  int colours[5] = {};
+  // Wildcat colour macros "@BF@" built from them (background, foreground as upper-case hex
+  // digits), as the report writes them.
   std::string frame_colour;
   std::string title_colour;
   std::string label_colour;

@@ -100,6 +100,11 @@ TEST(ConfigTest, ColourCodes) {
     EXPECT_EQ(config.value_colour.substr(0, 2), std::string(c.code).substr(0, 2));
     EXPECT_EQ(config.value_colour.substr(2), "3@");
   }
+  // The numbers behind the codes, kept as read: background, frames, titles, labels, numbers.
+  const ConfigRecord config =
+      parse_ok(lines({"B", "P", "1", "11", "14", "7", "15"}), ConfigVariant::kAnalyser);
+  EXPECT_EQ(std::vector<int>(config.colours, config.colours + 5),
+            (std::vector<int>{1, 11, 14, 7, 15}));
 }
 
 TEST(ConfigTest, ColourOutsideZeroToFifteenIsRefusedByTheAnalyserOnly) {

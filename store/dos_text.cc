@@ -74,4 +74,16 @@ bool read_dos_text(const std::string& path, std::string& text, std::string* why)
   return true;
 }
 
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t newline = text.find('\n', pos);
+    const size_t stop = newline == std::string_view::npos ? text.size() : newline;
+    lines.push_back(text.substr(pos, stop - pos));
+    pos = stop + 1;
+  }
+  return lines;
+}
+
 }  // namespace vostrel

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vostrel {
 
@@ -21,5 +22,9 @@ std::string dos_text(std::string_view raw);
 // [data, data + size) and cuts at the first Ctrl-Z. Returns the new size; sets ended when a
 // Ctrl-Z was met (nothing after it belongs to the file).
 size_t strip_dos_text(char* data, size_t size, bool& ended);
+
+// The lines of a text, each without its newline. A line is there when any character is left at
+// its start: a last line without a newline counts, an empty text has no lines.
+std::vector<std::string_view> text_lines(std::string_view text);
 
 }  // namespace vostrel

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -67,6 +69,15 @@ TEST(DosTextTest, SaysWhyAFileCannotBeRead) {
     EXPECT_EQ(why, c.why);
   }
   alarm(0);
+}
+
+TEST(DosTextTest, TextLinesAsTheConfigurationCountsThem) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(text_lines(""), Lines{});
+  EXPECT_EQ(text_lines("\n"), Lines{""});
+  EXPECT_EQ(text_lines("a\n\nb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(text_lines("a\nb\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(text_lines("\n\n"), (Lines{"", ""}));
 }
 
 }  // namespace

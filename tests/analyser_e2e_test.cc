@@ -214,6 +214,10 @@ TEST(AnalyserRun, NoLogsStillWritesReportAndHistory) {
 
 // A history that is not a record image at all: a failed run must leave it byte for byte.
 const std::string kOldHistory = "old history \x01\x02\xff";
+// What a run says of it once the configuration is read, and goes on.
+const std::string kOldHistoryWarning =
+    "warning: vostrel.hst has 15 bytes, not the 1016 of a record: a run takes what is there, "
+    "zeros for the rest, and saves 1016 bytes\n";
 
 TEST(AnalyserRun, FailuresLeaveTheHistoryAsItWas) {
   struct Case {
@@ -227,7 +231,7 @@ TEST(AnalyserRun, FailuresLeaveTheHistoryAsItWas) {
       {"colour out of range", config("STATS.BBS", "16"),
        "vostrel.cfg line 5: colour number 16 is outside 0 to 15\n", false},
       {"report in a missing directory", config("nodir/STATS.BBS"),
-       "Cannot open output file :nodir/STATS.BBS\n", false},
+       kOldHistoryWarning + "Cannot open output file :nodir/STATS.BBS\n", false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -271,7 +275,7 @@ TEST(AnalyserRun, LogThatCannotBeOpened) {
   }
   const RunResult run = run_vostrel(dir, prefix);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner + "Cannot open input file.\n");
+  EXPECT_EQ(run.err, kBanner + kOldHistoryWarning + "Cannot open input file.\n");
   EXPECT_EQ(run.out, "Processing activity.001 line :14\n");
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
   EXPECT_FALSE(dir.exists("STATS.BBS"));
@@ -285,7 +289,8 @@ TEST(AnalyserRun, LogThatFailsWhileReadIsReportedByName) {
   ASSERT_EQ(symlink("/proc/self/mem", dir.file("activity.001").c_str()), 0);
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner + "Cannot read input file activity.001: " + std::strerror(EIO) + "\n");
+  EXPECT_EQ(run.err, kBanner + kOldHistoryWarning +
+                         "Cannot read input file activity.001: " + std::strerror(EIO) + "\n");
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
   EXPECT_FALSE(dir.exists("STATS.BBS"));
 }
@@ -298,7 +303,9 @@ TEST(AnalyserRun, FileSizeLimitIsAFailedWriteNotADeadProcess) {
   // Far below the size of a six-screen report.
   const RunResult run = run_vostrel(dir, {"prlimit", "--fsize=600", "--"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind(kBanner + "Cannot write output file STATS.BBS", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind(kBanner + kOldHistoryWarning + "Cannot write output file STATS.BBS", 0),
+            0u)
+      << run.err;
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
 }
 

@@ -482,7 +482,11 @@ TEST(BadConfiguration, AnalyserRunsOrRefusesAndKeepsTheHistory) {
     dir.write("activity.001", "13:05 Tue, caller\n");
     const RunResult run = run_vostrel(dir);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_TRUE(run.err == kBanner + c.message) << run.err.substr(0, 300);
+    // The run may first warn of what it makes of such a file; then its message, if any.
+    ASSERT_EQ(run.err.rfind(kBanner, 0), 0u) << run.err.substr(0, 300);
+    size_t at = kBanner.size();
+    while (run.err.compare(at, 9, "warning: ") == 0) at = run.err.find('\n', at) + 1;
+    EXPECT_TRUE(run.err.substr(at) == c.message) << run.err.substr(0, 300);
     EXPECT_EQ(dir.exists("R.BBS"), c.status == 0);
     StatsRecord expected = old_record();
     if (c.status == 0) {

@@ -92,7 +92,12 @@ TEST(CommandLine, AnswersAndRefusalsTouchNothing) {
        "",
        "vostedit: unknown argument '--check'; vostedit takes no arguments but --export or "
        "--import (see vostedit --help)\n"},
-      {VOSTREL_BIN, {"--check"}, 0, "Board directory  ", ""},
+      // --check tries the lock as a run would: the board is shown, and the run refused.
+      {VOSTREL_BIN,
+       {"--check"},
+       1,
+       "Board directory  ",
+       "vostrel.hst is in use by another vostrel or vostedit run; try again when it has ended\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.args[0]);
@@ -159,6 +164,17 @@ TEST(Check, SampleBoardAsARunWouldReadIt) {
   EXPECT_EQ(r.out.find("warning:"), std::string::npos) << r.out;
 }
 
+// What both --check and a run say of the fixture history, whose sample counts are 500 and up:
+// (offset - 672) / 2 + 500.
+std::string large_samples_warning() {
+  std::string warning = "warning: sample counts above 100 (a run keeps at most 100): ";
+  for (int c = 0; c < 6; ++c) {
+    warning += (c ? ", " : "") + std::string("cps_samples[0][") + std::to_string(c) + "] " +
+               std::to_string(500 + c);
+  }
+  return warning + " and 104 more";
+}
+
 const std::string kBoardConfig =
     "Springfield Nights BBS\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nZmodem\r\n";
 
@@ -168,13 +184,7 @@ TEST(Check, BrokenBoardsAreWarnedAbout) {
     std::map<std::string, std::string> files;
     std::vector<std::string> lines;  // among them the warnings expected
   };
-  // The fixture history's sample counts are 500 and up: (offset - 672) / 2 + 500.
-  std::string large_samples = "warning: sample counts above 100 (a run keeps at most 100): ";
-  for (int c = 0; c < 6; ++c) {
-    large_samples += (c ? ", " : "") + std::string("cps_samples[0][") + std::to_string(c) + "] " +
-                     std::to_string(500 + c);
-  }
-  large_samples += " and 104 more";
+  const std::string large_samples = large_samples_warning();
   const Case cases[] = {
       {"lines shifted by a blank line at the top",
        {{"vostrel.cfg", "\r\n" + kBoardConfig}, {"ACTIVITY.001", "x\r\n"}},
@@ -272,7 +282,7 @@ TEST(UpperCaseBoard, AnalysedAndEditedUnderItsOwnNames) {
 
   const RunResult analysed = run(VOSTREL_BIN, upper, {});
   ASSERT_EQ(analysed.status, 0) << analysed.err;
-  EXPECT_EQ(analysed.err, kAnalyserBanner);
+  EXPECT_EQ(analysed.err, kAnalyserBanner + large_samples_warning() + "\n");
   ASSERT_EQ(run(VOSTREL_BIN, lower, {}).status, 0);
   // The old history was kept and added to, exactly as on a board with lower-case names.
   const std::string history = upper.read("VOSTREL.HST");

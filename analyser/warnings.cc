@@ -1,0 +1,288 @@
+#include "analyser/warnings.h"
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "analyser/line_rules.h"
+#include "analyser/log_search.h"
+#include "analyser/progress.h"
+#include "console/formatted.h"
+#include "store/dos_text.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr size_t kBoardNameFits = 44;
+constexpr size_t kProtocolNameFits = 12;
+constexpr size_t kConfigLinesBeforeProtocols = 7;
+constexpr size_t kFirstColourLine = 3;
+constexpr int kSampleCap = 100;
+constexpr size_t kListedAtMost = 6;  // of the negative counters or large sample counts
+
+// Blanks and tabs around an optional sign and at least one digit, and nothing else.
+bool whole_number(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+  const size_t digits = i;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  if (i == digits) return false;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return i == line.size();
+}
+
+bool ends_in_ignoring_case(std::string_view name, std::string_view end) {
+  if (name.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    char c = name[name.size() - end.size() + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != end[i]) return false;
+  }
+  return true;
+}
+
+// A value of the board as a warning quotes it: on one line, and cut when it is absurdly long
+// (a file of one long line would otherwise be printed whole).
+std::string quoted(std::string_view text) {
+  constexpr size_t kQuotedAtMost = 60;
+  if (text.size() <= kQuotedAtMost) return "'" + shown_name(text) + "'";
+  return "'" + shown_name(text.substr(0, kQuotedAtMost)) + "...'";
+}
+
+std::string protocol_name(const ProtocolSlot& slot) {
+  return slot.prefixed_name.substr(1);
+}
+
+// "total_calls -5, calls_by_hour[3] -1" and how many more there are.
+class FieldList {
+ public:
+  void add(const std::string& field, long value) {
+    if (count_++ < kListedAtMost) {
+      if (!text_.empty()) text_ += ", ";
+      append_formatted(&text_, "%s %ld", field.c_str(), value);
+    }
+  }
+  bool empty() const { return count_ == 0; }
+  std::string text() const {
+    return count_ > kListedAtMost ? text_ + formatted(" and %zu more", count_ - kListedAtMost)
+                                  : text_;
+  }
+
+ private:
+  std::string text_;
+  size_t count_ = 0;
+};
+
+std::string indexed(const char* name, int i) {
+  return formatted("%s[%d]", name, i);
+}
+
+// Counters below zero: every count of the record (not the averages, not reserved_speed).
+FieldList negative_counters(const StatsRecord& r) {
+  FieldList list;
+  for (const NamedCounter& counter : kHeadCounters) {
+    if (counter.field == &StatsRecord::reserved_speed) continue;  // never counted
+    if (r.*counter.field < 0) list.add(counter.name, r.*counter.field);
+  }
+  if (r.other_downloads < 0) list.add("other_downloads", r.other_downloads);
+  if (r.other_uploads < 0) list.add("other_uploads", r.other_uploads);
+  for (int i = 0; i < kProtocolSlots; ++i) {
+    if (r.protocol_downloads[i] < 0)
+      list.add(indexed("protocol_downloads", i), r.protocol_downloads[i]);
+    if (r.protocol_uploads[i] < 0) list.add(indexed("protocol_uploads", i), r.protocol_uploads[i]);
+  }
+  for (int row = 0; row < kRateClasses; ++row) {
+    for (int column = 0; column < kRateColumns; ++column) {
+      if (r.cps_samples[row][column] < 0)
+        list.add(formatted("cps_samples[%d][%d]", row, column), r.cps_samples[row][column]);
+    }
+  }
+  for (int h = 0; h < 24; ++h) {
+    if (r.calls_by_hour[h] < 0) list.add(indexed("calls_by_hour", h), r.calls_by_hour[h]);
+  }
+  for (int d = 0; d < 7; ++d) {
+    if (r.calls_by_weekday[d] < 0) list.add(indexed("calls_by_weekday", d), r.calls_by_weekday[d]);
+  }
+  return list;
+}
+
+FieldList large_sample_counts(const StatsRecord& r) {
+  FieldList list;
+  for (int row = 0; row < kRateClasses; ++row) {
+    for (int column = 0; column < kRateColumns; ++column) {
+      if (r.cps_samples[row][column] > kSampleCap)
+        list.add(formatted("cps_samples[%d][%d]", row, column), r.cps_samples[row][column]);
+    }
+  }
+  return list;
+}
+
+// The likely mistakes of one part of the board, gathered in the order they are listed.
+class Warnings {
+ public:
+  void figures(std::string text) { list_.push_back({WarningKind::kFigures, std::move(text)}); }
+  void looks(std::string text) { list_.push_back({WarningKind::kLooks, std::move(text)}); }
+  std::vector<Warning> take() { return std::move(list_); }
+
+ private:
+  std::vector<Warning> list_;
+};
+
+void shifted_lines(const BoardBeforeCount& board, const std::vector<std::string_view>& lines,
+                   Warnings& out) {
+  if (!lines.empty() && lines[0].empty()) {
+    out.figures(
+        "line 1, the board name, is empty: if a blank line came in at the top, every later "
+        "value is read one line late");
+  }
+  if (lines.size() < kConfigLinesBeforeProtocols) {
+    out.figures(
+        formatted("%s has %zu lines, fewer than the 7 before the protocols: if one is missing, "
+                  "every later value is read one line early",
+                  shown_name(board.config_name).c_str(), lines.size()));
+  }
+}
+
+void colour_lines(const BoardBeforeCount& board, const std::vector<std::string_view>& lines,
+                  Warnings& out) {
+  const int* colours = board.config.colours;
+  for (int i = 0; i < 5; ++i) {
+    const size_t line = static_cast<size_t>(i) + kFirstColourLine - 1;
+    // A word where a number belongs is most often a line that moved.
+    if (line < lines.size() && !whole_number(lines[line])) {
+      out.figures(formatted("line %zu (%s) %s is not a whole number; a run reads it as %d",
+                            line + 1, colour_line_role(i), quoted(lines[line]).c_str(),
+                            colours[i]));
+    }
+  }
+  for (int i = 1; i < 5; ++i) {
+    if (colours[i] == colours[0]) {
+      out.looks(formatted(
+          "line %d (%s) is %d, the same as the background on line 3: that text does not show",
+          i + 3, colour_line_role(i), colours[i]));
+    }
+  }
+}
+
+void names(const ConfigRecord& config, Warnings& out) {
+  if (config.system_name.size() > kBoardNameFits) {
+    out.looks(formatted(
+        "the board name has %zu characters, more than 44: the report's lines grow past 80 "
+        "columns",
+        config.system_name.size()));
+  }
+  for (int k = 0; k <= config.last_protocol; ++k) {
+    const std::string name = protocol_name(config.protocols[k]);
+    const int line = k + static_cast<int>(kConfigLinesBeforeProtocols) + 1;
+    if (!has_protocol_name(config.protocols[k])) {
+      out.figures(formatted(
+          "line %d, protocol slot %d, is %s: the slot keeps its place and counts no transfer", line,
+          k, name.empty() ? "empty" : "only blanks"));
+      continue;
+    }
+    if (name.front() == ' ' || name.back() == ' ') {
+      out.figures(
+          formatted("protocol slot %d %s has a blank at its start or end: a log line must hold the "
+                    "blank too, so its transfers most likely count as Other",
+                    k, quoted(name).c_str()));
+    }
+    if (name.size() > kProtocolNameFits) {
+      out.looks(formatted(
+          "protocol slot %d %s has %zu characters, more than 12: the report's lines grow past "
+          "80 columns",
+          k, quoted(name).c_str(), name.size()));
+    }
+  }
+}
+
+}  // namespace
+
+bool looks_like_dos_path(const std::string& path) {
+  const bool drive = path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive || path.find('\\') != std::string::npos;
+}
+
+const char* colour_line_role(int index) {
+  static const char* const kRoles[] = {"background", "frames", "titles", "labels", "numbers"};
+  return index >= 0 && index < 5 ? kRoles[index] : "?";
+}
+
+BoardBeforeCount look_at_board(const std::string& config_name, const ConfigRecord& config,
+                               const std::string& history_name, const StatsRecord& history) {
+  BoardBeforeCount board;
+  board.config_name = config_name;
+  read_dos_text(config_name, board.config_text);
+  board.config = config;
+  board.log_names = list_activity_logs(".");
+  board.history_name = history_name;
+  struct stat info;
+  if (lstat(history_name.c_str(), &info) == 0) {
+    board.history_present = true;
+    board.history_regular = stat(history_name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    board.history_size = board.history_regular ? info.st_size : 0;
+  }
+  board.history = history;
+  return board;
+}
+
+std::vector<Warning> configuration_warnings(const BoardBeforeCount& board) {
+  Warnings out;
+  const std::vector<std::string_view> lines = text_lines(board.config_text);
+  shifted_lines(board, lines, out);
+  colour_lines(board, lines, out);
+  names(board.config, out);
+  if (looks_like_dos_path(board.config.report_path)) {
+    out.figures(
+        "the report path looks like a DOS path (a drive letter or backslashes): on Linux it is "
+        "one file name in the board's directory");
+  }
+  for (const std::string& name : board.log_names) {
+    if (ends_in_ignoring_case(name, "OLD") || ends_in_ignoring_case(name, "BAK")) {
+      out.figures(shown_name(name) +
+                  " will be read and counted like every log; move it away if it was counted "
+                  "before");
+    }
+  }
+  return out.take();
+}
+
+std::vector<Warning> history_warnings(const BoardBeforeCount& board) {
+  Warnings out;
+  if (board.history_present && board.history_regular &&
+      board.history_size != static_cast<int64_t>(kRecordSize)) {
+    out.figures(formatted(
+        "%s has %lld bytes, not the 1016 of a record: a run takes what is there, zeros for the "
+        "rest, and saves 1016 bytes",
+        shown_name(board.history_name).c_str(), static_cast<long long>(board.history_size)));
+  }
+  const FieldList negative = negative_counters(board.history);
+  if (!negative.empty()) out.figures("counters below zero: " + negative.text());
+  const FieldList large = large_sample_counts(board.history);
+  if (!large.empty())
+    out.looks("sample counts above 100 (a run keeps at most 100): " + large.text());
+  return out.take();
+}
+
+std::vector<Warning> board_warnings(const BoardBeforeCount& board) {
+  std::vector<Warning> all = configuration_warnings(board);
+  for (Warning& warning : history_warnings(board)) all.push_back(std::move(warning));
+  return all;
+}
+
+bool any_figures(const std::vector<Warning>& warnings) {
+  for (const Warning& warning : warnings) {
+    if (warning.kind == WarningKind::kFigures) return true;
+  }
+  return false;
+}
+
+std::string warning_lines(const std::vector<Warning>& warnings) {
+  std::string lines;
+  for (const Warning& warning : warnings) lines += "warning: " + warning.text + "\n";
+  return lines;
+}
+
+}  // namespace vostrel

@@ -1,0 +1,68 @@
+// What a sysop most likely did not mean, found on the board: the likely mistakes that
+// vostrel --check lists, that a run prints on standard error, and that make an unattended run
+// refuse before it counts. One list, so that the check, the run and the refusal always agree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/config.h"
+#include "store/stats_record.h"
+
+namespace vostrel {
+
+enum class WarningKind {
+  // Figures would be counted wrong or lost: lines that shift the configuration, a DOS report
+  // path, an empty or blank-edged protocol name, a backup log, a history that is not a whole
+  // record or has counters below zero, a log that ends early at a Ctrl-Z or is not text.
+  kFigures,
+  // Nothing counted changes: how the report looks (a long name, a colour equal to the
+  // background), or sample counts above 100, which a run caps as it always does.
+  kLooks,
+};
+
+struct Warning {
+  WarningKind kind = WarningKind::kFigures;
+  std::string text;  // code page 437, one line, without "warning: " and without a newline
+};
+
+// What is known of the board before any log is read.
+struct BoardBeforeCount {
+  std::string config_name;             // as found in the board (VOSTREL.CFG for vostrel.cfg)
+  std::string config_text;             // as read: CRs dropped, cut at Ctrl-Z
+  ConfigRecord config;                 // as the run reads it
+  std::vector<std::string> log_names;  // the activity logs, in the order a run reads them
+  std::string history_name;            // as found in the board
+  bool history_present = false;
+  bool history_regular = true;  // a regular file (or none): one the run reads and replaces
+  int64_t history_size = 0;
+  StatsRecord history;  // as the run loads it
+};
+
+// The thin I/O behind BoardBeforeCount, in the current directory: the configuration's text,
+// the logs' names and the history's size, beside what the run has read already.
+BoardBeforeCount look_at_board(const std::string& config_name, const ConfigRecord& config,
+                               const std::string& history_name, const StatsRecord& history);
+
+// The warnings known before counting, in the order --check lists them: the configuration and
+// the report path, the logs' names, then the history.
+std::vector<Warning> configuration_warnings(const BoardBeforeCount& board);
+std::vector<Warning> history_warnings(const BoardBeforeCount& board);
+// Both of the above, in that order.
+std::vector<Warning> board_warnings(const BoardBeforeCount& board);
+
+// True for a path written for DOS: a drive letter ("C:") or a backslash.
+bool looks_like_dos_path(const std::string& path);
+
+// What lines 3 to 7 colour, for index 0 (line 3) to 4: "background", "frames", "titles",
+// "labels", "numbers".
+const char* colour_line_role(int index);
+
+// True when any warning means figures counted wrong or lost.
+bool any_figures(const std::vector<Warning>& warnings);
+
+// "warning: <text>\n" for each, as the run and --check print them (code page 437).
+std::string warning_lines(const std::vector<Warning>& warnings);
+
+}  // namespace vostrel
