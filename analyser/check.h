@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analyser/log_reader.h"
 #include "analyser/warnings.h"
 #include "store/atomic_file.h"
 #include "store/config.h"
@@ -18,12 +19,6 @@ struct OutputFacts {
   std::string absolute;   // the path made absolute against the board's directory
   std::string directory;  // the directory the file really goes into (links followed), absolute
   OutputState state = OutputState::kWritable;
-};
-
-struct LogFacts {
-  std::string name;
-  int64_t size = 0;
-  bool readable = true;  // the run could open it
 };
 
 // Everything the check looked at, gathered by the thin I/O of run_check: what the warnings

@@ -27,7 +27,7 @@ BoardFacts board(const std::string& config_text = kSoundConfig) {
   EXPECT_TRUE(parse.ok) << parse.error;
   facts.config = parse.config;
   facts.report = {"/bbs/" + facts.config.report_path, "/bbs", OutputState::kWritable};
-  set_logs(facts, {{"ACTIVITY.001", 1529, true}, {"ACTIVITY.LOG", 747, true}});
+  set_logs(facts, {{.name = "ACTIVITY.001", .size = 1529}, {.name = "ACTIVITY.LOG", .size = 747}});
   facts.history_name = "vostrel.hst";
   facts.history_present = true;
   facts.history_size = 1016;
@@ -136,9 +136,9 @@ TEST(Check, EachLikelyMistakeIsOneWarning) {
       {"old logs",
        kSoundConfig,
        [](BoardFacts& f) {
-         set_logs(
-             f,
-             {{"ACTIVITY.001", 10, true}, {"activity.bak", 10, true}, {"ACTIVITY.OLD", 10, true}});
+         set_logs(f, {{.name = "ACTIVITY.001", .size = 10},
+                      {.name = "activity.bak", .size = 10},
+                      {.name = "ACTIVITY.OLD", .size = 10}});
        },
        {"warning: activity.bak will be read and counted like every log; move it away if it "
         "was counted before",
@@ -247,7 +247,7 @@ TEST(Check, AFailingRunIsForetoldWithItsOwnMessage) {
 
 TEST(Check, ControlBytesOfFileNamesAreNotShown) {
   BoardFacts facts = board();
-  set_logs(facts, {{"activity.\x1b[H", 5, true}});
+  set_logs(facts, {{.name = "activity.\x1b[H", .size = 5}});
   const CheckResult result = format_check(facts);
   EXPECT_NE(result.out.find("Logs, in order   activity.?[H          5 bytes\n"), std::string::npos)
       << result.out;

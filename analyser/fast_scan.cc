@@ -24,11 +24,7 @@
 
 namespace vostrel {
 
-namespace {
-
-constexpr char kCtrlZ = '\x1A';
-
-}  // namespace
+namespace {}  // namespace
 
 bool scan_level_supported(ScanLevel level) {
   if (level == ScanLevel::kPortable) return true;
@@ -223,6 +219,7 @@ struct Buffer {
 struct Stretch {
   ScanTally tally;
   bool ended = false;  // met a Ctrl-Z: nothing after it belongs to the log
+  int64_t ctrl_z_at = -1;
   bool failed = false;
   int error = 0;
   std::atomic<int64_t> lines_so_far{0};
@@ -241,6 +238,7 @@ void read_stretch(int fd, off_t begin, off_t end, bool positioned, ScanFunction 
   state->tally = &out.tally;
   state->in_line = false;
   state->piece_size = 0;
+  state->seen = 0;
 
   off_t offset = begin;
   // A stretch after the first begins with the first line that starts in it.
@@ -309,11 +307,13 @@ void read_stretch(int fd, off_t begin, off_t end, bool positioned, ScanFunction 
     if (const void* z = std::memchr(data, kCtrlZ, size)) {
       size = static_cast<size_t>(static_cast<const char*>(z) - data);
       out.ended = true;
+      out.ctrl_z_at = block_start + (static_cast<const char*>(z) - block);
       last = true;
     }
     // The carried start of a line goes right before the new bytes.
     char* const start = data - carried;
     const size_t total = carried + size;
+    state->seen = carried;
     const size_t taken = scan(start, total, last, *state);
     out.tally.lines = state->tally->lines;
     out.lines_so_far.store(out.tally.lines, std::memory_order_relaxed);
@@ -327,10 +327,10 @@ void read_stretch(int fd, off_t begin, off_t end, bool positioned, ScanFunction 
 
 }  // namespace
 
-FastReading fast_read_log(int fd, Analysis& analysis,
-                          const std::function<void(int64_t)>& on_progress,
-                          const ScanOptions& options) {
-  FastReading reading;
+LogReading fast_read_log(int fd, Analysis& analysis,
+                         const std::function<void(int64_t)>& on_progress,
+                         const ScanOptions& options) {
+  LogReading reading;
   const ScanFunction scan = scan_function(options.level);
   const ScanProtocols protocols = scan_protocols(analysis.config);
 
@@ -363,6 +363,8 @@ FastReading fast_read_log(int fd, Analysis& analysis,
     reading.ok = !stretch->failed;
     reading.error = stretch->error;
     reading.last_line = stretch->tally.lines;
+    reading.ctrl_z_at = stretch->ctrl_z_at;
+    reading.control_bytes = stretch->tally.control_bytes;
     return reading;
   }
 
@@ -422,7 +424,6 @@ FastReading fast_read_log(int fd, Analysis& analysis,
   for (auto& t : pool) t.join();
 
   // In the order of the log: a Ctrl-Z ends it, a read error before one ends the run.
-  int64_t lines = 0;
   for (const auto& s : stretches) {
     if (s->failed) {
       reading.ok = false;
@@ -430,10 +431,13 @@ FastReading fast_read_log(int fd, Analysis& analysis,
       break;
     }
     merge_tally(s->tally, analysis);
-    lines += s->tally.lines;
-    if (s->ended) break;
+    reading.last_line += s->tally.lines;
+    reading.control_bytes += s->tally.control_bytes;
+    if (s->ended) {
+      reading.ctrl_z_at = s->ctrl_z_at;
+      break;
+    }
   }
-  reading.last_line = lines;
   return reading;
 }
 

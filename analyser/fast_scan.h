@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "analyser/analysis.h"
+#include "analyser/log_reading.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
@@ -38,7 +39,8 @@ struct ScanTally {
   int64_t pending_count[kRateClasses][kRateColumns];
   int64_t pending_mnp_sum[kRateColumns];
   int64_t pending_mnp_count[kRateColumns];
-  int64_t lines;  // pieces read, for the line number
+  int64_t lines;          // pieces read, for the line number
+  int64_t control_bytes;  // is_control_byte among the bytes handed to the scanner
 };
 
 // The protocol table as the scanners search it.
@@ -70,6 +72,9 @@ struct ScanState {
 
   const ScanProtocols* protocols;
   ScanTally* tally;
+  // The first seen bytes of the data handed to the scanner were handed to it before (the
+  // start of a line carried over) and are not counted again as control bytes.
+  size_t seen;
   bool in_line;  // piece[0, piece_size) is the start of a line whose end is still to come
   size_t piece_size;
   alignas(64) char piece[kPiece + kSlack];
@@ -97,12 +102,6 @@ void merge_tally(const ScanTally& tally, Analysis& analysis);
 // Puts the sums of a tally started from the run back into it.
 void finish_tally(const ScanTally& tally, Analysis& analysis);
 
-struct FastReading {
-  bool ok = true;
-  int error = 0;          // errno of the failed read
-  int64_t last_line = 0;  // number of the last line read, 0 for an empty log
-};
-
 struct ScanOptions {
   ScanLevel level = best_scan_level();
   int threads = 0;          // 0: as many as pay for this log on the processors we may use
@@ -111,9 +110,9 @@ struct ScanOptions {
 
 // Reads an open log to its end and counts it into the analysis, as read_log does.
 // on_progress(lines) is called now and then with the number of lines read so far.
-FastReading fast_read_log(int fd, Analysis& analysis,
-                          const std::function<void(int64_t)>& on_progress,
-                          const ScanOptions& options = {});
+LogReading fast_read_log(int fd, Analysis& analysis,
+                         const std::function<void(int64_t)>& on_progress,
+                         const ScanOptions& options = {});
 
 // The processors this process may run on.
 int usable_processors();

@@ -224,6 +224,83 @@ TEST(FastScan, ReadingRulesAsTheReference) {
   }
 }
 
+// Where a Ctrl-Z ended the log and how many control bytes stood before it, from the reference
+// and from every level, thread count and stretch size.
+TEST(FastScan, CtrlZAndControlBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t lines;
+    int64_t ctrl_z_at;
+    int64_t control_bytes;
+  };
+  std::vector<Case> cases = {
+      {"Ctrl-Z in the middle",
+       "ab\r\ncd\x1A"
+       "ef\n",
+       2, 6, 0},
+      // 01, 02, 1B, 00 and 1F count; the tab, CR, LF, 7F and 80 do not; the 05 is not read.
+      {"bytes of other data", std::string("\x01\x02\t\x1B x\x00\r\n\x7F\x80\x1F\x1A\x05", 14), 2,
+       12, 5},
+      {"no Ctrl-Z", std::string("\0\0\n\x07", 4), 2, -1, 3},
+      {"Ctrl-Z as the last byte", "ab\r\n\x1A", 1, 4, 0},
+  };
+  {
+    // Lines of 20000 characters, every thousandth a control byte: each line is 202 pieces of
+    // 99 and one of 2 and its newline. Blocks end inside lines longer than any carried over.
+    std::string line;
+    for (int i = 0; i < 20; ++i) line += std::string(999, 'x') + '\x01';
+    line += "\r\n";
+    std::string log;
+    for (int i = 0; i < 40; ++i) log += line;
+    const auto at = static_cast<int64_t>(log.size());
+    log += "\x1A\x02\x03\x04\n";
+    cases.push_back({"long lines", log, 40 * 203, at, 800});
+  }
+  {
+    // Short lines across block boundaries, an escape ending each: k letters and the escape
+    // are one piece up to 98 characters, two from 99 on.
+    std::string log;
+    int64_t lines = 0;
+    for (int i = 0; i < 9000; ++i) {
+      const int k = i % 150;
+      log += std::string(static_cast<size_t>(k), 'a') + "\x1B" + (i % 3 == 0 ? "\r\n" : "\n");
+      lines += k + 1 <= 98 ? 1 : 2;
+    }
+    cases.push_back({"short lines", log, lines, -1, 9000});
+  }
+  for (const Case& c : cases) {
+    Outcome reference;
+    read_reference(c.bytes, reference);
+    EXPECT_TRUE(reference.ok) << c.name;
+    EXPECT_EQ(reference.last_line, c.lines) << c.name;
+    EXPECT_EQ(reference.ctrl_z_at, c.ctrl_z_at) << c.name;
+    EXPECT_EQ(reference.control_bytes, c.control_bytes) << c.name;
+    for (ScanLevel level : levels()) {
+      for (size_t stretch : {size_t{0}, size_t{1}, size_t{5}, size_t{4999}, size_t{100000}}) {
+        // Stretches of a few bytes for the short logs only: each one reads a block.
+        if (stretch > 0 && stretch < 100 && c.bytes.size() > 100) continue;
+        for (int threads : {1, 3}) {
+          if (stretch == 0 && threads > 1) continue;
+          Outcome fast;
+          ScanOptions options;
+          options.level = level;
+          options.threads = threads;
+          options.segment_size = stretch;
+          read_fast(c.bytes, options, fast);
+          const std::string where = std::string(c.name) + ", " + scan_level_name(level) +
+                                    ", stretch " + std::to_string(stretch) + ", threads " +
+                                    std::to_string(threads);
+          EXPECT_TRUE(fast.ok) << where;
+          EXPECT_EQ(fast.last_line, c.lines) << where;
+          EXPECT_EQ(fast.ctrl_z_at, c.ctrl_z_at) << where;
+          EXPECT_EQ(fast.control_bytes, c.control_bytes) << where;
+        }
+      }
+    }
+  }
+}
+
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

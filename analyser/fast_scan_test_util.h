@@ -38,6 +38,8 @@ inline int memory_file(std::string_view bytes) {
 struct Outcome {
   Analysis analysis;
   int64_t last_line = 0;
+  int64_t ctrl_z_at = -1;
+  int64_t control_bytes = 0;
   bool ok = false;
 };
 
@@ -49,16 +51,20 @@ inline void read_reference(std::string_view bytes, Outcome& out) {
   close(fd);
   out.ok = r.ok;
   out.last_line = r.last_line;
+  out.ctrl_z_at = r.ctrl_z_at;
+  out.control_bytes = r.control_bytes;
 }
 
 inline void read_fast(std::string_view bytes, const ScanOptions& options, Outcome& out) {
   const int fd = memory_file(bytes);
   if (fd < 0) return;
-  const FastReading r = fast_read_log(
+  const LogReading r = fast_read_log(
       fd, out.analysis, [](int64_t) {}, options);
   close(fd);
   out.ok = r.ok;
   out.last_line = r.last_line;
+  out.ctrl_z_at = r.ctrl_z_at;
+  out.control_bytes = r.control_bytes;
 }
 
 // Where two outcomes differ, or "" when they agree in every counter, sum and count.
@@ -66,6 +72,11 @@ inline std::string difference(const Outcome& a, const Outcome& b) {
   if (a.ok != b.ok) return "ok";
   if (a.last_line != b.last_line)
     return "last_line " + std::to_string(a.last_line) + " " + std::to_string(b.last_line);
+  if (a.ctrl_z_at != b.ctrl_z_at)
+    return "ctrl_z_at " + std::to_string(a.ctrl_z_at) + " " + std::to_string(b.ctrl_z_at);
+  if (a.control_bytes != b.control_bytes)
+    return "control_bytes " + std::to_string(a.control_bytes) + " " +
+           std::to_string(b.control_bytes);
   if (!(a.analysis.stats == b.analysis.stats)) {
     const std::string x = encode_record(a.analysis.stats), y = encode_record(b.analysis.stats);
     size_t at = 0;

@@ -10,6 +10,7 @@
 
 #include "analyser/classifier.h"
 #include "analyser/fast_scan.h"
+#include "analyser/line_rules.h"
 #include "analyser/log_search.h"
 #include "analyser/progress.h"
 #include "console/posix_io.h"
@@ -23,11 +24,12 @@ constexpr size_t kBlock = size_t{256} * 1024;
 
 }  // namespace
 
-int open_log(const std::string& path) {
+int open_log(const std::string& path, struct stat* info) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  struct stat own;
+  if (info == nullptr) info = &own;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
     close(fd);
     return -1;
   }
@@ -58,7 +60,16 @@ bool LineReader::refill() {
     eof_ = true;
     return false;
   }
-  end_ += strip_dos_text(buffer_.data() + end_, static_cast<size_t>(n), eof_);
+  char* const raw = buffer_.data() + end_;
+  const auto size = static_cast<size_t>(n);
+  const void* z = std::memchr(raw, kCtrlZ, size);
+  const size_t before_z =
+      z != nullptr ? static_cast<size_t>(static_cast<const char*>(z) - raw) : size;
+  for (size_t i = 0; i < before_z; ++i)
+    if (is_control_byte(raw[i])) ++control_bytes_;
+  if (z != nullptr) ctrl_z_at_ = bytes_read_ + static_cast<int64_t>(before_z);
+  bytes_read_ += n;
+  end_ += strip_dos_text(raw, size, eof_);
   return true;
 }
 
@@ -108,23 +119,26 @@ LogReading read_log(int fd, Analysis& analysis, const std::function<void(int64_t
     reading.error = reader.error();
   }
   reading.last_line = number;
+  reading.ctrl_z_at = reader.ctrl_z_at();
+  reading.control_bytes = reader.control_bytes();
   return reading;
 }
 
-bool read_logs(Analysis& analysis, std::string* err) {
+bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* err) {
   ProgressDisplay progress;
   LogSearch search;
   if (!search.find_first()) return true;
   do {
     const std::string& name = search.name();
-    const int fd = open_log(name);
+    struct stat info;
+    const int fd = open_log(name, &info);
     if (fd < 0) {
       progress.finish();
       *err = "Cannot open input file.";
       return false;
     }
     progress.begin_log(name);
-    const FastReading reading =
+    const LogReading reading =
         fast_read_log(fd, analysis, [&progress](int64_t number) { progress.lines_read(number); });
     close(fd);
     if (!reading.ok) {
@@ -133,6 +147,18 @@ bool read_logs(Analysis& analysis, std::string* err) {
       return false;
     }
     progress.end_log(reading.last_line);
+    if (facts != nullptr) {
+      LogFacts& log = facts->emplace_back();
+      log.name = name;
+      log.device = info.st_dev;
+      log.inode = info.st_ino;
+      log.size = info.st_size;
+      log.lines = reading.last_line;
+      // A Ctrl-Z as the very last byte is how DOS ends a text file; one before it hides the rest.
+      log.ctrl_z_at =
+          reading.ctrl_z_at >= 0 && reading.ctrl_z_at + 1 < log.size ? reading.ctrl_z_at : -1;
+      log.control_bytes = reading.control_bytes;
+    }
   } while (search.find_next());
   progress.finish();
   return true;

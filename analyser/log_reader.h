@@ -2,19 +2,25 @@
 // progress line counts them.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analyser/analysis.h"
+#include "analyser/log_reading.h"
 
 namespace vostrel {
 
 // Opens a log for reading. Anything but a regular file (a FIFO or directory put in its place
-// after the search) is refused at once, without blocking. Returns the descriptor or -1.
-int open_log(const std::string& path);
+// after the search) is refused at once, without blocking. Returns the descriptor or -1; with
+// info given, it receives the fstat of the descriptor.
+int open_log(const std::string& path, struct stat* info = nullptr);
 
 // Delivers the lines of an open log as the classifier takes them:
 // - each piece holds at most max_chars characters, including the newline when the whole line
@@ -37,6 +43,10 @@ class LineReader {
   bool next(std::string_view& piece);
   bool failed() const { return failed_; }
   int error() const { return error_; }  // errno of the failed read
+  // Offset of the Ctrl-Z that ended the input, -1 while none has.
+  int64_t ctrl_z_at() const { return ctrl_z_at_; }
+  // Control bytes (is_control_byte) among the bytes read so far, up to a Ctrl-Z.
+  int64_t control_bytes() const { return control_bytes_; }
 
  private:
   bool refill();
@@ -49,22 +59,32 @@ class LineReader {
   bool eof_ = false;
   bool failed_ = false;
   int error_ = 0;
+  int64_t bytes_read_ = 0;
+  int64_t ctrl_z_at_ = -1;
+  int64_t control_bytes_ = 0;
   std::string ended_last_;  // the last line with the newline the file left out
-};
-
-struct LogReading {
-  bool ok = true;
-  int error = 0;          // errno of the failed read
-  int64_t last_line = 0;  // number of the last line read, 0 for an empty log
 };
 
 // Reads an open log piece by piece and classifies every piece that does not begin with "-".
 // on_line(number) is called for every piece, numbered from 1, before it is classified.
 LogReading read_log(int fd, Analysis& analysis, const std::function<void(int64_t)>& on_line);
 
+// What the run learnt about one log it read to its end.
+struct LogFacts {
+  std::string name;  // as the directory search gave it
+  dev_t device = 0;  // of the descriptor read (fstat)
+  ino_t inode = 0;
+  int64_t size = 0;           // at open
+  int64_t lines = 0;          // pieces counted, as the progress line numbers them
+  int64_t ctrl_z_at = -1;     // offset of a Ctrl-Z that ended the log before its last byte
+  int64_t control_bytes = 0;  // see LogReading
+  bool readable = true;       // false only from --check, for a log a run could not open
+};
+
 // Every activity log of the current directory, in the byte order of the names, each opened,
-// read and closed in turn, with the progress line on standard output. False when a log could
-// not be opened or read; *err then holds the message, one line without its newline.
-bool read_logs(Analysis& analysis, std::string* err);
+// read and closed in turn, with the progress line on standard output. With facts given, one
+// entry per log read is appended to it, in the order read. False when a log could not be
+// opened or read; *err then holds the message, one line without its newline.
+bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* err);
 
 }  // namespace vostrel

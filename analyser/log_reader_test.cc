@@ -127,6 +127,52 @@ class LogFiles : public ::testing::Test {
   int logs_ = 0;
 };
 
+// What the run learns of each log: its identity, size, lines, an early Ctrl-Z and the bytes
+// a text log never holds.
+TEST_F(LogFiles, ReadLogsGivesTheFactsOfEachLog) {
+  struct Expected {
+    const char* name;
+    std::string bytes;
+    int64_t lines;
+    int64_t ctrl_z_at;
+    int64_t control_bytes;
+  };
+  const Expected logs[] = {
+      {"ACTIVITY.001",
+       "ab\r\ncd\x1A"
+       "ef\n",
+       2, 6, 0},
+      // 01, 02, 1B, 00 and 1F count; the tab, CR, LF, 7F and 80 do not; the 05 is not read.
+      {"ACTIVITY.002", std::string("\x01\x02\t\x1B x\x00\r\n\x7F\x80\x1F\x1A\x05", 14), 2, 12, 5},
+      // A Ctrl-Z as the last byte ends a DOS text file as it should.
+      {"ACTIVITY.003", "ab\r\n\x1A", 1, -1, 0},
+  };
+  for (const Expected& log : logs) file(log.name, log.bytes);
+  test_support::InDirectory in(dir_.path());
+  Analysis a;
+  std::vector<LogFacts> facts;
+  std::string err;
+  ASSERT_TRUE(read_logs(a, &facts, &err)) << err;
+  ASSERT_EQ(facts.size(), std::size(logs));
+  for (size_t i = 0; i < facts.size(); ++i) {
+    const Expected& want = logs[i];
+    const LogFacts& got = facts[i];
+    struct stat info;
+    ASSERT_EQ(stat(path(want.name).c_str(), &info), 0);
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.device, info.st_dev) << want.name;
+    EXPECT_EQ(got.inode, info.st_ino) << want.name;
+    EXPECT_EQ(got.size, static_cast<int64_t>(want.bytes.size())) << want.name;
+    EXPECT_EQ(got.lines, want.lines) << want.name;
+    EXPECT_EQ(got.ctrl_z_at, want.ctrl_z_at) << want.name;
+    EXPECT_EQ(got.control_bytes, want.control_bytes) << want.name;
+  }
+  // Without a list the run reads the same way.
+  Analysis b;
+  EXPECT_TRUE(read_logs(b, nullptr, &err)) << err;
+  EXPECT_TRUE(a.stats == b.stats);
+}
+
 TEST_F(LogFiles, OnlyRegularFilesOpen) {
   const int fd = open_log(file("activity.001", "x\n"));
   EXPECT_GE(fd, 0);

@@ -39,7 +39,7 @@ void look_for_mistakes(AnalyserRun& run) {
 
 bool count_logs(AnalyserRun& run, std::string* err) {
   rebuild_cps_sums(run.analysis);
-  if (!read_logs(run.analysis, err)) return false;
+  if (!read_logs(run.analysis, nullptr, err)) return false;
   finish_rates(run.analysis);
   return true;
 }

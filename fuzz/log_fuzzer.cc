@@ -53,6 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (number != ++expected) abort();
   });
   if (!reading.ok || reading.last_line != expected) abort();
+  // Every byte before a Ctrl-Z is read, none after it.
+  const size_t z = log.find('\x1A');
+  const size_t read_bytes = z == std::string::npos ? log.size() : z;
+  if (reading.ctrl_z_at != (z == std::string::npos ? -1 : static_cast<int64_t>(z))) abort();
+  int64_t controls = 0;
+  for (size_t i = 0; i < read_bytes; ++i) {
+    const auto b = static_cast<unsigned char>(log[i]);
+    if (b < 0x20 && b != '\r' && b != '\n' && b != '\t') ++controls;
+  }
+  if (reading.control_bytes != controls) abort();
   close(fd);
   vostrel::finish_rates(a);
   for (auto& row : a.stats.cps_samples)

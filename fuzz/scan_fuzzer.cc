@@ -1,7 +1,7 @@
-// The fast reading loop against today's (read_log with classify_line) on the same bytes: any
-// protocol table, any call in progress, any loaded rate tables, any SIMD level the processor
-// has, stretches of any size from one byte up and up to four threads. Every counter, sum and
-// sample count must agree.
+// The fast reading loop against the reference (read_log with classify_line) on the same bytes:
+// any protocol table, any call in progress, any loaded rate tables, any SIMD level the
+// processor has, stretches of any size from one byte up and up to four threads. Every counter,
+// sum and sample count must agree, and so must the lines, the Ctrl-Z and the control bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
