@@ -128,11 +128,23 @@ constexpr const char* kTwoColumnsClosed =
 constexpr const char* kTwoColumnsJoined =
     "╠══════════════════════════════════════╧══════════════════════════════════════╣";
 
+// A box's top line: its title between "═[" and "]" in the title colour, then the rest of the
+// line.
+Row titled(const char* name, const char* rest) {
+  return {{frame, "╔═[", title, name, frame, rest}};
+}
+// The same as the first line of a screen of the report, which clears the caller's screen.
+Row titled_on_a_clear_screen(const char* name, const char* rest) {
+  Row row = titled(name, rest);
+  row.pieces.insert(row.pieces.begin(), macro("@CLS@"));
+  return row;
+}
+
 // The header box of every screen but the rates'.
 std::vector<Row> header() {
   return {
-      {{macro("@CLS@"), frame, "╔═[", title, " Statistics for ", frame,
-        "]══════════════════════════════════════════════════════════╗"}},
+      titled_on_a_clear_screen(" Statistics for ",
+                               "]══════════════════════════════════════════════════════════╗"),
       {{frame, "║", label, " ", system_name(), " Created on ", Piece(PieceKind::kCreated), " ",
         frame, "║"}},
       {{frame, kBoxBottom}},
@@ -156,43 +168,39 @@ std::vector<Row> rows_of(std::initializer_list<std::vector<Row>> parts) {
   return out;
 }
 
+// Half of a two-column row: its border, its label, a number and what follows the number, so
+// that the half is 39 columns wide while the number fits.
+std::vector<Piece> half(const char* border, const char* text, Piece number,
+                        std::initializer_list<Piece> after) {
+  std::vector<Piece> out = {frame, border, label, text, value, std::move(number)};
+  out.insert(out.end(), after);
+  return out;
+}
+
+Row two_columns(std::vector<Piece> left, std::vector<Piece> right_half) {
+  return {join({left, right_half, {frame, "║"}})};
+}
+
 // A two-column row of counts, eight columns wide, each followed by five blanks.
 Row totals_row(const char* left, int32_t StatsRecord::*left_count, const char* right_label,
                int32_t StatsRecord::*right_count) {
-  return {{frame, "║", label, left, value, count(8, left_count), "     ", frame, "│", label,
-           right_label, value, count(8, right_count), "     ", frame, "║"}};
+  return two_columns(half("║", left, count(8, left_count), {"     "}),
+                     half("│", right_label, count(8, right_count), {"     "}));
 }
 
 // A two-column row of counts with their share of all calls, which only the report shows.
 Row shares_row(const char* left, int32_t StatsRecord::*left_count, const char* right_label,
                int32_t StatsRecord::*right_count) {
-  return {{frame,
-           "║",
-           label,
-           left,
-           value,
-           count(6, left_count),
-           " ",
-           percent_of(Denominator::kTotalCalls, kReportOnly),
-           "  ",
-           frame,
-           "│",
-           label,
-           right_label,
-           value,
-           count(6, right_count),
-           " ",
-           percent_of(Denominator::kTotalCalls, kReportOnly),
-           "  ",
-           frame,
-           "║"}};
+  const Piece share = percent_of(Denominator::kTotalCalls, kReportOnly);
+  return two_columns(half("║", left, count(6, left_count), {" ", share, "  "}),
+                     half("│", right_label, count(6, right_count), {" ", share, "  "}));
 }
 
 // A two-column row of counts, six columns wide, each followed by seven blanks.
 Row pair_row(const char* left, int32_t StatsRecord::*left_count, const char* right_label,
              int32_t StatsRecord::*right_count) {
-  return {{frame, "║", label, left, value, count(6, left_count), "       ", frame, "│", label,
-           right_label, value, count(6, right_count), "       ", frame, "║"}};
+  return two_columns(half("║", left, count(6, left_count), {"       "}),
+                     half("│", right_label, count(6, right_count), {"       "}));
 }
 
 Screen screen_of(std::vector<Row> rows) {
@@ -206,8 +214,8 @@ Screen callers() {
   return screen_of(rows_of({
       header(),
       {
-          {{frame, "╔═[", title, " Caller Statistics ", frame,
-            "]════════════════╤══════════════════════════════════════╗"}},
+          titled(" Caller Statistics ",
+                 "]════════════════╤══════════════════════════════════════╗"),
           totals_row("            Total Calls :", &S::total_calls,
                      "        Total MNP Calls :", &S::calls_mnp),
           totals_row("      Total 8 bit Calls :", &S::calls_8bit,
@@ -236,8 +244,8 @@ Screen general() {
   return screen_of(rows_of({
       header(),
       {
-          {{frame, "╔═[", title, " General Statistics ", frame,
-            "]═══════════════╤══════════════════════════════════════╗"}},
+          titled(" General Statistics ",
+                 "]═══════════════╤══════════════════════════════════════╗"),
           pair_row("          System Events :", &S::system_events,
                    "             BBS Errors :", &S::bbs_errors),
           pair_row("         Bulletins Read :", &S::bulletins_read,
@@ -251,19 +259,18 @@ Screen general() {
           pair_row("            Sysop Paged :", &S::sysop_paged,
                    "      Comments to Sysop :", &S::comments_to_sysop),
           {{frame, kTwoColumnsClosed}},
-          {{frame, "╔═[", title, " File Statistics ", frame,
-            "]══════════════════╤══════════════════════════════════════╗"}},
+          titled(" File Statistics ",
+                 "]══════════════════╤══════════════════════════════════════╗"),
           pair_row("        Archives Viewed :", &S::archives_viewed,
                    " File Statistics Viewed :", &S::file_stats_viewed),
-          {{frame, "║", label, "    Ratio Warnings sent :", value, count(6, &S::ratio_warnings),
-            "       ", frame, "│                                      ║"}},
+          {join({half("║", "    Ratio Warnings sent :", count(6, &S::ratio_warnings), {"       "}),
+                 {frame, "│                                      ║"}})},
           pair_row("    Over Download Limit :", &S::over_download_limit,
                    "  CRC/VIRUS scan Failed :", &S::virus_scan_failures),
           pair_row("    Cancelled Downloads :", &S::downloads_cancelled,
                    "      Cancelled Uploads :", &S::uploads_cancelled),
-          {{frame, "║", label, "              Downloads :", value, total(Total::kDownloads),
-            "       ", frame, "│", label, "                Uploads :", value,
-            total(Total::kUploads), "       ", frame, "║"}},
+          two_columns(half("║", "              Downloads :", total(Total::kDownloads), {"       "}),
+                      half("│", "                Uploads :", total(Total::kUploads), {"       "})),
           {{frame, kTwoColumnsClosed}},
       },
   }));
@@ -291,8 +298,8 @@ Screen protocols() {
   return screen_of(rows_of({
       header(),
       {
-          {{frame, "╔═[", title, " Protocol Statistics ", frame,
-            "]══════════════╤══════════════════════════════════════╗"}},
+          titled(" Protocol Statistics ",
+                 "]══════════════╤══════════════════════════════════════╗"),
           {{frame, "║", label, "                         Downloads    ", frame, "│", label,
             "                         Uploads      ", frame, "║"}},
           // The page's line under the headings is the one that closes its table.
@@ -337,8 +344,8 @@ Screen rates() {
   Screen s = screen_of(rows_of({
       {
           // No header box: the rates follow the protocols as a second page of them.
-          {{macro("@CLS@"), frame, "╔═[", title, " Protocol Statistics ", frame,
-            "]═════════════════════════════════════════════════════╗"}},
+          titled_on_a_clear_screen(" Protocol Statistics ",
+                                   "]═════════════════════════════════════════════════════╗"),
           {{frame, "║", label,
             " Non MNP CPS rates                  Average CPS by Baud Rate                 ", frame,
             "║"}},
@@ -370,8 +377,8 @@ Screen days() {
   return screen_of(rows_of({
       header(),
       {
-          {{frame, "╔═[", title, " Days usage statistics ", frame,
-            "]╤══════════════════════════════════════════════════╗"}},
+          titled(" Days usage statistics ",
+                 "]╤══════════════════════════════════════════════════╗"),
           {{frame, "║", label, "     Days    No Calls     ", frame,
             "│  Percentage calls                                ║"}},
           {{frame,
@@ -395,8 +402,8 @@ Screen hours() {
   Screen s = screen_of(rows_of({
       header(),
       {
-          {{frame, "╔═[", title, " Percentage Time usage statistics ", frame,
-            "]════════════════════════════════════════╗"}},
+          titled(" Percentage Time usage statistics ",
+                 "]════════════════════════════════════════╗"),
           {{frame, "║", label, row_scale(), frame, Piece(PieceKind::kCells), frame, "║"},
            Repeat::kHeights},
           {{frame, "║", label,
