@@ -134,8 +134,9 @@ class StrictChecker : public nlohmann::json_sax<Json> {
     return at;
   }
 
-  // The parser counts bytes from 1 and stops on the byte it could not take (one past the end
-  // at the end of the text); lines and columns count from 1 as an editor shows them.
+  // The parser counts bytes from 1 and stops on the last byte of the token it could not take
+  // (one past the end at the end of the text): where the reader sees that the text goes wrong.
+  // Lines and columns count from 1 as an editor shows them.
   std::string where(size_t position) const {
     const size_t at = position == 0 ? 0 : std::min(position - 1, text_.size());
     size_t line = 1;

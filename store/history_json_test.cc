@@ -120,7 +120,8 @@ TEST(HistoryJson, FiguresStandUnderTheirNames) {
   expected = replaced(expected, "\"total_calls\": 0,", "\"total_calls\": 1234,");
   expected = replaced(expected, "\"reserved_speed\": 0,", "\"reserved_speed\": -1,");
   expected = replaced(expected, "\"other_uploads\": 0,", "\"other_uploads\": -2147483648,");
-  expected = replaced(expected, "\"protocol_downloads\": [0, 0,", "\"protocol_downloads\": [0, 17,");
+  expected =
+      replaced(expected, "\"protocol_downloads\": [0, 0,", "\"protocol_downloads\": [0, 17,");
   // Row 7 of the rates is the eighth row line after the field's name.
   const size_t averages = expected.find("\"cps_average\"");
   const size_t row7 = expected.find("    [", averages + 1 + 7 * (4 + kZeroRow.size() + 2));
@@ -128,8 +129,9 @@ TEST(HistoryJson, FiguresStandUnderTheirNames) {
   const size_t samples = expected.find("\"cps_samples\"");
   const size_t row9 = expected.find("    [", samples + 1 + 9 * (4 + kZeroRow.size() + 2));
   expected.replace(row9, 4 + kZeroRow.size(), "    [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -32768]");
-  expected = replaced(expected, "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]",
-                      "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]");
+  expected =
+      replaced(expected, "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]",
+               "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]");
   expected = replaced(expected, "[0, 0, 0, 0, 0, 0, 0]\n}", "[0, 0, 0, 0, 0, 0, 2147483647]\n}");
   EXPECT_EQ(history_to_json(record, sample_labels()), expected);
 }
@@ -155,8 +157,8 @@ TEST(HistoryJson, LabelsAreWrittenAsJsonStrings) {
 
 TEST(HistoryJson, ReadsEachNumberIntoItsOffset) {
   std::string doc = zero_document("");
-  doc = replaced(doc, "\"total_calls\": 0,", "\"total_calls\": 258,");           // 0x102 at 0
-  doc = replaced(doc, "\"reserved_speed\": 0,", "\"reserved_speed\": -2,");      // at 28
+  doc = replaced(doc, "\"total_calls\": 0,", "\"total_calls\": 258,");            // 0x102 at 0
+  doc = replaced(doc, "\"reserved_speed\": 0,", "\"reserved_speed\": -2,");       // at 28
   doc = replaced(doc, "\"other_downloads\": 0,", "\"other_downloads\": 65536,");  // at 184
   const size_t averages = doc.find("\"cps_average\"");
   const size_t row7 = doc.find("    [", averages + 1 + 7 * (4 + kZeroRow.size() + 2));
@@ -244,7 +246,8 @@ TEST(HistoryJson, EveryFaultIsRefusedWithWhereAndWhat) {
       {"missing field", replaced(base, "  \"doors_run\": 0,\n", ""), "/doors_run: missing"},
       {"missing table", replaced(base, ",\n  \"calls_by_weekday\": [0, 0, 0, 0, 0, 0, 0]", ""),
        "/calls_by_weekday: missing"},
-      {"given twice", replaced(base, "  \"doors_run\": 0,\n", "  \"doors_run\": 0,\n  \"doors_run\": 5,\n"),
+      {"given twice",
+       replaced(base, "  \"doors_run\": 0,\n", "  \"doors_run\": 0,\n  \"doors_run\": 5,\n"),
        "/doors_run: given twice"},
       {"given twice, far apart",
        replaced(base, "\"calls_by_weekday\"", "\"total_calls\": 3, \"calls_by_weekday\""),
@@ -252,16 +255,19 @@ TEST(HistoryJson, EveryFaultIsRefusedWithWhereAndWhat) {
       {"label given twice",
        replaced(base, "    \"board_name\"", "    \"board_name\": \"x\",\n    \"board_name\""),
        "/labels/board_name: given twice"},
+      {"given twice deep inside",
+       "{\"labels\": {\"protocol_names\": [\"a\", {\"x\": 1, \"x\": 2}]}}",
+       "/labels/protocol_names/1/x: given twice"},
       {"unknown field", replaced(base, "\"doors_run\"", "\"doors_ran\""),
        "/doors_ran: unknown field"},
-      {"unknown field escaped in the pointer",
-       replaced(base, "{\n", "{\n  \"a/b~c\": 1,\n"), "/a~1b~0c: unknown field"},
-      {"control bytes of a key are not echoed",
-       replaced(base, "{\n", "{\n  \"x\\u001b[2J\": 1,\n"), "/x?[2J: unknown field"},
-      {"unknown label", replaced(base, "    \"board_name\"", "    \"colour\": 3,\n    \"board_name\""),
+      {"unknown field escaped in the pointer", replaced(base, "{\n", "{\n  \"a/b~c\": 1,\n"),
+       "/a~1b~0c: unknown field"},
+      {"control bytes of a key are not echoed", replaced(base, "{\n", "{\n  \"x\\u001b[2J\": 1,\n"),
+       "/x?[2J: unknown field"},
+      {"unknown label",
+       replaced(base, "    \"board_name\"", "    \"colour\": 3,\n    \"board_name\""),
        "/labels/colour: unknown label"},
-      {"labels not an object",
-       replaced(base, kSampleLabels, "  \"labels\": [\"Springfield\"],\n"),
+      {"labels not an object", replaced(base, kSampleLabels, "  \"labels\": [\"Springfield\"],\n"),
        "/labels: expected an object, found an array of 1"},
       {"board name not a string", replaced(base, "\"Springfield Nights BBS\"", "7"),
        "/labels/board_name: expected a string, found 7"},
@@ -273,18 +279,18 @@ TEST(HistoryJson, EveryFaultIsRefusedWithWhereAndWhat) {
        "/total_calls: " + range32 + "2147483648"},
       {"below int32", replaced(base, "\"total_calls\": 0", "\"total_calls\": -2147483649"),
        "/total_calls: " + range32 + "-2147483649"},
-      {"far above int32",
-       replaced(base, "\"new_users\": 0", "\"new_users\": 18446744073709551615"),
+      {"far above int32", replaced(base, "\"new_users\": 0", "\"new_users\": 18446744073709551615"),
        "/new_users: " + range32 + "18446744073709551615"},
-      {"above int16", replaced(base, "\"cps_samples\": [\n    [0,", "\"cps_samples\": [\n    [32768,"),
+      {"above int16",
+       replaced(base, "\"cps_samples\": [\n    [0,", "\"cps_samples\": [\n    [32768,"),
        "/cps_samples/0/0: " + range16 + "32768"},
       {"below int16",
        replaced(base, "\"cps_samples\": [\n    [0, 0,", "\"cps_samples\": [\n    [0, -32769,"),
        "/cps_samples/0/1: " + range16 + "-32769"},
       {"fraction", replaced(base, "\"calls_300\": 0", "\"calls_300\": 1.5"),
        "/calls_300: " + range32 + "1.5"},
-      {"whole number written as a fraction", replaced(base, "\"calls_300\": 0", "\"calls_300\": 5.0"),
-       "/calls_300: " + range32 + "5.0"},
+      {"whole number written as a fraction",
+       replaced(base, "\"calls_300\": 0", "\"calls_300\": 5.0"), "/calls_300: " + range32 + "5.0"},
       {"string", replaced(base, "\"calls_300\": 0", "\"calls_300\": \"12\""),
        "/calls_300: " + range32 + "a string"},
       {"null", replaced(base, "\"calls_300\": 0", "\"calls_300\": null"),
@@ -296,23 +302,31 @@ TEST(HistoryJson, EveryFaultIsRefusedWithWhereAndWhat) {
       {"object for a number", replaced(base, "\"calls_300\": 0", "\"calls_300\": {}"),
        "/calls_300: " + range32 + "an object"},
       {"list too short",
-       replaced(base, "\"calls_by_weekday\": [0, 0, 0, 0, 0, 0, 0]", "\"calls_by_weekday\": [0, 0, 0, 0, 0, 0]"),
+       replaced(base, "\"calls_by_weekday\": [0, 0, 0, 0, 0, 0, 0]",
+                "\"calls_by_weekday\": [0, 0, 0, 0, 0, 0]"),
        "/calls_by_weekday: expected an array of 7 whole numbers, found an array of 6"},
-      {"list too long",
-       replaced(base, "\"protocol_uploads\": [0,", "\"protocol_uploads\": [0, 0,"),
+      {"list too long", replaced(base, "\"protocol_uploads\": [0,", "\"protocol_uploads\": [0, 0,"),
        "/protocol_uploads: expected an array of 10 whole numbers, found an array of 11"},
-      {"number for a list", replaced(base, "\"protocol_uploads\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]", "\"protocol_uploads\": 0"),
+      {"number for a list",
+       replaced(base, "\"protocol_uploads\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0]",
+                "\"protocol_uploads\": 0"),
        "/protocol_uploads: expected an array of 10 whole numbers, found 0"},
       {"number in a list wrong",
-       replaced(base, "\"calls_by_weekday\": [0, 0, 0, 0,", "\"calls_by_weekday\": [0, 0, 0, \"x\","),
+       replaced(base, "\"calls_by_weekday\": [0, 0, 0, 0,",
+                "\"calls_by_weekday\": [0, 0, 0, \"x\","),
        "/calls_by_weekday/3: " + range32 + "a string"},
-      {"table short of a row", replaced(base, "\"cps_average\": [\n    " + kZeroRow + ",\n", "\"cps_average\": [\n"),
+      {"table short of a row",
+       replaced(base, "\"cps_average\": [\n    " + kZeroRow + ",\n", "\"cps_average\": [\n"),
        "/cps_average: expected an array of 10 rows, found an array of 9"},
       {"row too long",
-       replaced(base, "\"cps_average\": [\n    " + kZeroRow + ",\n    " + kZeroRow + ",\n    " + kZeroRow + ",\n    [0,",
-                "\"cps_average\": [\n    " + kZeroRow + ",\n    " + kZeroRow + ",\n    " + kZeroRow + ",\n    [0, 0,"),
+       replaced(base,
+                "\"cps_average\": [\n    " + kZeroRow + ",\n    " + kZeroRow + ",\n    " +
+                    kZeroRow + ",\n    [0,",
+                "\"cps_average\": [\n    " + kZeroRow + ",\n    " + kZeroRow + ",\n    " +
+                    kZeroRow + ",\n    [0, 0,"),
        "/cps_average/3: expected an array of 11 whole numbers, found an array of 12"},
-      {"number for a row", replaced(base, "\"cps_samples\": [\n    " + kZeroRow, "\"cps_samples\": [\n    0"),
+      {"number for a row",
+       replaced(base, "\"cps_samples\": [\n    " + kZeroRow, "\"cps_samples\": [\n    0"),
        "/cps_samples/0: expected an array of 11 whole numbers, found 0"},
   };
   for (const Case& c : cases) {
@@ -342,6 +356,10 @@ TEST(HistoryJson, SyntaxErrorsNameLineAndColumn) {
       {"{\n  ", "line 2, column 3: syntax error"},
       // Byte 0xFF is no UTF-8: the parser stops on it, line 1, column 4.
       {"{\"a\xFF\": 1}", "line 1, column 4: syntax error"},
+      // A key where a comma belongs: the parser stops at its closing quote, line 2, column 16.
+      {"{\"total_calls\": 1\n  \"local_logins\": 2}", "line 2, column 16: syntax error"},
+      // A literal cut by a line end: it stops on the line end, line 1, column 20.
+      {"{\"total_calls\": tru\n}", "line 1, column 20: syntax error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.doc);
@@ -357,7 +375,8 @@ TEST(HistoryJson, LabelsThatDifferAreNamed) {
   const HistoryLabels configured = sample_labels();
   ImportedHistory same;
   same.board_name = "Springfield Nights BBS";
-  same.protocol_names = std::vector<std::string>{"Xmodem", "Zmodem", "", "", "", "", "", "", "", ""};
+  same.protocol_names =
+      std::vector<std::string>{"Xmodem", "Zmodem", "", "", "", "", "", "", "", ""};
   EXPECT_EQ(label_differences(same, configured), std::vector<std::string>{});
 
   ImportedHistory other = same;

@@ -19,29 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSampleBoard = std::string(EXAMPLES_DIR) + "/board";
 const std::string kVersionLine = " " VOSTREL_PROJECT_VERSION "\n";
-
-// Every entry of a directory, hidden ones too, with its bytes: what a run must leave alone.
-std::map<std::string, std::string> snapshot(const TempDir& dir) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    entries[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "<not a file>";
-  }
-  return entries;
-}
 
 std::vector<std::string> names(const TempDir& dir) {
   std::vector<std::string> found;
   for (const auto& [name, bytes] : snapshot(dir)) found.push_back(name);
   return found;
-}
-
-void copy_sample_board(const TempDir& dir) {
-  for (const auto& entry : fs::directory_iterator(kSampleBoard)) {
-    dir.write(entry.path().filename().string(), read_file(entry.path().string()));
-  }
 }
 
 RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,

@@ -1,6 +1,7 @@
 #include "tests/e2e_util.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace vostrel::e2e {
 
@@ -22,6 +23,21 @@ std::string with_created(const std::string& text, const std::string& created) {
     out.replace(at, length, created);
   }
   return out;
+}
+
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    entries[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "<not a file>";
+  }
+  return entries;
+}
+
+void copy_sample_board(const TempDir& dir) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(EXAMPLES_DIR) + "/board"))
+    dir.write(entry.path().filename().string(), read_file(entry.path().string()));
 }
 
 }  // namespace vostrel::e2e

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -27,5 +28,11 @@ std::string created_on(std::time_t when);
 // text with every "Created on dd/mm/yyyy at hh:mm" in it replaced by created: the programs
 // take the real clock, so two runs, or a run and a file written by hand, are compared this way.
 std::string with_created(const std::string& text, const std::string& created);
+
+// Every entry of a directory, hidden ones too, with its bytes: what a run must leave alone.
+std::map<std::string, std::string> snapshot(const TempDir& dir);
+
+// The sample board of examples/board (configuration and logs) copied into dir.
+void copy_sample_board(const TempDir& dir);
 
 }  // namespace vostrel::e2e

@@ -443,5 +443,56 @@ TEST(ConcurrentRuns, EditorGivesWayToABusyAnalyser) {
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(expected));
 }
 
+TEST(ConcurrentRuns, ImportGivesWayToABusyAnalyserAndExportDoesNotWait) {
+  TempDir dir;
+  set_up_board(dir);
+  write_sparse_log(dir, "activity.001", uintmax_t{512} << 20);
+  StartedProgram analyser = start_program(VOSTREL_BIN, dir.path());
+  ASSERT_TRUE(wait_until_open(analyser.pid, dir.file("activity.001"), milliseconds(20000)));
+
+  // An export reads the last saved history meanwhile, as a nightly backup would.
+  const RunResult backup = test_support::run_command({VOSTEDIT_BIN, "--export"}, dir.path());
+  EXPECT_EQ(backup.status, 0) << backup.err;
+  EXPECT_NE(backup.out.find("\n  \"total_calls\": 41,\n"), std::string::npos) << backup.out;
+  EXPECT_NE(backup.out.find("\n  \"reserved_speed\": 12345,\n"), std::string::npos);
+
+  std::string corrected = backup.out;
+  corrected.replace(corrected.find("\"total_calls\": 41,"), 18, "\"total_calls\": 40,");
+  const RunResult refused =
+      test_support::run_command({VOSTEDIT_BIN, "--import", "-"}, dir.path(), corrected);
+  EXPECT_FALSE(has_exited(analyser.pid)) << "the analyser ended before the import tried";
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, kInUse);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
+
+  bool in_time = false;
+  const RunResult counted = finish_within(analyser, milliseconds(60000), in_time);
+  EXPECT_TRUE(in_time);
+  EXPECT_EQ(counted.status, 0) << counted.err;
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(with_calls(old_record(), 1)));
+
+  // Once the run has ended the import goes through.
+  const RunResult imported =
+      test_support::run_command({VOSTEDIT_BIN, "--import", "-"}, dir.path(), corrected);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  StatsRecord expected = old_record();
+  expected.total_calls = 40;
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(expected));
+}
+
+TEST(ConcurrentRuns, ExportReadsWhileAnEditorSessionHoldsTheHistory) {
+  TempDir dir;
+  set_up_board(dir);
+  StartedProgram editor = start_program(VOSTEDIT_BIN, dir.path());
+  ASSERT_TRUE(wait_for_output(editor, milliseconds(20000)));
+  const RunResult backup = test_support::run_command({VOSTEDIT_BIN, "--export"}, dir.path());
+  EXPECT_FALSE(has_exited(editor.pid));
+  EXPECT_EQ(backup.status, 0) << backup.err;
+  EXPECT_NE(backup.out.find("\n  \"total_calls\": 41,\n"), std::string::npos) << backup.out;
+  const RunResult saved = finish_program(editor, kEnterEverywhere);
+  EXPECT_EQ(saved.status, 0) << saved.err;
+}
+
 }  // namespace
 }  // namespace vostrel::e2e
