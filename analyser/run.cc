@@ -80,6 +80,13 @@ int run_report() {
   AnalyserRun run;
   std::string err;
   if (open_board(run, &err)) {
+    // The run's warnings about what this one uses, the configuration and the history; the
+    // logs are none of its business.
+    run.board =
+        look_at_board(run.config_name, run.analysis.config, run.history_name, run.analysis.stats);
+    run.board.log_names.clear();
+    run.warnings = board_warnings(run.board);
+    std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
     // A run with no log to read: finish_rates keeps every loaded average and works out the
     // totals the report shows.
     rebuild_cps_sums(run.analysis);

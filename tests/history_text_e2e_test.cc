@@ -319,7 +319,10 @@ TEST(ReportOnly, AReportThatCannotBeWrittenIsTheRunsFailure) {
   const auto before = snapshot(dir);
   const RunResult r = run(VOSTREL_BIN, dir, {"--report"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.ends_with("\n\nCannot open output file :nodir/STATS.BBS\n")) << r.err;
+  // The run's warning about the history (Sunday's 0xFF000000), then its failure.
+  EXPECT_TRUE(r.err.ends_with("\n\nwarning: counters below zero: calls_by_weekday[6] -16777216\n"
+                              "Cannot open output file :nodir/STATS.BBS\n"))
+      << r.err;
   EXPECT_EQ(snapshot(dir), before);
 }
 
