@@ -34,6 +34,13 @@ if [ "${VOSTREL_WANT_PACKAGING:-0}" = 1 ]; then
   # systemd-analyze verify on the packaged units (no running systemd needed).
   need systemd
 fi
+if [ "${VOSTREL_WANT_BROWSER:-0}" = 1 ]; then
+  # The web page of vostview --html, looked at by a real browser and checked by an HTML
+  # checker; a monospace font with the box-drawing characters for its screenshots.
+  need chromium
+  need tidy
+  need fonts-dejavu-core
+fi
 if [ "${VOSTREL_WANT_CLANG:-0}" = 1 ]; then
   need clang
   need libclang-rt-14-dev

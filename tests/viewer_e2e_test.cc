@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -327,6 +329,324 @@ TEST(ViewerPage, ToStandardOutputOrReplacingThePageWhole) {
   EXPECT_EQ(no_dir.status, 1);
   EXPECT_EQ(no_dir.err, "vostview: cannot write none/index.html: No such file or directory\n");
   EXPECT_EQ(no_dir.out, "");
+}
+
+// --- The web page in a browser and a checker ---------------------------------------------
+
+bool program_missing(const std::string& program) {
+  return test_support::run_command({"sh", "-c", "command -v " + program}, ".").status != 0;
+}
+
+// Debian's chromium, headless, with nothing of its own running in the background and a
+// profile of its own in dir; as root only without its sandbox, which refuses root.
+RunResult chromium(const TempDir& dir, const std::vector<std::string>& args) {
+  static int profiles = 0;
+  std::vector<std::string> argv = {
+      "chromium",
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--user-data-dir=" + dir.file(".chromium-" + std::to_string(++profiles))};
+  if (geteuid() == 0) argv.emplace_back("--no-sandbox");
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test_support::run_command(argv, dir.path(), "", 120);
+}
+
+// A cell of the report as written: its code page 437 byte and its attribute (background in
+// the high four bits), read straight from the file's codes.
+struct ReportCell {
+  unsigned char glyph = ' ';
+  int colours = 0x07;
+};
+using CellScreen = std::vector<std::vector<ReportCell>>;
+
+// Each screen of a report as cells, row by row as report_screens has them.
+std::vector<CellScreen> report_cells(const std::string& report) {
+  std::vector<CellScreen> screens;
+  CellScreen rows(1);
+  int colours = 0x07;
+  for (size_t i = 0; i < report.size();) {
+    if (report.compare(i, 5, "@CLS@") == 0) {
+      rows.assign(1, {});
+      i += 5;
+    } else if (report.compare(i, 7, "@PAUSE@") == 0) {
+      while (!rows.empty() && rows.back().empty()) rows.pop_back();
+      screens.push_back(rows);
+      i += 7;
+    } else if (report[i] == '@' && i + 3 < report.size() && isxdigit(report[i + 1]) &&
+               isxdigit(report[i + 2]) && report[i + 3] == '@') {
+      colours = std::stoi(report.substr(i + 1, 2), nullptr, 16);
+      i += 4;
+    } else if (report[i] == '\r') {
+      ++i;
+    } else if (report[i] == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else {
+      rows.back().push_back({static_cast<unsigned char>(report[i++]), colours});
+      if (rows.back().size() == 80) rows.emplace_back();
+    }
+  }
+  return screens;
+}
+
+// The text of each screen of a page as the browser's DOM gives it back: the label of each
+// section and the rows of its <pre>, tags dropped, entities read.
+std::vector<std::pair<std::string, std::vector<std::string>>> dom_screens(const std::string& dom) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> screens;
+  const std::regex section("<section aria-label=\"([^\"]*)\"><pre>([^]*?)</pre></section>");
+  for (std::sregex_iterator it(dom.begin(), dom.end(), section), end; it != end; ++it) {
+    std::string text = std::regex_replace((*it)[2].str(), std::regex("<[^>]*>"), "");
+    const std::pair<const char*, const char*> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&nbsp;", "\u00a0"}, {"&amp;", "&"}};
+    for (const auto& [entity, character] : entities)
+      text = std::regex_replace(text, std::regex(entity), character);
+    std::vector<std::string> rows;
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+      rows.push_back(text.substr(from, nl - from));
+    rows.push_back(text.substr(from));
+    screens.emplace_back((*it)[1].str(), rows);
+  }
+  return screens;
+}
+
+std::string without_trailing_blanks(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+class ViewerBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (program_missing("chromium"))
+      GTEST_SKIP() << "chromium is not installed (VOSTREL_WANT_BROWSER=1 scripts/deps.sh)";
+    set_up_sample(dir_);
+    const RunResult page = view(dir_, {"--html=page.html"});
+    ASSERT_EQ(page.status, 0) << page.err;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ViewerBrowser, TheDomGivesBackEveryScreenRowByRow) {
+  const auto screens = report_screens(dir_.read("STATS.BBS"));
+  ASSERT_EQ(screens.size(), 6u);
+  const RunResult dom = chromium(dir_, {"--dump-dom", "file://" + dir_.file("page.html")});
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  const auto shown = dom_screens(dom.out);
+  ASSERT_EQ(shown.size(), 6u) << dom.out.substr(0, 2000);
+  for (size_t s = 0; s < 6; ++s) {
+    EXPECT_EQ(shown[s].first, "screen " + std::to_string(s + 1) + " of 6");
+    ASSERT_EQ(shown[s].second.size(), screens[s].size()) << "screen " << s + 1;
+    for (size_t r = 0; r < screens[s].size(); ++r)
+      EXPECT_EQ(without_trailing_blanks(shown[s].second[r]), screens[s][r])
+          << "screen " << s + 1 << " row " << r + 1;
+  }
+  EXPECT_NE(dom.out.find("<title>Statistics for Springfield Nights BBS</title>"),
+            std::string::npos);
+  EXPECT_NE(dom.out.find("<html lang=\"en\">"), std::string::npos);
+}
+
+// The page at twice the pixels of a CSS pixel, so that every stroke of a glyph covers whole
+// pixels of its own colour. Rows are 1rem * 1.125 = 18 CSS pixels apart (the page's style at
+// the browser's default font size); the width of a cell is measured, as it is the font's.
+TEST_F(ViewerBrowser, TheScreenshotShowsTheColoursAndTheBoxesLineUp) {
+  const auto cells = report_cells(dir_.read("STATS.BBS"));
+  ASSERT_EQ(cells.size(), 6u);
+  const RunResult shot = chromium(
+      dir_, {"--force-device-scale-factor=2", "--hide-scrollbars", "--window-size=1000,2400",
+             "--screenshot=" + dir_.file("shot.png"), "file://" + dir_.file("page.html")});
+  ASSERT_EQ(shot.status, 0) << shot.err;
+  const auto picture = read_png(dir_.read("shot.png"));
+  ASSERT_TRUE(picture.ok);
+  ASSERT_EQ(picture.width, 2000);
+  const Rgb black = {0, 0, 0};
+  const auto row_is_black = [&](int y) {
+    for (int x = 0; x < picture.width; ++x)
+      if (picture.at(x, y) != black) return false;
+    return true;
+  };
+  constexpr int kRow = 36;  // 18 CSS pixels
+  int y = 0;
+  while (y < picture.height && row_is_black(y)) ++y;
+  ASSERT_LT(y, picture.height) << "the page is all black";
+  // The top row of the first screen, the header box's top: 79 cells on blue, the 80th black.
+  int left = 0;
+  while (picture.at(left, y) == black) ++left;
+  int right = left;
+  while (right < picture.width && picture.at(right, y) != black) ++right;
+  const double cell = (right - left) / 79.0;
+  ASSERT_GT(cell, 10.0);
+
+  // The distinct colours of the middle of cell (row, column) of a screen whose top is at top:
+  // a few pixels off each edge, for the rows' backgrounds overlap by a fraction of a pixel.
+  const auto inside = [&](int top, int row, int column, const Rgb& colour) {
+    const int x0 = left + static_cast<int>(column * cell) + 2;
+    const int x1 = left + static_cast<int>((column + 1) * cell) - 2;
+    for (int py = top + row * kRow + 3; py < top + (row + 1) * kRow - 3; ++py)
+      for (int px = x0; px < x1; ++px)
+        if (picture.at(px, py) == colour) return true;
+    return false;
+  };
+  // The first (or last) x of the frame's colour in a row's band within one cell.
+  const auto frame_x = [&](int top, int row, int column, bool first) {
+    int found = -1;
+    const int x0 = left + static_cast<int>(column * cell) - 1;
+    const int x1 = left + static_cast<int>((column + 1) * cell) + 1;
+    for (int py = top + row * kRow + 3; py < top + (row + 1) * kRow - 3; ++py)
+      for (int px = x0; px < x1; ++px)
+        if (picture.at(px, py) == kVga[11] && (found < 0 || (first ? px < found : px > found)))
+          found = px;
+    return found;
+  };
+
+  for (size_t s = 0; s < cells.size(); ++s) {
+    const std::string name = "screen " + std::to_string(s + 1);
+    const CellScreen& screen = cells[s];
+    const int rows = static_cast<int>(screen.size());
+    ASSERT_LT(y + rows * kRow, picture.height) << name;
+    // The screen ends where its rows do: the next pixel rows are the page's black.
+    EXPECT_FALSE(row_is_black(y + rows * kRow - 4)) << name;
+    EXPECT_TRUE(row_is_black(y + rows * kRow + 2)) << name;
+    // The frame's top left corner: light cyan on blue, as in the pictures.
+    EXPECT_EQ(screen[0][0].glyph, 0xC9) << name;
+    EXPECT_TRUE(inside(y, 0, 0, kVga[11])) << name;
+    EXPECT_TRUE(inside(y, 0, 0, kVga[1])) << name;
+    // Row 2, column 2: a blank inside the frame, all blue.
+    EXPECT_TRUE(inside(y, 1, 1, kVga[1])) << name;
+    EXPECT_FALSE(inside(y, 1, 1, kVga[11])) << name;
+    // The first digit the file writes in the numbers' colour, white on blue; screen 6 has
+    // none (its scale and hours are in the labels' colour): there its first digit.
+    int number_row = -1;
+    size_t number_column = 0;
+    for (bool value_colour : {true, false}) {
+      for (int r = 0; r < rows && number_row < 0; ++r) {
+        const auto& row = screen[static_cast<size_t>(r)];
+        for (size_t c = 0; c < row.size() && number_row < 0; ++c) {
+          if (isdigit(row[c].glyph) && (!value_colour || row[c].colours == 0x1F)) {
+            number_row = r;
+            number_column = c;
+          }
+        }
+      }
+      if (number_row >= 0) break;
+    }
+    const bool number = number_row >= 0;
+    if (number) {
+      const ReportCell& at = screen[static_cast<size_t>(number_row)][number_column];
+      const std::string where = name + " row " + std::to_string(number_row + 1);
+      EXPECT_EQ(at.colours >> 4, 1) << where;
+      EXPECT_TRUE(inside(y, number_row, static_cast<int>(number_column), kVga[at.colours & 15]))
+          << where;
+      EXPECT_TRUE(inside(y, number_row, static_cast<int>(number_column), kVga[1])) << where;
+      EXPECT_FALSE(inside(y, number_row, static_cast<int>(number_column), kVga[11])) << where;
+    }
+    EXPECT_TRUE(number) << name;
+    // The left border (╔ ║ ╠ ╚) and, in the rows of 79 columns, the right border (╗ ║ ╣ ╝)
+    // each at one x in every row.
+    std::set<int> lefts;
+    std::set<int> rights;
+    int bordered = 0;
+    for (int r = 0; r < rows; ++r) {
+      const auto& row = screen[static_cast<size_t>(r)];
+      if (row.empty() || std::string("\xC9\xBA\xCC\xC8").find(static_cast<char>(row[0].glyph)) ==
+                             std::string::npos)
+        continue;
+      ++bordered;
+      lefts.insert(frame_x(y, r, 0, true));
+      if (row.size() == 79 &&
+          std::string("\xBB\xBA\xB9\xBC").find(static_cast<char>(row[78].glyph)) !=
+              std::string::npos)
+        rights.insert(frame_x(y, r, 78, false));
+    }
+    EXPECT_GE(bordered, 8) << name;
+    EXPECT_EQ(lefts.size(), 1u) << name;
+    EXPECT_EQ(rights.size(), 1u) << name;
+    EXPECT_EQ(lefts.count(-1), 0u) << name;
+    EXPECT_EQ(rights.count(-1), 0u) << name;
+    // On to the next screen, past the black between them.
+    y += rows * kRow + 2;
+    while (y < picture.height && row_is_black(y)) ++y;
+  }
+}
+
+// Every byte a display file can hold, markup and entities among them, comes out as text: the
+// page's only tags are its own, no control byte reaches it, and the browser builds no element
+// from the file.
+TEST(ViewerPage, NothingInADisplayFileBecomesMarkup) {
+  TempDir dir;
+  std::string bytes = "@CLS@@1F@<script>alert(1)</script> & &amp; \" ' <!-- <b>\n";
+  for (int b = 0; b < 256; ++b) {
+    // A line end and a CR are the file's own; Ctrl-Z ends it, so it comes last.
+    if (b != '\n' && b != '\r' && b != 0x1A) bytes += static_cast<char>(b);
+  }
+  bytes += "@PAUSE@";
+  dir.write("odd.bbs", bytes + "\x1a<script>after the end</script>");
+  dir.write("vostrel.cfg", "</title><script>x</script> & \"\nodd.bbs\n");
+  const RunResult page = view(dir, {"--html=page.html"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  const std::string html = dir.read("page.html");
+  // The tags of the page itself, and nothing else.
+  const std::regex own(
+      "^<(!DOCTYPE html|/?html( lang=\"en\")?|/?head|meta [^<>]*|/?title|/?style|/?body|/?main|"
+      "section aria-label=\"screen 1 of 1\"|/section|/?pre|span class=\"f15 b1\"|/span)>");
+  for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    EXPECT_TRUE(std::regex_search(html.substr(at, 80), own)) << html.substr(at, 80);
+  }
+  for (char c : html) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n') << int(c);
+  EXPECT_NE(html.find("<title>Statistics for &lt;/title&gt;&lt;script&gt;x&lt;/script&gt; &amp; "
+                      "\"</title>"),
+            std::string::npos);
+  EXPECT_EQ(html.find("after the end"), std::string::npos);
+
+  // The rows as text: row 1 the markup, rows 2 to 5 the other bytes, 80 a row, each as the
+  // terminal shows it.
+  std::string rest;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\n' && b != '\r' && b != 0x1A) rest += static_cast<char>(b);
+  }
+  std::vector<std::string> expected = {"<script>alert(1)</script> & &amp; \" ' <!-- <b>"};
+  for (size_t from = 0; from < rest.size(); from += 80) {
+    std::string row = to_utf8(rest.substr(from, 80));
+    expected.push_back(row);
+  }
+  expected[0] += std::string(80 - expected[0].size(), ' ');
+  expected.back() += std::string(80 - rest.size() % 80, ' ');
+  const auto found = dom_screens(html);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].second, expected);
+
+  if (program_missing("chromium")) GTEST_SKIP() << "chromium is not installed";
+  const RunResult dom = chromium(dir, {"--dump-dom", "file://" + dir.file("page.html")});
+  ASSERT_EQ(dom.status, 0) << dom.err;
+  EXPECT_EQ(dom.out.find("<script"), std::string::npos);
+  EXPECT_EQ(dom.out.find("<b>"), std::string::npos);
+  EXPECT_EQ(dom.out.find("<!--"), std::string::npos);
+  const auto shown = dom_screens(dom.out);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].second, expected);
+}
+
+TEST(ViewerHtmlCheck, TidyFindsNothingToSay) {
+  if (program_missing("tidy"))
+    GTEST_SKIP() << "tidy is not installed (VOSTREL_WANT_BROWSER=1 scripts/deps.sh)";
+  TempDir dir;
+  set_up_sample(dir);
+  dir.write("odd.bbs", "@CLS@@4F@<script>&\"\x01\x7f@PAUSE@@PAUSE@tail");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--html=page.html"}, {"--html=page.html", "odd.bbs"}}) {
+    const RunResult page = view(dir, args);
+    ASSERT_EQ(page.status, 0) << page.err;
+    const RunResult checked =
+        test_support::run_command({"tidy", "-q", "-e", "-utf8", "page.html"}, dir.path());
+    EXPECT_EQ(checked.status, 0) << args.back() << ":\n" << checked.out << checked.err;
+    EXPECT_EQ(checked.err, "") << args.back();
+  }
 }
 
 // --- On a terminal ----------------------------------------------------------------------
