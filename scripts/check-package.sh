@@ -4,11 +4,16 @@
 # then unpacks it with dpkg -x, checks its systemd units with systemd-analyze and runs the
 # unpacked vostrel on a copy of the sample board: its history must be the one the program
 # built by scripts/test.sh writes.
+# For another architecture (scripts/arm64.sh) it runs under `dpkg-architecture -a ARCH -c`, with
+# PACKAGE_CMAKE_ARGS naming the toolchain file and PACKAGE_RUN the emulator that runs the
+# unpacked programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${PACKAGE_BUILD_DIR:-build-deb}
 reference=${REFERENCE_VOSTREL:-$root/build/analyser/vostrel}
+read -r -a cmake_args <<<"${PACKAGE_CMAKE_ARGS:-}"
+read -r -a run <<<"${PACKAGE_RUN:-}"
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
@@ -18,7 +23,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build" -G Ninja -DVOSTREL_TESTS=OFF -DVOSTREL_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" "${cmake_args[@]}" >/dev/null
 cmake --build "$build"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -29,9 +34,16 @@ if [ ${#debs[@]} -ne 1 ]; then
 fi
 deb=${debs[0]}
 echo "package: $deb"
-dpkg-deb -f "$deb" Package Version Section Priority Depends Maintainer
+dpkg-deb -f "$deb" Package Version Architecture Section Priority Depends Maintainer
 
 failed=0
+# Built for the machine it is meant for, and named for it as Debian names packages.
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+if [ "$(dpkg-deb -f "$deb" Architecture)" != "$arch" ] ||
+  [ "$(basename "$deb")" != "vostrel_$(dpkg-deb -f "$deb" Version)_$arch.deb" ]; then
+  echo "$deb: not the package for $arch (Architecture: $(dpkg-deb -f "$deb" Architecture))"
+  failed=1
+fi
 # The file list: exactly the expected files, nothing of the tests.
 expected=$(mktemp)
 actual=$(mktemp)
@@ -68,7 +80,7 @@ fi
 dpkg -x "$deb" "$work/root"
 version=$(dpkg-deb -f "$deb" Version)
 for program in vostrel vostedit; do
-  said=$(timeout -k 5 60 "$work/root/usr/bin/$program" --version) || said="(status $?)"
+  said=$(timeout -k 5 60 "${run[@]}" "$work/root/usr/bin/$program" --version) || said="(status $?)"
   if [ "$said" != "$program $version" ]; then
     echo "$program --version says '$said', the package is version $version"
     failed=1
@@ -81,7 +93,7 @@ scripts/check-units.sh "$work/root" /usr || failed=1
 # The unpacked program on a copy of the sample board writes the history the built one writes.
 cp -r examples/board "$work/packaged"
 cp -r examples/board "$work/built"
-(cd "$work/packaged" && timeout -k 5 240 "$work/root/usr/bin/vostrel" >/dev/null 2>"$work/packaged.err") || {
+(cd "$work/packaged" && timeout -k 5 240 "${run[@]}" "$work/root/usr/bin/vostrel" >/dev/null 2>"$work/packaged.err") || {
   echo "the unpacked vostrel failed on the sample board:"
   cat "$work/packaged.err"
   failed=1
