@@ -3,7 +3,16 @@
 set -euo pipefail
 
 missing=()
-need() { dpkg -s "$1" >/dev/null 2>&1 || missing+=("$1"); }
+# A name without an architecture is the machine's own package (or one for all architectures):
+# with the arm64 build of a library installed too, the bare name alone is ambiguous to dpkg.
+native_arch=$(dpkg --print-architecture)
+need() {
+  case $1 in
+    *:*) ;;
+    *) dpkg -s "$1:$native_arch" >/dev/null 2>&1 && return ;;
+  esac
+  dpkg -s "$1" >/dev/null 2>&1 || missing+=("$1")
+}
 need cmake
 need ninja-build
 need g++
@@ -47,11 +56,27 @@ if [ "${VOSTREL_WANT_CLANG:-0}" = 1 ]; then
   need clang-tidy
 fi
 
+# The arm64 build (scripts/arm64.sh): the cross compiler, qemu-user to run its programs, and
+# the arm64 builds of the libraries beside the native ones (multiarch). The header-only
+# libraries serve both.
+arm64_libraries=(libgtest-dev libgmock-dev libbenchmark-dev libansilove-dev libpng-dev libssl-dev)
+if [ "${VOSTREL_WANT_ARM64:-0}" = 1 ]; then
+  need g++-aarch64-linux-gnu
+  need qemu-user
+  need dpkg-dev
+  need lintian
+  need file
+  for library in "${arm64_libraries[@]}"; do need "$library:arm64"; done
+fi
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
+  if [ "${VOSTREL_WANT_ARM64:-0}" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${sudo_cmd[@]}" dpkg --add-architecture arm64
+  fi
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
