@@ -405,6 +405,22 @@ LogReading fast_read_log(int fd, Analysis& analysis,
   };
   const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), count)) - 1;
   std::vector<std::thread> pool;
+  // The helpers are joined however the main thread's share ends: one still running when an
+  // exception (a buffer that cannot be had) leaves here would end the process. On that way
+  // out the stretches nobody has claimed yet are given up.
+  struct JoinAll {
+    std::vector<std::thread>& pool;
+    std::atomic<size_t>& next;
+    size_t count;
+    void join() {
+      for (auto& t : pool)
+        if (t.joinable()) t.join();
+    }
+    ~JoinAll() {
+      next.store(count);
+      join();
+    }
+  } join_all{pool, next, count};
   pool.reserve(static_cast<size_t>(std::max(helpers, 0)));
   for (int i = 0; i < helpers; ++i) {
     // A helper that cannot be started (or cannot get its buffer) leaves its share to the
@@ -421,7 +437,7 @@ LogReading fast_read_log(int fd, Analysis& analysis,
     }
   }
   work(true);
-  for (auto& t : pool) t.join();
+  join_all.join();
 
   // In the order of the log: a Ctrl-Z ends it, a read error before one ends the run.
   for (const auto& s : stretches) {

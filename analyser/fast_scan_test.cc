@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,6 +300,34 @@ TEST(FastScan, CtrlZAndControlBytes) {
         }
       }
     }
+  }
+}
+
+// An exception on the main thread while helpers read (in a run, a buffer that cannot be had;
+// here a progress call that throws) leaves with every helper joined and the analysis as it
+// was, so that the run can end with its message instead of the process being ended.
+TEST(FastScan, ExceptionOnTheMainThreadJoinsTheHelpers) {
+  std::string log;
+  for (int i = 0; log.size() < 200000; ++i)
+    log += std::string(kLines[i % std::size(kLines)]) + "\n";
+  for (ScanLevel level : levels()) {
+    Analysis a;
+    configure(a);
+    a.rate_class = 3;
+    const Analysis before = a;
+    const int fd = testing_util::memory_file(log);
+    ASSERT_GE(fd, 0);
+    ScanOptions options;
+    options.level = level;
+    options.threads = 4;
+    options.segment_size = 1000;
+    EXPECT_THROW(fast_read_log(
+                     fd, a, [](int64_t) { throw std::bad_alloc(); }, options),
+                 std::bad_alloc);
+    close(fd);
+    EXPECT_TRUE(a.stats == before.stats);
+    EXPECT_EQ(a.rate_class, 3);
+    EXPECT_EQ(std::memcmp(a.cps_running_sum, before.cps_running_sum, sizeof a.cps_running_sum), 0);
   }
 }
 

@@ -1,6 +1,7 @@
 // vostrel: adds the board's activity logs to the statistics and writes the report.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,11 @@ int main(int argc, char** argv) {
   }
   // Past a file size limit a write must fail and be reported, not end the process midway.
   std::signal(SIGXFSZ, SIG_IGN);
-  return command.command == Command::kReport ? run_report() : run_analyser();
+  // Memory that cannot be had ends the run like any failure: one line, the files as they were.
+  try {
+    return command.command == Command::kReport ? run_report() : run_analyser();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vostrel: %s; nothing saved\n", failure.what());
+    return 1;
+  }
 }
