@@ -9,7 +9,8 @@ namespace {
 
 // vsnprintf onto the end of out, sized by its own result: a small stack buffer first, which
 // holds nearly every line, and a second pass straight into the string for the rest.
-void append_v(std::string* out, const char* format, va_list args) {
+// The attribute (0: the arguments come as a va_list) marks format as the callers' own format.
+[[gnu::format(printf, 2, 0)]] void append_v(std::string* out, const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   char small[256];
