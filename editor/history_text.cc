@@ -23,7 +23,7 @@ namespace {
 
 // A history document is some ten kilobytes; anything past this is not one, and reading on
 // (from /dev/zero, say) would only fill the memory.
-constexpr size_t kLargestDocument = 16 * 1024 * 1024;
+constexpr size_t kLargestDocument = size_t{16} << 20;
 
 int failed(const std::string& message) {
   std::fprintf(stderr, "vostedit: %s\n", message.c_str());
