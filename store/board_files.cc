@@ -1,7 +1,6 @@
 #include "store/board_files.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string_view>
@@ -28,11 +27,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 bool find_board_file(const std::string& dir, const std::string& name, std::string* found,
                      std::string* err) {
   *found = name;
-  // lstat: a link named exactly so is the file, even when it dangles (a save creates its
-  // target), so no other spelling is looked for.
-  struct stat info;
-  if (lstat((dir + "/" + name).c_str(), &info) == 0) return true;
-
   std::vector<std::string> matches;
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) return true;  // nothing to find; opening the file will say why
@@ -44,7 +38,11 @@ bool find_board_file(const std::string& dir, const std::string& name, std::strin
   if (matches.size() == 1) *found = matches[0];
   if (matches.size() <= 1) return true;
 
-  std::sort(matches.begin(), matches.end());
+  // The exact name first, as the sysop will look for it; the others in byte order.
+  std::sort(matches.begin(), matches.end(), [&name](const std::string& a, const std::string& b) {
+    if ((a == name) != (b == name)) return a == name;
+    return a < b;
+  });
   std::string names;
   for (size_t i = 0; i < matches.size(); ++i) {
     if (i > 0) names += i + 1 == matches.size() ? " and " : ", ";

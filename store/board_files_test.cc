@@ -43,23 +43,12 @@ TEST(FindBoardFile, OneMatchInAnyCaseIsUsed) {
   }
 }
 
-TEST(FindBoardFile, TheExactNameWinsOverOtherSpellings) {
+TEST(FindBoardFile, ADanglingLinkOfTheNameIsTheFile) {
   TempDir dir;
-  dir.write("VOSTREL.CFG", "x");
-  dir.write("Vostrel.cfg", "x");
-  dir.write("vostrel.cfg", "x");
-  const Lookup lookup = look_up(dir, "vostrel.cfg");
-  EXPECT_TRUE(lookup.ok);
-  EXPECT_EQ(lookup.found, "vostrel.cfg");
-}
-
-TEST(FindBoardFile, ADanglingLinkOfTheExactNameIsTheFile) {
-  TempDir dir;
-  dir.write("VOSTREL.HST", "x");
-  ASSERT_EQ(symlink("missing/history", dir.file("vostrel.hst").c_str()), 0);
+  ASSERT_EQ(symlink("missing/history", dir.file("Vostrel.Hst").c_str()), 0);
   const Lookup lookup = look_up(dir, "vostrel.hst");
   EXPECT_TRUE(lookup.ok);
-  EXPECT_EQ(lookup.found, "vostrel.hst");
+  EXPECT_EQ(lookup.found, "Vostrel.Hst");
 }
 
 TEST(FindBoardFile, TwoOrMoreMatchesAreRefusedByName) {
@@ -70,6 +59,13 @@ TEST(FindBoardFile, TwoOrMoreMatchesAreRefusedByName) {
   const Case cases[] = {
       {{"Vostrel.hst", "VOSTREL.HST"},
        "VOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but one"},
+      // The exact name does not win: an empty history from a first try beside the real one
+      // from DOS must not hide it. It is named first.
+      {{"VOSTREL.HST", "vostrel.hst"},
+       "vostrel.hst and VOSTREL.HST both stand for vostrel.hst; rename or remove all but one"},
+      {{"vostrel.hst", "Vostrel.hst", "VOSTREL.HST"},
+       "vostrel.hst, VOSTREL.HST and Vostrel.hst all stand for vostrel.hst; rename or remove all "
+       "but one"},
       {{"vostrel.HST", "Vostrel.hst", "VOSTREL.HST"},
        "VOSTREL.HST, Vostrel.hst and vostrel.HST all stand for vostrel.hst; rename or remove "
        "all but one"},

@@ -289,25 +289,44 @@ TEST(UpperCaseBoard, AnalysedAndEditedUnderItsOwnNames) {
 }
 
 TEST(UpperCaseBoard, TwoSpellingsAreRefusedByBothPrograms) {
-  TempDir dir;
-  set_up_board(dir, false);
-  dir.write("ACTIVITY.001", "13:05 Tue, 01 Mar 94  A CALLER (Town) at 2400 bps on node 1\r\n");
-  dir.write("VOSTREL.HST", fixture_history());
-  dir.write("Vostrel.hst", std::string(1016, '\0'));
-  const auto before = snapshot(dir);
-  const std::string message =
-      "VOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but one\n";
+  struct Case {
+    const char* name;
+    std::string real;   // the name of the real history, brought over from DOS
+    std::string other;  // the name of an empty one beside it
+    std::string message;
+  };
+  const Case cases[] = {
+      {"two spellings", "VOSTREL.HST", "Vostrel.hst",
+       "VOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but one\n"},
+      // An empty history from a first try does not hide the real one by its exact name.
+      {"the exact name beside another", "VOSTREL.HST", "vostrel.hst",
+       "vostrel.hst and VOSTREL.HST both stand for vostrel.hst; rename or remove all but one\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    set_up_board(dir, false);
+    dir.write("ACTIVITY.001", "13:05 Tue, 01 Mar 94  A CALLER (Town) at 2400 bps on node 1\r\n");
+    dir.write(c.real, fixture_history());
+    dir.write(c.other, "");
+    const auto before = snapshot(dir);
 
-  const RunResult analysed = run(VOSTREL_BIN, dir, {});
-  EXPECT_EQ(analysed.status, 1);
-  EXPECT_EQ(analysed.err, kAnalyserBanner + message);
-  EXPECT_EQ(snapshot(dir), before);
+    const RunResult analysed = run(VOSTREL_BIN, dir, {});
+    EXPECT_EQ(analysed.status, 1);
+    EXPECT_EQ(analysed.err, kAnalyserBanner + c.message);
+    EXPECT_EQ(snapshot(dir), before);
 
-  const RunResult edited = run(VOSTEDIT_BIN, dir, {}, std::string(kEditorFields, '\r'));
-  EXPECT_EQ(edited.status, 1);
-  EXPECT_EQ(after_banner(edited.err), message);
-  EXPECT_EQ(edited.out, "");
-  EXPECT_EQ(snapshot(dir), before);
+    const RunResult checked = run(VOSTREL_BIN, dir, {"--check"});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.err, c.message);
+    EXPECT_EQ(snapshot(dir), before);
+
+    const RunResult edited = run(VOSTEDIT_BIN, dir, {}, std::string(kEditorFields, '\r'));
+    EXPECT_EQ(edited.status, 1);
+    EXPECT_EQ(after_banner(edited.err), c.message);
+    EXPECT_EQ(edited.out, "");
+    EXPECT_EQ(snapshot(dir), before);
+  }
 }
 
 // --- The editor's transcript ----------------------------------------------------------------
