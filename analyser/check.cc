@@ -140,6 +140,16 @@ std::string first_failure(const BoardFacts& facts) {
   return "";
 }
 
+// The last line: what a run would do, and whether it would count what the sysop meant.
+std::string verdict(const BoardFacts& facts, int status) {
+  if (status != 0) return "A run would fail with the message on standard error.\n";
+  if (any_figures(board_warnings(facts))) {
+    return "A run would succeed, but count what the warnings above say; vostrel --archive "
+           "refuses to.\n";
+  }
+  return "A run would succeed.\n";
+}
+
 }  // namespace
 
 const char* colour_name(int colour) {
@@ -162,8 +172,7 @@ CheckResult format_check(const BoardFacts& facts) {
   out += warnings_of(facts);
   result.err = first_failure(facts);
   result.status = result.err.empty() ? 0 : 1;
-  out += result.status == 0 ? "A run would succeed.\n"
-                            : "A run would fail with the message on standard error.\n";
+  out += verdict(facts, result.status);
   return result;
 }
 

@@ -184,8 +184,8 @@ void names(const ConfigRecord& config, Warnings& out) {
     }
     if (name.front() == ' ' || name.back() == ' ') {
       out.figures(
-          formatted("protocol slot %d %s has a blank at its start or end: a log line must hold the "
-                    "blank too, so its transfers most likely count as Other",
+          formatted("protocol slot %d %s has a blank at its start or end: only transfer lines "
+                    "that hold the name with that blank count for it, the others count as Other",
                     k, quoted(name).c_str()));
     }
     if (name.size() > kProtocolNameFits) {

@@ -69,14 +69,14 @@ TEST(Warnings, EachMistakeHasItsKind) {
        "B\nR\n1\n11\n14\n7\n15\nZmodem \n",
        same,
        {kFigures},
-       "protocol slot 0 'Zmodem ' has a blank at its start or end: a log line must hold the blank "
-       "too, so its transfers most likely count as Other"},
+       "protocol slot 0 'Zmodem ' has a blank at its start or end: only transfer lines that hold "
+       "the name with that blank count for it, the others count as Other"},
       {"a name with a leading blank",
        "B\nR\n1\n11\n14\n7\n15\n Zmodem\n",
        same,
        {kFigures},
-       "protocol slot 0 ' Zmodem' has a blank at its start or end: a log line must hold the blank "
-       "too, so its transfers most likely count as Other"},
+       "protocol slot 0 ' Zmodem' has a blank at its start or end: only transfer lines that hold "
+       "the name with that blank count for it, the others count as Other"},
       {"a name with a blank inside", "B\nR\n1\n11\n14\n7\n15\nZ modem\n", same, {}, ""},
       {"DOS report path",
        "B\nC:\\WC30\\DISP\\STATS.BBS\n1\n11\n14\n7\n15\n",
