@@ -32,8 +32,7 @@ constexpr vostrel::ProgramSyntax kSyntax{
 
 int main(int argc, char** argv) {
   using namespace vostrel;
-  const ParsedCommand command =
-      parse_command_line(kSyntax, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  const ParsedCommand command = parse_command_line(kSyntax, arguments_after_name(argc, argv));
   switch (command.command) {
     case Command::kHelp:
     case Command::kVersion:

@@ -129,4 +129,9 @@ int print_answer(const std::string& text) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
+std::vector<std::string> arguments_after_name(int argc, const char* const* argv) {
+  if (argc <= 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 }  // namespace vostrel

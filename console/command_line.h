@@ -67,4 +67,8 @@ std::string quoted_argument(const std::string& arg);
 // there (a closed or full output is a failure a script should see).
 int print_answer(const std::string& text);
 
+// The arguments after the program's name, as main receives them; none when argc is 0 (an
+// execve with an empty argument vector, which older kernels pass on as it is).
+std::vector<std::string> arguments_after_name(int argc, const char* const* argv);
+
 }  // namespace vostrel

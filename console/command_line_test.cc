@@ -214,5 +214,14 @@ TEST(CommandLine, UsageListsEachOptionInItsColumn) {
       0u);
 }
 
+TEST(ArgumentsAfterName, NoneWhenThereIsNotEvenAName) {
+  const char* const empty[] = {nullptr};
+  EXPECT_TRUE(arguments_after_name(0, empty).empty());
+  const char* const name_only[] = {"vostview", nullptr};
+  EXPECT_TRUE(arguments_after_name(1, name_only).empty());
+  const char* const two[] = {"vostview", "--html", "R.BBS", nullptr};
+  EXPECT_EQ(arguments_after_name(3, two), (std::vector<std::string>{"--html", "R.BBS"}));
+}
+
 }  // namespace
 }  // namespace vostrel

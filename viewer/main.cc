@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
   using namespace vostrel;
   // Past a file size limit a picture's write must fail with its message, not end the run.
   std::signal(SIGXFSZ, SIG_IGN);
-  const ViewArgs args =
-      parse_view_args(std::vector<std::string>(argv + 1, argv + argc), build_version());
+  const ViewArgs args = parse_view_args(arguments_after_name(argc, argv), build_version());
   switch (args.command) {
     case ViewCommand::kHelp:
     case ViewCommand::kVersion:
