@@ -12,9 +12,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
 
-  // Every byte belongs to exactly one item, in order.
+  // Every byte belongs to exactly one item, in order. The screens the items make: one at each
+  // pause, and one at the end when anything was drawn (text, a line end, a clear) after the
+  // last pause.
   size_t covered = 0;
+  size_t screens = 0;
+  bool drawn = false;
   for (const vostrel::DisplayItem& item : vostrel::parse_display(text)) {
+    if (item.kind == vostrel::DisplayKind::kPause) {
+      ++screens;
+      drawn = false;
+    } else if (item.kind != vostrel::DisplayKind::kColours) {
+      drawn = true;
+    }
     switch (item.kind) {
       case vostrel::DisplayKind::kText:
         if (item.text.empty() || item.text.data() != text.data() + covered) abort();
@@ -38,15 +48,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (covered != size) abort();
+  screens += drawn;
 
-  size_t screens = 0;
-  vostrel::play_display(text, {{}, [&](const vostrel::Screen& screen) {
-                                 ++screens;
-                                 if (screen.rows_used() > vostrel::kScreenRows) abort();
-                                 const std::string drawn = vostrel::terminal_screen(screen, true);
-                                 if (drawn.rfind("\x1b[0m\x1b[H\x1b[2J", 0) != 0) abort();
-                                 return true;
-                               }});
+  // Playing the screens and drawing them for a terminal is the dearest part: it is done for
+  // one input in eight, chosen by the input's bytes so that a finding replays.
+  unsigned hash = static_cast<unsigned>(size);
+  for (size_t i = 0; i < size && i < 16; ++i) hash = hash * 31u + data[i];
+  if (hash % 8 == 0) {
+    size_t played = 0;
+    vostrel::play_display(text, {{}, [&](const vostrel::Screen& screen) {
+                                   ++played;
+                                   if (screen.rows_used() > vostrel::kScreenRows) abort();
+                                   const std::string on_terminal =
+                                       vostrel::terminal_screen(screen, true);
+                                   if (on_terminal.rfind("\x1b[0m\x1b[H\x1b[2J", 0) != 0) abort();
+                                   return true;
+                                 }});
+    if (played != screens) abort();
+  }
 
   // The plain text holds no control sequence, and one form feed between screens.
   const std::string plain = vostrel::display_text(text, false);
