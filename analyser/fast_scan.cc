@@ -1,7 +1,5 @@
 // Reading a log in large blocks, on one thread or several, and adding up what each part of it
 // counted in the order of the log.
-#include "analyser/fast_scan.h"
-
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "analyser/fast_scan_internal.h"
 #include "analyser/line_rules.h"
 #include "console/posix_io.h"
 #include "store/wrap.h"
@@ -79,12 +78,12 @@ ScanProtocols scan_protocols(const ConfigRecord& config) {
     // A slot without a name matches nothing: it is given a size no piece reaches.
     if (!has_protocol_name(from)) name.padded_size = name.prefixed_size = kPiece + 1;
     // A name longer than a piece keeps only its size, which no piece reaches.
-    if (name.padded_size <= ScanState::kPiece)
+    if (name.padded_size <= kPiece)
       std::memcpy(name.padded_words, from.padded_name.data(), name.padded_size);
-    if (name.prefixed_size <= ScanState::kPiece)
+    if (name.prefixed_size <= kPiece)
       std::memcpy(name.prefixed_words, from.prefixed_name.data(), name.prefixed_size);
     // The name's first and last characters; blanks only when it has nothing else.
-    const size_t size = std::min(name.padded_size, ScanState::kPiece);
+    const size_t size = std::min(name.padded_size, kPiece);
     const char* padded = name.padded_words;
     size_t a = 0;
     while (a + 1 < size && padded[a] == ' ') ++a;
@@ -225,105 +224,168 @@ struct Stretch {
   std::atomic<int64_t> lines_so_far{0};
 };
 
-ssize_t read_at(int fd, char* into, size_t size, off_t offset, bool positioned) {
-  return positioned ? pread_retrying(fd, into, size, offset) : read_retrying(fd, into, size);
-}
+// Reads the lines of one stretch of a log and counts them: the lines that begin in
+// [begin, end) (end < 0: to the end of the log), the last of them finished past end however
+// far it goes. A stretch after the first skips the end of the line the one before it
+// finishes; a Ctrl-Z among its own lines ends the log there. The stretch from the start of
+// the log is read with read() (the descriptor from where it stands), the others with pread().
+class StretchReader {
+ public:
+  StretchReader(int fd, off_t begin, off_t end, bool positioned, ScanFunction scan, Buffer& buffer,
+                ScanState& state, Stretch& out)
+      : fd_(fd),
+        begin_(begin),
+        end_(end),
+        positioned_(positioned),
+        scan_(scan),
+        buffer_(buffer),
+        state_(state),
+        out_(out),
+        offset_(begin) {}
 
-// Reads the lines that begin in [begin, end) (end < 0: to the end of the log) and counts
-// them. With positioned false the descriptor is read from where it stands, begin 0.
-void read_stretch(int fd, off_t begin, off_t end, bool positioned, ScanFunction scan,
-                  const ScanProtocols& protocols, Buffer& buffer, ScanState* state, Stretch& out,
-                  const std::function<void(int64_t)>* on_progress) {
-  state->protocols = &protocols;
-  state->tally = &out.tally;
-  state->in_line = false;
-  state->piece_size = 0;
-  state->seen = 0;
-
-  off_t offset = begin;
-  // A stretch after the first begins with the first line that starts in it.
-  bool skipping = false;
-  if (begin > 0) {
-    char before = 0;
-    const ssize_t n = read_at(fd, &before, 1, begin - 1, true);
-    if (n < 0) {
-      out.failed = true;
-      out.error = errno;
-      return;
-    }
-    skipping = n == 1 && before != '\n';
-  }
-  // Past end, only the line open at end is finished.
-  bool finishing = false;
-  size_t carried = 0;
-  char* const block = buffer.block();
-  for (;;) {
-    const ssize_t got = read_at(fd, block, buffer.block_size, offset, positioned);
-    if (got < 0) {
-      out.failed = true;
-      out.error = errno;
-      return;
-    }
-    const off_t block_start = offset;
-    size_t size = static_cast<size_t>(got);
-    offset += got;
-    char* data = block;
-    if (skipping) {
-      const size_t limit =
-          end >= 0
-              ? std::min<size_t>(size, static_cast<size_t>(std::max<off_t>(end - block_start, 0)))
-              : size;
-      const void* nl = std::memchr(data, '\n', limit);
-      if (nl == nullptr) {
-        if (size == 0 || (end >= 0 && offset >= end)) return;  // no line starts here
-        continue;
-      }
-      const size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
-      if (end >= 0 && block_start + static_cast<off_t>(skip) >= end) return;  // starts later
-      data += skip;
-      size -= skip;
-      skipping = false;
-    }
-    bool last = got == 0;
-    if (!finishing && end >= 0 && offset >= end) {
-      // The line open at end is this stretch's last; the next stretch starts after it.
-      const size_t at =
-          static_cast<size_t>(std::max<off_t>(end - 1 - (block_start + (data - block)), 0));
-      if (at < size) {
-        const void* nl = std::memchr(data + at, '\n', size - at);
-        if (nl != nullptr) {
-          size = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
-          last = true;
+  void read(const ScanProtocols& protocols, const std::function<void(int64_t)>* on_progress) {
+    state_.protocols = &protocols;
+    state_.tally = &out_.tally;
+    state_.in_line = false;
+    state_.piece_size = 0;
+    state_.seen = 0;
+    bool skipping = false;
+    if (!starts_with_a_line(skipping)) return;
+    for (;;) {
+      char* data = buffer_.block();
+      off_t data_at = offset_;  // file offset of data[0]
+      size_t size = 0;
+      if (!read_block(size)) return;
+      bool last = size == 0;
+      if (skipping) {
+        switch (skip_to_first_line(data, data_at, size)) {
+          case Skip::kNoLineHere:
+            return;
+          case Skip::kReadOn:
+            continue;
+          case Skip::kFound:
+            skipping = false;
         }
       }
-      finishing = true;
-    } else if (finishing) {
-      if (const void* nl = std::memchr(data, '\n', size)) {
-        size = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
-        last = true;
-      }
+      if (end_ >= 0) last = clip_at_end(data, data_at, size) || last;
+      last = cut_at_ctrl_z(data, data_at, size) || last;
+      scan_with_carried(data, size, last);
+      if (on_progress != nullptr) (*on_progress)(out_.tally.lines);
+      if (last) return;
     }
-    // A Ctrl-Z ends the log, when it stands among this stretch's own lines.
-    if (const void* z = std::memchr(data, kCtrlZ, size)) {
-      size = static_cast<size_t>(static_cast<const char*>(z) - data);
-      out.ended = true;
-      out.ctrl_z_at = block_start + (static_cast<const char*>(z) - block);
-      last = true;
-    }
-    // The carried start of a line goes right before the new bytes.
-    char* const start = data - carried;
-    const size_t total = carried + size;
-    state->seen = carried;
-    const size_t taken = scan(start, total, last, *state);
-    out.tally.lines = state->tally->lines;
-    out.lines_so_far.store(out.tally.lines, std::memory_order_relaxed);
-    if (on_progress != nullptr) (*on_progress)(out.tally.lines);
-    if (last) return;
-    carried = total - taken;
-    // Keep the unfinished line right before the block for the next read.
-    std::memmove(block - carried, start + taken, carried);
   }
-}
+
+ private:
+  enum class Skip { kFound, kReadOn, kNoLineHere };
+
+  void fail() {
+    out_.failed = true;
+    out_.error = errno;
+  }
+
+  // A stretch after the first begins with a line of its own only when the byte before it
+  // ends a line; otherwise it skips to its first newline.
+  bool starts_with_a_line(bool& skipping) {
+    if (begin_ == 0) return true;
+    char before = 0;
+    const ssize_t n = pread_retrying(fd_, &before, 1, begin_ - 1);
+    if (n < 0) {
+      fail();
+      return false;
+    }
+    skipping = n == 1 && before != '\n';
+    return true;
+  }
+
+  // The next bytes of the log into the block: a whole block, but not past end before end is
+  // reached (the stretch's own bytes), and after it a small read at a time, as only the rest
+  // of one line is wanted there.
+  bool read_block(size_t& size) {
+    size_t want = buffer_.block_size;
+    if (end_ >= 0 && offset_ < end_)
+      want = std::min(want, static_cast<size_t>(end_ - offset_));
+    else if (end_ >= 0)
+      want = std::min(want, kFinishRead);
+    const ssize_t got = positioned_ ? pread_retrying(fd_, buffer_.block(), want, offset_)
+                                    : read_retrying(fd_, buffer_.block(), want);
+    if (got < 0) {
+      fail();
+      return false;
+    }
+    size = static_cast<size_t>(got);
+    offset_ += got;
+    return true;
+  }
+
+  // Drops the end of the line the stretch before finishes.
+  Skip skip_to_first_line(char*& data, off_t& data_at, size_t& size) const {
+    const size_t limit =
+        end_ >= 0 ? std::min<size_t>(size, static_cast<size_t>(std::max<off_t>(end_ - data_at, 0)))
+                  : size;
+    const void* nl = std::memchr(data, '\n', limit);
+    if (nl == nullptr) {
+      if (size == 0 || (end_ >= 0 && offset_ >= end_)) return Skip::kNoLineHere;
+      return Skip::kReadOn;
+    }
+    const size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
+    if (end_ >= 0 && data_at + static_cast<off_t>(skip) >= end_) return Skip::kNoLineHere;
+    data += skip;
+    data_at += static_cast<off_t>(skip);
+    size -= skip;
+    return Skip::kFound;
+  }
+
+  // Past end only the line open at end is the stretch's: the bytes are cut after its newline.
+  // True when that newline is in data (the stretch's last bytes).
+  bool clip_at_end(const char* data, off_t data_at, size_t& size) const {
+    const off_t data_end = data_at + static_cast<off_t>(size);
+    if (data_end < end_) return false;
+    // The line that ends at a newline at end - 1 or later; from the start of data once past.
+    const auto from = static_cast<size_t>(std::max<off_t>(end_ - 1 - data_at, 0));
+    if (from >= size) return false;
+    const void* nl = std::memchr(data + from, '\n', size - from);
+    if (nl == nullptr) return false;
+    size = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
+    return true;
+  }
+
+  // A Ctrl-Z among the stretch's own lines ends the log. True when one does.
+  bool cut_at_ctrl_z(const char* data, off_t data_at, size_t& size) {
+    const void* z = std::memchr(data, kCtrlZ, size);
+    if (z == nullptr) return false;
+    size = static_cast<size_t>(static_cast<const char*>(z) - data);
+    out_.ended = true;
+    out_.ctrl_z_at = data_at + static_cast<off_t>(size);
+    return true;
+  }
+
+  // Scans the carried start of a line and the new bytes as one, and keeps what the scanner
+  // hands back (an unfinished line) right before the block for the next read.
+  void scan_with_carried(char* data, size_t size, bool last) {
+    char* const start = data - carried_;
+    const size_t total = carried_ + size;
+    state_.seen = carried_;
+    const size_t taken = scan_(start, total, last, state_);
+    out_.lines_so_far.store(out_.tally.lines, std::memory_order_relaxed);
+    if (last) return;
+    carried_ = total - taken;
+    std::memmove(buffer_.block() - carried_, start + taken, carried_);
+  }
+
+  // A line longer than this past end is rare: the read there is small.
+  static constexpr size_t kFinishRead = 4096;
+
+  const int fd_;
+  const off_t begin_;
+  const off_t end_;
+  const bool positioned_;
+  const ScanFunction scan_;
+  Buffer& buffer_;
+  ScanState& state_;
+  Stretch& out_;
+  off_t offset_;        // of the next read
+  size_t carried_ = 0;  // bytes of an unfinished line right before the block
+};
 
 }  // namespace
 
@@ -353,12 +415,12 @@ LogReading fast_read_log(int fd, Analysis& analysis,
                     : static_cast<int>(std::min<off_t>(usable_processors(), size / kPerThread));
   if (!order_free || here != 0) threads = 1;
 
-  if (!order_free || here != 0 || (threads <= 1 && options.segment_size == 0)) {
+  if (!order_free || here != 0 || (threads <= 1 && options.stretch_size == 0)) {
     Buffer buffer(size);
     auto state = std::make_unique<ScanState>();
     auto stretch = std::make_unique<Stretch>();
     start_tally(stretch->tally, &analysis, analysis.rate_class);
-    read_stretch(fd, 0, -1, false, scan, protocols, buffer, state.get(), *stretch, &on_progress);
+    StretchReader(fd, 0, -1, false, scan, buffer, *state, *stretch).read(protocols, &on_progress);
     finish_tally(stretch->tally, analysis);
     reading.ok = !stretch->failed;
     reading.error = stretch->error;
@@ -371,15 +433,16 @@ LogReading fast_read_log(int fd, Analysis& analysis,
   // Stretches of whole blocks, a few per thread so that a thread slowed by others on the
   // machine hands its share to the rest; the last one reads to the end, however far.
   threads = std::max(threads, 1);
-  off_t segment = static_cast<off_t>(options.segment_size);
-  if (segment == 0) {
+  off_t stretch_size = static_cast<off_t>(options.stretch_size);
+  if (stretch_size == 0) {
     // Sixteen per thread: the last one to finish keeps the others waiting for at most a
     // sixteenth of a thread's share; none smaller than 2 MiB, so that starting one stays cheap.
     const off_t pieces = static_cast<off_t>(threads) * 16;
     const off_t block = static_cast<off_t>(kBlock);
-    segment = std::max<off_t>((size / pieces + block - 1) / block * block, 8 * block);
+    stretch_size = std::max<off_t>((size / pieces + block - 1) / block * block, 8 * block);
   }
-  const size_t count = static_cast<size_t>(std::max<off_t>((size + segment - 1) / segment, 1));
+  const size_t count =
+      static_cast<size_t>(std::max<off_t>((size + stretch_size - 1) / stretch_size, 1));
   std::vector<std::unique_ptr<Stretch>> stretches(count);
   for (auto& s : stretches) {
     s = std::make_unique<Stretch>();
@@ -388,7 +451,7 @@ LogReading fast_read_log(int fd, Analysis& analysis,
   std::atomic<size_t> next{0};
   const auto work = [&](bool main_thread) {
     // Everything a thread needs is taken before it claims a stretch.
-    Buffer buffer;
+    Buffer buffer(size);
     auto state = std::make_unique<ScanState>();
     const auto progress = [&](int64_t) {
       int64_t lines = 0;
@@ -397,10 +460,10 @@ LogReading fast_read_log(int fd, Analysis& analysis,
     };
     const std::function<void(int64_t)> shown = progress;
     for (size_t i; (i = next.fetch_add(1)) < count;) {
-      const off_t begin = static_cast<off_t>(i) * segment;
-      const off_t end = i + 1 == count ? -1 : begin + segment;
-      read_stretch(fd, begin, end, true, scan, protocols, buffer, state.get(), *stretches[i],
-                   main_thread ? &shown : nullptr);
+      const off_t begin = static_cast<off_t>(i) * stretch_size;
+      const off_t end = i + 1 == count ? -1 : begin + stretch_size;
+      StretchReader(fd, begin, end, true, scan, buffer, *state, *stretches[i])
+          .read(protocols, main_thread ? &shown : nullptr);
     }
   };
   const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), count)) - 1;

@@ -69,7 +69,7 @@ void expect_same(const std::string& bytes, const Start& start,
         ScanOptions options;
         options.level = level;
         options.threads = threads;
-        options.segment_size = stretch;
+        options.stretch_size = stretch;
         read_fast(bytes, options, fast);
         EXPECT_EQ(difference(reference, fast), "")
             << scan_level_name(level) << ", stretch " << stretch << ", threads " << threads
@@ -171,7 +171,7 @@ TEST(FastScan, NamelessSlotsMatchNoTransfer) {
       ScanOptions options;
       options.level = level;
       options.threads = threads;
-      options.segment_size = threads > 1 ? 300 : 0;
+      options.stretch_size = threads > 1 ? 300 : 0;
       read_fast(log, options, fast);
       StatsRecord expected;
       expected.other_downloads = 200;
@@ -288,7 +288,7 @@ TEST(FastScan, CtrlZAndControlBytes) {
           ScanOptions options;
           options.level = level;
           options.threads = threads;
-          options.segment_size = stretch;
+          options.stretch_size = stretch;
           read_fast(c.bytes, options, fast);
           const std::string where = std::string(c.name) + ", " + scan_level_name(level) +
                                     ", stretch " + std::to_string(stretch) + ", threads " +
@@ -320,7 +320,7 @@ TEST(FastScan, ExceptionOnTheMainThreadJoinsTheHelpers) {
     ScanOptions options;
     options.level = level;
     options.threads = 4;
-    options.segment_size = 1000;
+    options.stretch_size = 1000;
     EXPECT_THROW(fast_read_log(
                      fd, a, [](int64_t) { throw std::bad_alloc(); }, options),
                  std::bad_alloc);

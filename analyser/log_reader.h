@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analyser/analysis.h"
+#include "analyser/line_rules.h"
 #include "analyser/log_reading.h"
 
 namespace vostrel {
@@ -32,8 +33,6 @@ int open_log(const std::string& path, struct stat* info = nullptr);
 // Reads in large blocks, so a run over years of logs is not bound by system calls.
 class LineReader {
  public:
-  static constexpr size_t kPiece = 99;
-
   explicit LineReader(int fd, size_t max_chars = kPiece);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analyser/classifier.h"
-#include "analyser/fast_scan.h"
+#include "analyser/fast_scan_internal.h"
 #include "analyser/fast_scan_test_util.h"
 #include "analyser/log_reader.h"
 

@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vostrel::LineReader reader(fd);
     std::string_view piece;
     while (reader.next(piece)) {
-      if (piece.empty() || piece.size() > vostrel::LineReader::kPiece) abort();
+      if (piece.empty() || piece.size() > vostrel::kPiece) abort();
       if (piece.find('\r') != std::string_view::npos) abort();
       // Every piece is a whole line or a full piece of a longer one; the last line too.
-      if (piece.back() != '\n' && piece.size() != vostrel::LineReader::kPiece) abort();
+      if (piece.back() != '\n' && piece.size() != vostrel::kPiece) abort();
     }
     if (reader.failed() || lseek(fd, 0, SEEK_SET) != 0) abort();
   }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.level = static_cast<ScanLevel>(level);
   if (!scan_level_supported(options.level)) options.level = ScanLevel::kPortable;
   options.threads = in.ConsumeIntegralInRange<int>(1, 4);
-  options.segment_size = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(1, 64)
+  options.stretch_size = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(1, 64)
                                           : in.ConsumeIntegralInRange<size_t>(0, 5000);
   const std::string log = in.ConsumeRemainingBytesAsString();
 

@@ -1,0 +1,128 @@
+// The parts of the fast reader: what a stretch of a log adds up to, the scanners of the three
+// SIMD levels and the adding up of the stretches in the order of the log.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "analyser/analysis.h"
+#include "analyser/fast_scan.h"
+#include "analyser/line_rules.h"
+#include "store/stats_record.h"
+
+namespace vostrel {
+
+// A large log is read in stretches, several at once, and the stretches' tallies are added up
+// in the order of the log (merge_tally). Every counter is a 32-bit sum that wraps the same way
+// in any order, so the counters add up as they are. The rates need an argument:
+//
+// - A stretch other than the first cannot know the speed class of the call in progress when
+//   it begins: it starts with kUnknownRateClass. Until its first login line it counts its MNP
+//   lines and keeps each download's rate summed twice over (count_rate): once for every class
+//   0 to 9 it might begin with, each with its ceiling (pending_sum), and once as it counts
+//   after one MNP line, the classes 0 to 4 raised to 5 to 9, which have no ceiling
+//   (pending_mnp_sum). A second MNP line takes any class out of the tables (above 9, no row),
+//   so counting MNP lines to two is enough. From its first login line on it knows its class.
+// - merge_tally takes the class the stretches before it ended with (the run's rate_class when
+//   this one is merged) and picks the one sum that holds for it: the row of that class if no
+//   MNP line came before the first login, the raised row if one did, none after two. The
+//   class the stretch ends with follows from its last login line, or, without one, from the
+//   class it began with raised by its MNP lines.
+// - A rate joins its cell only while the cell's sum stays above zero. With every loaded sum
+//   (average times samples) at zero or more, every rate joins whatever the order, so the
+//   stretches may be counted apart. A cell loaded with a negative sum depends on the order:
+//   then fast_read_log reads the log on one thread, in order.
+
+// rate_class of a stretch read on its own before its first login line: the class of the
+// call in progress is only known once the stretches before it are counted.
+constexpr int kUnknownRateClass = -1000;
+
+// What one stretch of a log adds up to. Plain data, filled by the scanners.
+struct ScanTally {
+  StatsRecord stats;  // counters; cps_average and cps_samples stay unused
+  int64_t cps_sum[kRateClasses][kRateColumns];
+  int64_t cps_count[kRateClasses][kRateColumns];
+  int rate_class;
+  // Before the first login line of a stretch that began with kUnknownRateClass: the MNP lines
+  // seen so far (2 means two or more; a third changes nothing) and the downloads, summed as
+  // they would count for each class the stretch may begin with (after no MNP line), or for the
+  // classes 0 to 4 raised by one MNP line, which have no ceiling.
+  int mnp_before_login;
+  bool saw_login;
+  int64_t pending_sum[kRateClasses][kRateColumns];
+  int64_t pending_count[kRateClasses][kRateColumns];
+  int64_t pending_mnp_sum[kRateColumns];
+  int64_t pending_mnp_count[kRateColumns];
+  int64_t lines;          // pieces read, for the line number
+  int64_t control_bytes;  // is_control_byte among the bytes handed to the scanner
+};
+
+// The protocol table as the scanners search it.
+struct ScanProtocols {
+  struct Name {
+    // The names zero-padded, compared a word at a time; one longer than a piece never
+    // matches and is kept as its size alone.
+    char padded_words[128];
+    size_t padded_size;
+    char prefixed_words[128];
+    size_t prefixed_size;
+    // Two positions of padded whose bytes screen for it (blanks are everywhere in a log).
+    size_t screen_a;
+    size_t screen_b;
+  };
+  int last;  // -1 to 9
+  Name names[kProtocolSlots];
+};
+ScanProtocols scan_protocols(const ConfigRecord& config);
+
+// A log being read: its tally and the line cut across two blocks.
+struct ScanState {
+  // How far the wide loads of a piece of n <= kPiece characters reach from its start. A mask
+  // of candidate positions covers 64 positions, or 128 when the piece is longer than 64 and
+  // the pattern leaves more than 64 places to start, and each position's loads reach as far
+  // past it as the pattern's screening byte: up to kPiece - 1 for 64 positions, and for 128
+  // only a pattern shorter than kPiece - 63 leaves the room, so up to kPiece - 64. Either way
+  // 64 + kPiece bytes (163). A piece starts inside the data, so the loads read at most
+  // kLoadReach - 1 bytes past its end; the scan's line-end masks read 64 past it.
+  static constexpr size_t kLoadReach = 64 + kPiece;
+  // Bytes readable after the data of every buffer handed to a scanner.
+  static constexpr size_t kSlack = 256;
+  static_assert(kSlack >= kLoadReach && kSlack >= 64);
+  // A line still open at the end of a block is handed back to the caller (to come again with
+  // the next block) while it is shorter than this; a longer one is taken piece by piece.
+  static constexpr size_t kCarryLimit = 4096;
+
+  const ScanProtocols* protocols;
+  ScanTally* tally;
+  // The first seen bytes of the data handed to the scanner were handed to it before (the
+  // start of a line carried over) and are not counted again as control bytes.
+  size_t seen;
+  bool in_line;  // piece[0, piece_size) is the start of a line whose end is still to come
+  size_t piece_size;
+  alignas(64) char piece[kPiece + kSlack];
+};
+
+// Counts the lines of raw log bytes [data, data + size) (CRs still in, no Ctrl-Z; size + kSlack
+// bytes readable). Returns how many bytes were taken; the rest, the start of a line, must come
+// again at the front of the next call. With end set everything is taken and the last line is
+// finished as the log's last.
+using ScanFunction = size_t (*)(const char* data, size_t size, bool end, ScanState& state);
+ScanFunction scan_function(ScanLevel level);
+
+// The level's functions one by one, for the tests.
+size_t scan_portable(const char* data, size_t size, bool end, ScanState& state);
+size_t scan_sse2(const char* data, size_t size, bool end, ScanState& state);
+size_t scan_avx2(const char* data, size_t size, bool end, ScanState& state);
+
+// Sets up a tally: counters zero, rates from the run's sums (a stretch read in order from the
+// start of the analysis) or all zero (one read apart, counted into the run later).
+void start_tally(ScanTally& tally, const Analysis* from, int rate_class);
+
+// Adds a tally of a stretch read apart to the run, in the order of the log (see the top of
+// this header for how the run's rate_class picks the sums that hold).
+void merge_tally(const ScanTally& tally, Analysis& analysis);
+
+// Puts the sums of a tally started from the run back into it.
+void finish_tally(const ScanTally& tally, Analysis& analysis);
+
+}  // namespace vostrel
