@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "analyser/progress.h"
+#include "console/command_line.h"
 #include "store/sha256.h"
 
 namespace vostrel {
@@ -196,7 +197,7 @@ PendingAction decide_pending(const Manifest& manifest, const std::string& histor
 
 std::string describe_pending(PendingAction action, const std::string& run_directory,
                              const std::string& history_name) {
-  const std::string shown = shown_name(run_directory);
+  const std::string shown = without_controls(run_directory);
   switch (action) {
     case PendingAction::kFinish:
       return "the --archive run of " + shown +
@@ -207,7 +208,8 @@ std::string describe_pending(PendingAction action, const std::string& run_direct
              " was cut short before it saved the history; the next --archive run takes that "
              "directory away and counts its logs anew";
     case PendingAction::kRefuse:
-      return "the --archive run of " + shown + " was cut short, and " + shown_name(history_name) +
+      return "the --archive run of " + shown + " was cut short, and " +
+             without_controls(history_name) +
              " is neither the history before it nor the one it saved: --archive refuses to run "
              "until that directory is finished or taken away by hand (see vostrel(1))";
   }
@@ -219,7 +221,7 @@ std::string archive_summary(size_t logs, int64_t lines, const std::string& run_d
   char counts[96];
   std::snprintf(counts, sizeof counts, "Counted %zu log%s, %lld line%s; archived in ", logs,
                 logs == 1 ? "" : "s", static_cast<long long>(lines), lines == 1 ? "" : "s");
-  return counts + shown_name(run_directory) + "\n";
+  return counts + without_controls(run_directory) + "\n";
 }
 
 }  // namespace vostrel

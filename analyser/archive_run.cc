@@ -15,6 +15,7 @@
 
 #include "analyser/log_reader.h"
 #include "analyser/progress.h"
+#include "console/command_line.h"
 #include "console/posix_io.h"
 #include "store/atomic_file.h"
 #include "store/paths.h"
@@ -326,7 +327,7 @@ bool ArchiveRun::check_logs(const std::vector<std::string>& names, std::string* 
   logs_.clear();
   if (names.empty()) return true;
   const auto refuse = [&](const std::string& name, const std::string& why) {
-    *err = "Cannot archive " + shown_name(name) + ": " + why + "; nothing counted";
+    *err = "Cannot archive " + without_controls(name) + ": " + why + "; nothing counted";
     return false;
   };
 
@@ -382,12 +383,12 @@ bool ArchiveRun::check_logs(const std::vector<std::string>& names, std::string* 
     if (log.size > 0) {
       const auto before = counted_before.find(log.sha256);
       if (before != counted_before.end()) {
-        return refuse(name, "its bytes were counted before, as " + shown_name(before->second) +
-                                "; move it away");
+        return refuse(name, "its bytes were counted before, as " +
+                                without_controls(before->second) + "; move it away");
       }
       for (const Log& other : logs_) {
         if (other.size > 0 && other.sha256 == log.sha256)
-          return refuse(name, "it holds the same bytes as " + shown_name(other.name) +
+          return refuse(name, "it holds the same bytes as " + without_controls(other.name) +
                                   "; move one of them away");
       }
     }
@@ -406,7 +407,7 @@ bool ArchiveRun::match_counted(const std::vector<CountedLog>& counted, std::stri
     const CountedLog& read = counted[i];
     if (read.name != log.name || read.device != log.device || read.inode != log.inode ||
         read.size != log.size) {
-      *err = shown_name(log.name) + " changed while it was read; nothing saved";
+      *err = without_controls(log.name) + " changed while it was read; nothing saved";
       return false;
     }
     log.lines = read.lines;
@@ -439,12 +440,12 @@ bool ArchiveRun::prepare(const std::string& history_after, const Timestamp& when
   if (logs_.empty()) return true;
   for (const Log& log : logs_) {
     if (!still_the_file_read(log, true)) {
-      *err = shown_name(log.name) + " changed during the run; nothing saved";
+      *err = without_controls(log.name) + " changed during the run; nothing saved";
       return false;
     }
   }
   const auto failed = [&](const std::string& what, int error) {
-    *err = "Cannot write the archive directory " + shown_name(what) + ": " + reason(error) +
+    *err = "Cannot write the archive directory " + without_controls(what) + ": " + reason(error) +
            "; nothing saved";
     return false;
   };
@@ -518,8 +519,9 @@ bool ArchiveRun::move_logs(std::string* err) {
       problem = reason(errno);
     }
     if (!problem.empty() && err->empty()) {
-      *err = "Cannot move " + shown_name(log.name) + " into " + shown_name(run_directory_) + ": " +
-             problem + "; it was counted and is left in the board";
+      *err = "Cannot move " + without_controls(log.name) + " into " +
+             without_controls(run_directory_) + ": " + problem +
+             "; it was counted and is left in the board";
     }
   }
   sync_directory(run_directory_);

@@ -9,6 +9,7 @@
 
 #include "analyser/log_reader.h"
 #include "analyser/progress.h"
+#include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/formatted.h"
 #include "store/board_files.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr const char* kMore = "                ";
 
 std::string output_state(const OutputFacts& facts) {
-  const std::string directory = shown_name(facts.directory);
+  const std::string directory = without_controls(facts.directory);
   switch (facts.state) {
     case OutputState::kWritable:
       return "yes: its directory " + directory + " exists and is writable";
@@ -53,21 +54,21 @@ bool can_write(const OutputFacts& facts) {
 
 // "VOSTREL.HST (for vostrel.hst)" when the file has another letter case.
 std::string file_name(const std::string& found, const char* name) {
-  return found == name ? shown_name(found) : shown_name(found) + " (for " + name + ")";
+  return found == name ? without_controls(found) : without_controls(found) + " (for " + name + ")";
 }
 
 void describe_configuration(const BoardFacts& facts, std::string& out) {
-  out += "Board directory  " + shown_name(facts.directory) + "\n";
+  out += "Board directory  " + without_controls(facts.directory) + "\n";
   append_formatted(&out, "Configuration    %s, %zu lines\n",
                    file_name(facts.config_name, kConfigFile).c_str(),
                    text_lines(facts.config_text).size());
-  out += "Board name       " + shown_name(facts.config.system_name) + "\n";
+  out += "Board name       " + without_controls(facts.config.system_name) + "\n";
 }
 
 void describe_report(const BoardFacts& facts, std::string& out) {
   const std::string& path = facts.config.report_path;
-  out += "Report           " + shown_name(path) + "\n";
-  out += "  absolute       " + shown_name(facts.report.absolute) + "\n";
+  out += "Report           " + without_controls(path) + "\n";
+  out += "  absolute       " + without_controls(facts.report.absolute) + "\n";
   if (looks_like_dos_path(path)) {
     out += "  DOS path       yes: a drive letter or backslashes, a name of its own on Linux\n";
   }
@@ -86,7 +87,7 @@ void describe_protocols(const ConfigRecord& config, std::string& out) {
   for (int k = 0; k <= config.last_protocol; ++k) {
     const std::string name = config.protocols[k].prefixed_name.substr(1);
     append_formatted(&out, "%s slot %d  %s\n", k == 0 ? "Protocols       " : kMore, k,
-                     name.empty() ? "(empty line)" : shown_name(name).c_str());
+                     name.empty() ? "(empty line)" : without_controls(name).c_str());
   }
 }
 
@@ -95,7 +96,7 @@ void describe_logs(const BoardFacts& facts, std::string& out) {
   for (size_t i = 0; i < facts.logs.size(); ++i) {
     const LogFacts& log = facts.logs[i];
     append_formatted(&out, "%s %-12s %10lld bytes%s\n", i == 0 ? "Logs, in order  " : kMore,
-                     shown_name(log.name).c_str(), static_cast<long long>(log.size),
+                     without_controls(log.name).c_str(), static_cast<long long>(log.size),
                      log.readable ? "" : ", cannot be opened");
   }
 }

@@ -13,6 +13,7 @@
 #include "analyser/line_rules.h"
 #include "analyser/log_search.h"
 #include "analyser/progress.h"
+#include "console/command_line.h"
 #include "console/posix_io.h"
 #include "store/dos_text.h"
 
@@ -143,7 +144,8 @@ bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* er
     close(fd);
     if (!reading.ok) {
       progress.finish();
-      *err = "Cannot read input file " + shown_name(name) + ": " + std::strerror(reading.error);
+      *err =
+          "Cannot read input file " + without_controls(name) + ": " + std::strerror(reading.error);
       return false;
     }
     progress.end_log(reading.last_line);

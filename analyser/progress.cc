@@ -3,22 +3,14 @@
 #include <chrono>
 #include <cstdio>
 
+#include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/terminal.h"
 
 namespace vostrel {
 
-std::string shown_name(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 std::string progress_heading(std::string_view name) {
-  const std::string shown = shown_name(name);
+  const std::string shown = without_controls(name);
   char buffer[64];
   const int n = std::snprintf(buffer, sizeof buffer, "Processing %12s line :", shown.c_str());
   // A name longer than any log name could be still shows whole.

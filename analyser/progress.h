@@ -12,10 +12,6 @@ constexpr int kProgressRow = 5;
 constexpr int kProgressHeadingColumn = 2;
 constexpr int kProgressNumberColumn = 32;
 
-// A file name as it may be shown: every control byte (below 0x20, and 0x7F) becomes "?", so a
-// crafted name cannot drive the terminal.
-std::string shown_name(std::string_view name);
-
 // "Processing %12s line :" with the shown name.
 std::string progress_heading(std::string_view name);
 

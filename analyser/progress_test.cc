@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/command_line.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel {
@@ -28,10 +29,10 @@ TEST(Progress, HeadingRightAlignsTheNameInTwelveColumns) {
 }
 
 TEST(Progress, ControlBytesOfANameShowAsQuestionMarks) {
-  EXPECT_EQ(shown_name(std::string("act\x1b[2J.x", 9)), "act?[2J.x");
-  EXPECT_EQ(shown_name(std::string("a\0b\tc\x7f\n", 7)), "a?b?c??");
-  EXPECT_EQ(shown_name("activity.\x82z"), "activity.\x82z");  // code page 437 letters stay
-  EXPECT_EQ(shown_name(" ~"), " ~");
+  EXPECT_EQ(without_controls(std::string("act\x1b[2J.x", 9)), "act?[2J.x");
+  EXPECT_EQ(without_controls(std::string("a\0b\tc\x7f\n", 7)), "a?b?c??");
+  EXPECT_EQ(without_controls("activity.\x82z"), "activity.\x82z");  // code page 437 letters stay
+  EXPECT_EQ(without_controls(" ~"), " ~");
   EXPECT_EQ(progress_heading("activity.\x1b"), "Processing   activity.? line :");
   EXPECT_EQ(progress_summary("\r\n", 0), "Processing           ?? line :0\n");
 }

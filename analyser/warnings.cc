@@ -7,6 +7,7 @@
 #include "analyser/line_rules.h"
 #include "analyser/log_search.h"
 #include "analyser/progress.h"
+#include "console/command_line.h"
 #include "console/formatted.h"
 #include "store/dos_text.h"
 
@@ -47,8 +48,8 @@ bool ends_in_ignoring_case(std::string_view name, std::string_view end) {
 // (a file of one long line would otherwise be printed whole).
 std::string quoted(std::string_view text) {
   constexpr size_t kQuotedAtMost = 60;
-  if (text.size() <= kQuotedAtMost) return "'" + shown_name(text) + "'";
-  return "'" + shown_name(text.substr(0, kQuotedAtMost)) + "...'";
+  if (text.size() <= kQuotedAtMost) return "'" + without_controls(text) + "'";
+  return "'" + without_controls(text.substr(0, kQuotedAtMost)) + "...'";
 }
 
 std::string protocol_name(const ProtocolSlot& slot) {
@@ -141,7 +142,7 @@ void shifted_lines(const BoardBeforeCount& board, const std::vector<std::string_
     out.figures(
         formatted("%s has %zu lines, fewer than the 7 before the protocols: if one is missing, "
                   "every later value is read one line early",
-                  shown_name(board.config_name).c_str(), lines.size()));
+                  without_controls(board.config_name).c_str(), lines.size()));
   }
 }
 
@@ -241,7 +242,7 @@ std::vector<Warning> configuration_warnings(const BoardBeforeCount& board) {
   }
   for (const std::string& name : board.log_names) {
     if (ends_in_ignoring_case(name, "OLD") || ends_in_ignoring_case(name, "BAK")) {
-      out.figures(shown_name(name) +
+      out.figures(without_controls(name) +
                   " will be read and counted like every log; move it away if it was counted "
                   "before");
     }
@@ -256,7 +257,7 @@ std::vector<Warning> history_warnings(const BoardBeforeCount& board) {
     out.figures(formatted(
         "%s has %lld bytes, not the 1016 of a record: a run takes what is there, zeros for the "
         "rest, and saves 1016 bytes",
-        shown_name(board.history_name).c_str(), static_cast<long long>(board.history_size)));
+        without_controls(board.history_name).c_str(), static_cast<long long>(board.history_size)));
   }
   const FieldList negative = negative_counters(board.history);
   if (!negative.empty()) out.figures("counters below zero: " + negative.text());
