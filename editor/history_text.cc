@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "console/command_line.h"
 #include "console/posix_io.h"
@@ -36,7 +38,7 @@ std::string shown_name(const std::string& source) {
 
 // The board's configuration and the name its history stands under.
 bool read_board(const std::string& directory, ConfigRecord& config, std::string& history_path,
-                std::string* err) {
+                std::string* err, std::string* config_path = nullptr) {
   const auto in_directory = [&directory](const std::string& name) {
     return directory == "." ? name : directory + "/" + name;
   };
@@ -46,6 +48,7 @@ bool read_board(const std::string& directory, ConfigRecord& config, std::string&
       !read_configuration(ConfigVariant::kEditor, config, err, in_directory(config_name)))
     return false;
   history_path = in_directory(history_name);
+  if (config_path) *config_path = in_directory(config_name);
   return true;
 }
 
@@ -82,8 +85,8 @@ bool read_source(const std::string& source, std::string& text, std::string* err)
 
 int export_history(const std::string& target, const std::string& directory) {
   ConfigRecord config;
-  std::string history_path, err;
-  if (!read_board(directory, config, history_path, &err)) {
+  std::string history_path, config_path, err;
+  if (!read_board(directory, config, history_path, &err, &config_path)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }
@@ -92,6 +95,12 @@ int export_history(const std::string& target, const std::string& directory) {
     if (!write_all(STDOUT_FILENO, text))
       return failed(std::string("cannot write to standard output: ") + std::strerror(errno));
     return 0;
+  }
+  // A slip of the keyboard must not put the text in place of the record it came from.
+  std::error_code ec;
+  for (const std::string& board_file : {history_path, config_path}) {
+    if (std::filesystem::equivalent(target, board_file, ec))
+      return failed("will not write the export over the board's own " + board_file);
   }
   if (!save_file(target, text, "Cannot open output file " + target, &err, Devices::kWrite)) {
     std::fprintf(stderr, "%s\n", err.c_str());

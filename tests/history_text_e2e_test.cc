@@ -244,6 +244,28 @@ TEST(HistoryText, LabelsThatDifferAreWarnedAboutAndTheFiguresSaved) {
   EXPECT_EQ(dir.read("vostrel.hst"), expected);
 }
 
+TEST(HistoryText, AnExportIsNeverWrittenOverTheBoardsOwnFiles) {
+  TempDir dir;
+  copy_sample_board(dir);
+  dir.write("VOSTREL.HST", night_one());
+  const auto before = snapshot(dir);
+  struct Case {
+    const char* target;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"VOSTREL.HST", "vostedit: will not write the export over the board's own VOSTREL.HST\n"},
+      {"./VOSTREL.HST", "vostedit: will not write the export over the board's own VOSTREL.HST\n"},
+      {"vostrel.cfg", "vostedit: will not write the export over the board's own vostrel.cfg\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(VOSTEDIT_BIN, dir, {"--export", c.target});
+    EXPECT_EQ(r.status, 1) << c.target;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(snapshot(dir), before);
+  }
+}
+
 TEST(HistoryText, ExportAndImportNeedTheBoardsConfiguration) {
   TempDir dir;
   dir.write("vostrel.hst", night_one());
@@ -320,8 +342,9 @@ TEST(ReportOnly, AReportThatCannotBeWrittenIsTheRunsFailure) {
   const RunResult r = run(VOSTREL_BIN, dir, {"--report"});
   EXPECT_EQ(r.status, 1);
   // The run's warning about the history (Sunday's 0xFF000000), then its failure.
-  EXPECT_TRUE(r.err.ends_with("\n\nwarning: counters below zero: calls_by_weekday[6] -16777216\n"
-                              "Cannot open output file :nodir/STATS.BBS\n"))
+  EXPECT_TRUE(
+      r.err.ends_with("\n\nwarning: counters below zero: calls_by_weekday[6] -16777216\n"
+                      "Cannot open output file :nodir/STATS.BBS\n"))
       << r.err;
   EXPECT_EQ(snapshot(dir), before);
 }
