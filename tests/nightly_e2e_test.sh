@@ -1,10 +1,11 @@
 #!/bin/bash
 # End to end: the nightly example on copies of the sample board.
-#   nightly_e2e_test.sh VOSTREL NIGHTLY_SCRIPT SAMPLE_BOARD
+#   nightly_e2e_test.sh VOSTREL NIGHTLY_SCRIPT SAMPLE_BOARD VOSTVIEW
 set -u -o pipefail
 vostrel=$1
 nightly=$2
 sample=$3
+vostview=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-e2e-nightly.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
@@ -15,7 +16,7 @@ fail() {
 }
 
 # Every run is bounded, as the other end-to-end tests bound theirs.
-run_nightly() { VOSTREL=$vostrel timeout -k 5 240 "$nightly" "$@"; }
+run_nightly() { VOSTREL=$vostrel VOSTVIEW=$vostview timeout -k 5 240 "$nightly" "$@"; }
 logs_of() { (cd -- "$1" && find . -maxdepth 1 -type f -iname 'activity*' -printf '%f\n' | sort); }
 
 # One plain run of vostrel on its own copy: the history the logs give when counted once.
@@ -94,7 +95,35 @@ if [ "$(date +%Y-%m-%d)" = "$day" ]; then
   done <<<"$sample_logs"
 fi
 
+# --publish: after a good run the page and the six pictures stand in the web directory, the
+# page the one vostview makes of the board's report.
+board=$work/published
+cp -r -- "$sample" "$board"
+run_nightly --publish "$work/www" "$board" >"$work/out" 2>"$work/err" ||
+  fail "nightly run with --publish: $(cat "$work/err")"
+expected_www=$(printf '%s\n' index.html screen-{1..6}.png)
+[ "$(ls -A "$work/www")" = "$expected_www" ] || fail "the web directory holds: $(ls -A "$work/www")"
+(cd "$board" && "$vostview" --html) >"$work/page" || fail "vostview --html on the board"
+cmp -s "$work/page" "$work/www/index.html" || fail "the published page is not the board's"
+grep -qF 'aria-label="screen 6 of 6"' "$work/www/index.html" || fail "the page lacks screen 6"
+cmp -s "$board/vostrel.hst" "$work/once/vostrel.hst" || fail "--publish: history differs"
+[ -z "$(logs_of "$board")" ] || fail "--publish: logs left in the board"
+
+# A web directory that cannot be made: said so, status 1, and the run stands as without it.
+board=$work/unpublished
+cp -r -- "$sample" "$board"
+echo a file >"$work/not-a-dir"
+status=0
+run_nightly --publish "$work/not-a-dir/www" "$board" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "failed publishing: status $status, not 1"
+grep -qF "could not publish the report to $work/not-a-dir/www; the run itself was kept" \
+  "$work/err" || fail "failed publishing: $(cat "$work/err")"
+cmp -s "$board/vostrel.hst" "$work/once/vostrel.hst" || fail "failed publishing: history differs"
+[ -z "$(logs_of "$board")" ] || fail "failed publishing: logs left in the board"
+[ -f "$board/STATS.BBS" ] || fail "failed publishing: the report is gone"
+
 # Wrong use of the script itself.
+if run_nightly --publish >/dev/null 2>&1; then fail "--publish without DIR: status 0"; fi
 if run_nightly >/dev/null 2>&1; then fail "no board directory: status 0"; fi
 if run_nightly "$work/no-such-board" >/dev/null 2>&1; then fail "missing board directory: status 0"; fi
 
