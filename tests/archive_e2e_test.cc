@@ -1,0 +1,409 @@
+// vostrel --archive DIR on a board in a temporary directory: each run's logs moved into a
+// directory of that run, never counted twice, and a run cut short put right by the next.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/sha256.h"
+#include "store/stats_record.h"
+#include "tests/e2e_util.h"
+
+namespace vostrel {
+namespace {
+
+using e2e::RunResult;
+using e2e::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kConfig =
+    "Test Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nYmodem\r\nZmodem\r\n";
+
+// The log of run i: a heading (a line, but not classified), one caller at 2400 bps on a
+// Tuesday at hour 10 + i, a normal logoff. Three lines.
+std::string log_of_run(int i) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "------------------------  Tue, 01 Mar 1994  ------------------------\r\n"
+                "%02d:05 Tue, 01 Mar 94  CALLER NUMBER%d (Anytown) at 2400 bps on node 1\r\n"
+                "%02d:40 CALLER NUMBER%d logged off NORMALLY  Time Logged: 35 min\r\n",
+                10 + i, i, 10 + i, i);
+  return text;
+}
+
+// The counts of the logs of the runs numbered, by the rules of the classifier.
+StatsRecord counts_of(const std::vector<int>& runs) {
+  StatsRecord r;
+  for (int i : runs) {
+    ++r.total_calls;
+    ++r.calls_2400;
+    ++r.logoff_normal;
+    ++r.calls_by_hour[10 + i];
+    ++r.calls_by_weekday[1];
+  }
+  return r;
+}
+
+std::string real_path(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+}
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local = {};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+RunResult archive_run(const TempDir& board, const std::string& archive = "archive",
+                      bool quiet = true) {
+  std::vector<std::string> argv = {VOSTREL_BIN};
+  if (quiet) argv.emplace_back("--quiet");
+  argv.emplace_back("--archive");
+  argv.push_back(archive);
+  return test_support::run_command(argv, board.path());
+}
+
+RunResult plain_run(const TempDir& board) {
+  return e2e::run_program(VOSTREL_BIN, board.path());
+}
+
+std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(directory, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string manifest_log_line(const std::string& name, const std::string& bytes, int lines) {
+  return "log\t" + name + "\t" + std::to_string(bytes.size()) + "\t" + sha256_hex(bytes) + "\t" +
+         std::to_string(lines) + "\t-\n";
+}
+
+// The manifest a run writes, as the manual describes it.
+std::string expected_manifest(const std::string& before, const std::string& after,
+                              const std::string& logs, bool had_history = true) {
+  return "# vostrel --archive: what one run counted (see vostrel(1))\n"
+         "history\tvostrel.hst\n"
+         "history-before\t" +
+         (had_history ? sha256_hex(before) : std::string("none")) +
+         "\n"
+         "history-after\t" +
+         sha256_hex(after) +
+         "\n"
+         "# log\tname\tsize\tsha256\tlines\tctrl-z\n" +
+         logs + "complete\n";
+}
+
+// Runs one day of `runs` --archive runs, a new ACTIVITY.LOG before each, beside a board that
+// gets the same logs by plain runs, each log removed after its run.
+void runs_of_one_day(int runs) {
+  TempDir board, reference;
+  board.write("vostrel.cfg", kConfig);
+  reference.write("vostrel.cfg", kConfig);
+  const std::string day = today();
+  const std::string archive = real_path(board.path()) + "/archive";
+  for (int i = 1; i <= runs; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    const std::string log = log_of_run(i);
+    const std::string before = board.exists("vostrel.hst") ? board.read("vostrel.hst") : "";
+    board.write("ACTIVITY.LOG", log);
+    const RunResult run = archive_run(board);
+    const std::string name = i == 1 ? day : day + "." + std::to_string(i);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Counted 1 log, 3 lines; archived in " + archive + "/" + name + "\n");
+    EXPECT_FALSE(board.exists("ACTIVITY.LOG"));
+
+    const std::string run_dir = "archive/" + name;
+    EXPECT_EQ(board.read(run_dir + "/ACTIVITY.LOG"), log);
+    const std::string after = board.read("vostrel.hst");
+    EXPECT_EQ(board.read(run_dir + "/MANIFEST"),
+              expected_manifest(before, after, manifest_log_line("ACTIVITY.LOG", log, 3), i > 1));
+    if (i == 1) {
+      EXPECT_EQ(names_in(board.file(run_dir)), (std::vector<std::string>{"ACTIVITY.LOG", "MANIFEST"}));
+    } else {
+      EXPECT_EQ(board.read(run_dir + "/vostrel.hst"), before);
+      EXPECT_EQ(names_in(board.file(run_dir)),
+                (std::vector<std::string>{"ACTIVITY.LOG", "MANIFEST", "vostrel.hst"}));
+    }
+
+    reference.write("ACTIVITY.LOG", log);
+    ASSERT_EQ(plain_run(reference).status, 0);
+    fs::remove(reference.file("ACTIVITY.LOG"));
+  }
+  std::vector<int> every_run;
+  for (int i = 1; i <= runs; ++i) every_run.push_back(i);
+  if (today() != day) GTEST_SKIP() << "the day changed during the runs";
+  EXPECT_EQ(board.read("vostrel.hst"), reference.read("vostrel.hst"));
+  EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of(every_run)));
+  EXPECT_EQ(board.read("STATS.BBS").size(), reference.read("STATS.BBS").size());
+  std::vector<std::string> expected_dirs = {day};
+  for (int i = 2; i <= runs; ++i) expected_dirs.push_back(day + "." + std::to_string(i));
+  std::sort(expected_dirs.begin(), expected_dirs.end());
+  EXPECT_EQ(names_in(board.file("archive")), expected_dirs);
+}
+
+TEST(ArchiveRun, TwoRunsOnOneDay) {
+  runs_of_one_day(2);
+}
+
+TEST(ArchiveRun, FiveRunsOnOneDay) {
+  runs_of_one_day(5);
+}
+
+TEST(ArchiveRun, WithoutQuietTheBannerAndProgressComeFirst) {
+  TempDir board;
+  board.write("vostrel.cfg", kConfig);
+  board.write("ACTIVITY.LOG", log_of_run(1));
+  board.write("activity.002", log_of_run(2));
+  const RunResult run = archive_run(board, "archive", false);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Processing ACTIVITY.LOG line :3\n"
+            "Processing activity.002 line :3\n"
+            "Counted 2 logs, 6 lines; archived in " +
+                real_path(board.path()) + "/archive/" + today() + "\n");
+  EXPECT_EQ(run.err.find(" Activity log analyser for Wildcat Ver 3.xx"), 0u);
+  EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1, 2})));
+  // Order free: --archive first.
+  board.write("ACTIVITY.LOG", log_of_run(3));
+  const RunResult second =
+      test_support::run_command({VOSTREL_BIN, "--archive", "archive", "--quiet"}, board.path());
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(second.out, "Counted 1 log, 3 lines; archived in " + real_path(board.path()) +
+                            "/archive/" + today() + ".2\n");
+}
+
+TEST(ArchiveRun, QuietAloneIsAPlainRunThatSaysNothing) {
+  TempDir board, reference;
+  for (const TempDir* dir : {&board, &reference}) {
+    dir->write("vostrel.cfg", kConfig);
+    dir->write("ACTIVITY.LOG", log_of_run(1));
+  }
+  const RunResult run = test_support::run_command({VOSTREL_BIN, "--quiet"}, board.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(plain_run(reference).status, 0);
+  EXPECT_EQ(board.read("vostrel.hst"), reference.read("vostrel.hst"));
+  EXPECT_TRUE(board.exists("ACTIVITY.LOG"));  // nothing moved without --archive
+}
+
+TEST(ArchiveRun, WithNoLogTheRunIsAsEverAndNoDirectoryIsMade) {
+  TempDir board;
+  board.write("vostrel.cfg", kConfig);
+  StatsRecord history = counts_of({1});
+  board.write("vostrel.hst", encode_record(history));
+  const RunResult run = archive_run(board);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Counted no log; nothing archived\n");
+  EXPECT_EQ(board.read("vostrel.hst"), encode_record(history));
+  EXPECT_TRUE(board.exists("STATS.BBS"));
+  EXPECT_FALSE(board.exists("archive"));
+}
+
+// What a refused run leaves: the board exactly as it was.
+void expect_untouched(const TempDir& board, const std::vector<std::string>& names,
+                      const std::string& history) {
+  EXPECT_EQ(board.names(), names);
+  EXPECT_EQ(board.read("vostrel.hst"), history);
+}
+
+TEST(ArchiveRun, ALogThatCannotBeMovedIsNamedAndNothingIsCounted) {
+  const std::string history = encode_record(counts_of({1}));
+  struct Case {
+    const char* what;
+    std::string archive;  // relative to the board
+    std::string bad_log;  // written besides ACTIVITY.LOG when not empty
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a file where the archive goes", "archive", "",
+       "Cannot archive ACTIVITY.LOG: archive is not a directory; nothing counted\n"},
+      {"a log name with a control byte", "archive", std::string("activity.\x01"),
+       "Cannot archive activity.?: its name holds a control byte; nothing counted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir board;
+    board.write("vostrel.cfg", kConfig);
+    board.write("vostrel.hst", history);
+    board.write("ACTIVITY.LOG", log_of_run(2));
+    if (c.bad_log.empty()) {
+      board.write("archive", "not a directory");
+    } else {
+      board.write(c.bad_log, log_of_run(3));
+    }
+    const std::vector<std::string> names = board.names();
+    const RunResult run = archive_run(board, c.archive);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    expect_untouched(board, names, history);
+  }
+}
+
+TEST(ArchiveRun, AnArchiveOnAnotherFileSystemIsRefused) {
+  TempDir board;
+  struct stat board_info, shm_info;
+  if (stat(board.path().c_str(), &board_info) != 0 || stat("/dev/shm", &shm_info) != 0 ||
+      board_info.st_dev == shm_info.st_dev || access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no writable /dev/shm on a file system of its own beside " << board.path();
+  char other[] = "/dev/shm/vostrel-archive-XXXXXX";
+  ASSERT_NE(mkdtemp(other), nullptr);
+  board.write("vostrel.cfg", kConfig);
+  board.write("ACTIVITY.LOG", log_of_run(1));
+  const RunResult run = archive_run(board, other);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, std::string("Cannot archive ACTIVITY.LOG: ") + other +
+                         " is on another file system than the board, and a log is moved, never "
+                         "copied; nothing counted\n");
+  EXPECT_EQ(board.names(), (std::vector<std::string>{"ACTIVITY.LOG", "vostrel.cfg"}));
+  EXPECT_TRUE(names_in(other).empty());
+  fs::remove_all(other);
+}
+
+TEST(ArchiveRun, ALogCountedBeforeIsRefused) {
+  TempDir board;
+  board.write("vostrel.cfg", kConfig);
+  board.write("ACTIVITY.LOG", log_of_run(1));
+  ASSERT_EQ(archive_run(board).status, 0);
+  const std::string history = board.read("vostrel.hst");
+  // The sysop puts a copy of the counted log back under another name, beside a new log.
+  const std::string run_dir = "archive/" + today();
+  board.write("ACTIVITY.001", board.read(run_dir + "/ACTIVITY.LOG"));
+  board.write("ACTIVITY.LOG", log_of_run(2));
+  const std::vector<std::string> names = board.names();
+  const RunResult run = archive_run(board);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Cannot archive ACTIVITY.001: its bytes were counted before, as archive/" +
+                         today() + "/ACTIVITY.LOG; move it away; nothing counted\n");
+  expect_untouched(board, names, history);
+  EXPECT_EQ(names_in(board.file("archive")), (std::vector<std::string>{today()}));
+
+  // Two logs of the same bytes in one run: one would be counted twice.
+  fs::remove(board.file("ACTIVITY.001"));
+  board.write("ACTIVITY.BAK", log_of_run(2));
+  const RunResult twice = archive_run(board);
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err,
+            "Cannot archive ACTIVITY.LOG: it holds the same bytes as ACTIVITY.BAK; move one of "
+            "them away; nothing counted\n");
+  EXPECT_EQ(board.read("vostrel.hst"), history);
+}
+
+// A board with one run archived and one more log: the state a run leaves just before it puts
+// its history in place, or just after, made by hand from a run that completed.
+struct CutShort {
+  TempDir board;
+  std::string run_dir;
+  std::string history_before;  // of the completed run
+  std::string history_after;
+  std::string log = log_of_run(1);
+
+  CutShort() {
+    board.write("vostrel.cfg", kConfig);
+    board.write("vostrel.hst", encode_record(counts_of({5})));
+    history_before = board.read("vostrel.hst");
+    board.write("ACTIVITY.LOG", log);
+    const RunResult run = archive_run(board);
+    EXPECT_EQ(run.status, 0) << run.err;
+    history_after = board.read("vostrel.hst");
+    run_dir = "archive/" + today();
+    // The log back in the board and the manifest without its last line: cut short after
+    // the history was saved, before the log was moved.
+    fs::rename(board.file(run_dir + "/ACTIVITY.LOG"), board.file("ACTIVITY.LOG"));
+    std::string manifest = board.read(run_dir + "/MANIFEST");
+    EXPECT_EQ(manifest.substr(manifest.size() - 9), "complete\n");
+    board.write(run_dir + "/MANIFEST", manifest.substr(0, manifest.size() - 9));
+  }
+};
+
+TEST(ArchiveRun, ARunCutShortAfterItSavedTheHistoryIsFinished) {
+  CutShort state;
+  const RunResult run = archive_run(state.board);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "Finished the --archive run of archive/" + today() +
+                         ", cut short after it saved the history: moved 1 log into it\n");
+  EXPECT_EQ(run.out, "Counted no log; nothing archived\n");
+  EXPECT_EQ(state.board.read("vostrel.hst"), state.history_after);
+  EXPECT_EQ(state.history_after, encode_record(counts_of({1, 5})));
+  EXPECT_EQ(state.board.read(state.run_dir + "/ACTIVITY.LOG"), state.log);
+  EXPECT_FALSE(state.board.exists("ACTIVITY.LOG"));
+  const std::string manifest = state.board.read(state.run_dir + "/MANIFEST");
+  EXPECT_EQ(manifest.substr(manifest.size() - 9), "complete\n");
+  // Settled once: the next run has nothing more to say.
+  const RunResult next = archive_run(state.board);
+  EXPECT_EQ(next.err, "");
+}
+
+TEST(ArchiveRun, ARunCutShortBeforeItSavedTheHistoryIsTakenAway) {
+  CutShort state;
+  state.board.write("vostrel.hst", state.history_before);
+  const RunResult run = archive_run(state.board);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "Took away archive/" + today() +
+                         ": its --archive run was cut short before it saved the history, so its "
+                         "logs are counted now\n");
+  // The same log counted once, into a directory of this run.
+  EXPECT_EQ(run.out, "Counted 1 log, 3 lines; archived in " + real_path(state.board.path()) +
+                         "/archive/" + today() + "\n");
+  EXPECT_EQ(state.board.read("vostrel.hst"), state.history_after);
+  EXPECT_EQ(state.board.read(state.run_dir + "/ACTIVITY.LOG"), state.log);
+  EXPECT_EQ(state.board.read(state.run_dir + "/vostrel.hst"), state.history_before);
+}
+
+TEST(ArchiveRun, ARunCutShortIsLeftAloneWhenTheBoardChangedSince) {
+  struct Case {
+    const char* what;
+    bool change_history;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {"the history changed", true,
+       "the --archive run of archive/" + today() +
+           " was cut short, and vostrel.hst is neither the history before it nor the one it "
+           "saved: --archive refuses to run until that directory is finished or taken away by "
+           "hand (see vostrel(1))\n"},
+      {"the log grew", false,
+       "ACTIVITY.LOG is not the log the --archive run of archive/" + today() +
+           " counted before it was cut short (203 bytes then, 206 now); nothing done: see "
+           "vostrel(1) on a run cut short\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CutShort state;
+    if (c.change_history) {
+      state.board.write("vostrel.hst", encode_record(counts_of({7})));
+    } else {
+      state.board.write("ACTIVITY.LOG", state.log + "-\r\n");
+    }
+    const std::vector<std::string> names = state.board.names();
+    const std::string history = state.board.read("vostrel.hst");
+    const std::string manifest = state.board.read(state.run_dir + "/MANIFEST");
+    const RunResult run = archive_run(state.board);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err_start);
+    expect_untouched(state.board, names, history);
+    EXPECT_EQ(state.board.read(state.run_dir + "/MANIFEST"), manifest);
+    EXPECT_FALSE(state.board.exists(state.run_dir + "/ACTIVITY.LOG"));
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

@@ -1,0 +1,176 @@
+// vostrel --archive killed with SIGKILL at a random moment of its run, a hundred times, each
+// time followed by one more --archive run: every log is counted once and archived once, and
+// the history is that of one run that was never interrupted.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/stats_record.h"
+#include "tests/e2e_util.h"
+
+namespace vostrel {
+namespace {
+
+using e2e::RunResult;
+using e2e::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kConfig =
+    "Test Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nYmodem\r\nZmodem\r\n";
+
+// A busy board's log of `calls` calls: a login, a download with its rate, a logoff.
+std::string busy_log(int calls, int seed) {
+  std::string log;
+  log.reserve(static_cast<size_t>(calls) * 190);
+  char text[256];
+  for (int k = 0; k < calls; ++k) {
+    const int hour = (k + seed) % 24;
+    std::snprintf(text, sizeof text,
+                  "%02d:05 Tue, 01 Mar 94  CALLER NUMBER%d (Anytown) at %s bps on node 1\r\n"
+                  "  * File [FILE%d.ZIP] downloaded  Zmodem  (CPS = %d)\r\n"
+                  "%02d:40 CALLER NUMBER%d logged off NORMALLY  Time Logged: 35 min\r\n",
+                  hour, k, k % 3 == 0 ? "9600" : "2400", k, 1000 + (k * 7 + seed) % 900, hour,
+                  k);
+    log += text;
+  }
+  return log;
+}
+
+const char* const kLogNames[] = {"ACTIVITY.001", "ACTIVITY.002", "ACTIVITY.LOG"};
+
+// A board with the history and the logs of the master directory (hard links: a log is never
+// written by the run, only moved).
+void set_up_board(const TempDir& board, const TempDir& master) {
+  board.write("vostrel.cfg", kConfig);
+  board.write("vostrel.hst", master.read("vostrel.hst"));
+  for (const char* name : kLogNames) fs::create_hard_link(master.file(name), board.file(name));
+}
+
+std::vector<std::string> archive_argv() {
+  return {VOSTREL_BIN, "--quiet", "--archive", "archive"};
+}
+
+double seconds_of_one_run(const TempDir& master) {
+  TempDir board;
+  set_up_board(board, master);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = test_support::run_command(archive_argv(), board.path());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.status, 0) << run.err;
+  return took.count();
+}
+
+// Starts a run and kills it after delay; true when the kill met the run still going.
+bool run_killed_after(const TempDir& board, double delay) {
+  test_support::StartedProgram started = test_support::start_command(archive_argv(), board.path());
+  std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+  kill(started.pid, SIGKILL);
+  const RunResult result = test_support::finish_program(started);
+  return result.status == 128 + SIGKILL;
+}
+
+// Where a killed run stopped, as the board shows it afterwards.
+enum Stop { kBeforeItsDirectory, kMakingItsDirectory, kBeforeTheHistory, kAfterTheHistory, kDone };
+
+Stop stop_of(const TempDir& board, const std::string& history_before) {
+  const std::string archive = board.file("archive");
+  if (!fs::exists(archive)) return kBeforeItsDirectory;
+  bool hidden = false;
+  for (const auto& entry : fs::directory_iterator(archive)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') {
+      hidden = true;
+      continue;
+    }
+    const std::string manifest = test_support::read_file(entry.path() / "MANIFEST");
+    if (manifest.size() >= 9 && manifest.substr(manifest.size() - 9) == "complete\n") return kDone;
+    return board.read("vostrel.hst") == history_before ? kBeforeTheHistory : kAfterTheHistory;
+  }
+  return hidden ? kMakingItsDirectory : kBeforeItsDirectory;
+}
+
+TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
+  TempDir master;
+  master.write("vostrel.hst", [] {
+    StatsRecord r;
+    r.total_calls = 100;
+    r.calls_2400 = 100;
+    r.calls_by_hour[3] = 100;
+    return encode_record(r);
+  }());
+  // One large log makes the run long enough to be met at any of its steps.
+  master.write("ACTIVITY.001", busy_log(300000, 1));
+  master.write("ACTIVITY.002", busy_log(500, 2));
+  master.write("ACTIVITY.LOG", busy_log(20, 3));
+  const std::string history_before = master.read("vostrel.hst");
+
+  // The history of one run that nobody interrupted.
+  TempDir reference;
+  set_up_board(reference, master);
+  ASSERT_EQ(test_support::run_command(archive_argv(), reference.path()).status, 0);
+  const std::string expected_history = reference.read("vostrel.hst");
+  ASSERT_NE(expected_history, history_before);
+
+  std::vector<double> lengths = {seconds_of_one_run(master), seconds_of_one_run(master),
+                                 seconds_of_one_run(master)};
+  std::sort(lengths.begin(), lengths.end());
+  const double length = lengths[1];
+
+  constexpr int kTrials = 100;
+  std::mt19937 random(20261224);
+  // Spread evenly over the run and a little past it, so that its last steps are met too.
+  std::uniform_real_distribution<double> delay(0.0, 1.15 * length);
+  int stops[kDone + 1] = {};
+  int killed = 0, killed_twice = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    TempDir board;
+    set_up_board(board, master);
+    if (run_killed_after(board, delay(random))) ++killed;
+    ++stops[stop_of(board, history_before)];
+    // Every fourth time the run that puts things right is killed as well.
+    if (trial % 4 == 3 && run_killed_after(board, delay(random))) ++killed_twice;
+
+    const RunResult last = test_support::run_command(archive_argv(), board.path());
+    ASSERT_EQ(last.status, 0) << last.err;
+    EXPECT_EQ(board.read("vostrel.hst"), expected_history);
+    // No log left in the board, each archived exactly once, every run directory complete.
+    for (const char* name : kLogNames) EXPECT_FALSE(board.exists(name)) << name;
+    std::vector<std::string> archived;
+    for (const auto& run_dir : fs::directory_iterator(board.file("archive"))) {
+      ASSERT_NE(run_dir.path().filename().string()[0], '.') << "left behind: " << run_dir.path();
+      const std::string manifest = test_support::read_file(run_dir.path() / "MANIFEST");
+      EXPECT_EQ(manifest.substr(manifest.size() - 9), "complete\n") << run_dir.path();
+      for (const auto& file : fs::directory_iterator(run_dir.path())) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("ACTIVITY.", 0) != 0) continue;
+        EXPECT_EQ(test_support::read_file(file.path()), master.read(name));
+        archived.push_back(name);
+      }
+    }
+    std::sort(archived.begin(), archived.end());
+    EXPECT_EQ(archived, std::vector<std::string>(std::begin(kLogNames), std::end(kLogNames)));
+    if (HasFailure()) break;
+  }
+  std::printf(
+      "one run %.3f s; %d of %d kills met the run going (%d more during the run after); stopped "
+      "before its directory %d, making it %d, before the history %d, after the history %d, "
+      "done %d\n",
+      length, killed, kTrials, killed_twice, stops[kBeforeItsDirectory], stops[kMakingItsDirectory],
+      stops[kBeforeTheHistory], stops[kAfterTheHistory], stops[kDone]);
+  // The delays are spread over the run's measured length: most kills must meet it going.
+  EXPECT_GE(killed, kTrials / 4);
+}
+
+}  // namespace
+}  // namespace vostrel
