@@ -133,7 +133,8 @@ bool load_runs(const std::string& archive_dir, std::vector<std::pair<std::string
   runs->clear();
   std::vector<std::string> names;
   if (!list_directory(archive_dir, &names)) {
-    if (errno == ENOENT) return true;
+    // Nothing archived there yet; whether a log can be moved there is checked with the logs.
+    if (errno == ENOENT || errno == ENOTDIR) return true;
     *err = "Cannot read the archive directory " + archive_dir + ": " + reason(errno);
     return false;
   }
@@ -283,6 +284,8 @@ bool ArchiveRun::settle_pending(const std::string& history_name, std::string* sa
     if (!save_file(join(run, kManifestFile), format_manifest(complete),
                    "Cannot write " + join(run, kManifestFile), err))
       return false;
+    // What a run killed while it marked this directory complete left of that save.
+    remove_leftover_temporaries(join(run, kManifestFile));
     *said = "Finished the --archive run of " + run +
             ", cut short after it saved the history: moved " + counted_logs(to_move.size()) +
             " into it";
@@ -309,14 +312,17 @@ bool ArchiveRun::settle_pending(const std::string& history_name, std::string* sa
     }
   }
   sync_directory(".");
-  if (!manifest.history_name.empty()) unlink(join(run, manifest.history_name).c_str());
-  remove_leftover_temporaries(join(run, kManifestFile));
-  if (unlink(join(run, kManifestFile).c_str()) != 0 && errno != ENOENT) {
+  // Out of the way under a hidden name in one rename, so that a kill from here on leaves
+  // what the next run sweeps away, never a run directory without its manifest.
+  std::string hidden = join(archive_dir_, std::string(kUnfinishedStem) + "XXXXXX");
+  const bool made = mkdtemp(hidden.data()) != nullptr;
+  if (!made || rename(run.c_str(), hidden.c_str()) != 0) {
     *err = "Cannot take away " + run + ": " + reason(errno);
+    if (made) rmdir(hidden.c_str());
     return false;
   }
-  rmdir(run.c_str());
   sync_directory(archive_dir_);
+  remove_unfinished(hidden);
   *said = "Took away " + run +
           ": its --archive run was cut short before it saved the history, so its logs are "
           "counted now";
@@ -397,14 +403,14 @@ bool ArchiveRun::check_logs(const std::vector<std::string>& names, std::string* 
   return true;
 }
 
-bool ArchiveRun::match_counted(const std::vector<CountedLog>& counted, std::string* err) {
+bool ArchiveRun::match_counted(const std::vector<LogFacts>& counted, std::string* err) {
   if (counted.size() != logs_.size()) {
     *err = "The logs changed while they were read; nothing saved";
     return false;
   }
   for (size_t i = 0; i < logs_.size(); ++i) {
     Log& log = logs_[i];
-    const CountedLog& read = counted[i];
+    const LogFacts& read = counted[i];
     if (read.name != log.name || read.device != log.device || read.inode != log.inode ||
         read.size != log.size) {
       *err = without_controls(log.name) + " changed while it was read; nothing saved";

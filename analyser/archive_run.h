@@ -10,19 +10,10 @@
 #include <vector>
 
 #include "analyser/archive.h"
+#include "analyser/log_reader.h"
 #include "console/clock.h"
 
 namespace vostrel {
-
-// A log as the run counted it.
-struct CountedLog {
-  std::string name;
-  dev_t device = 0;
-  ino_t inode = 0;
-  int64_t size = 0;
-  int64_t lines = 0;
-  int64_t ctrl_z_at = -1;
-};
 
 // A run directory of DIR that is not complete, and what the next --archive run does with it.
 struct PendingRun {
@@ -51,7 +42,7 @@ class ArchiveRun {
   bool check_logs(const std::vector<std::string>& names, std::string* err);
 
   // After counting: the run read the very files that were hashed, whole.
-  bool match_counted(const std::vector<CountedLog>& counted, std::string* err);
+  bool match_counted(const std::vector<LogFacts>& counted, std::string* err);
 
   // The history as it is before the run, read whole; false with *err when it cannot be read.
   bool read_history_before(const std::string& history_name, std::string* err);

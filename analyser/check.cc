@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "analyser/archive_run.h"
 #include "analyser/log_reader.h"
 #include "analyser/progress.h"
 #include "console/command_line.h"
@@ -118,6 +119,20 @@ void describe_history(const BoardFacts& facts, std::string& out) {
   if (!facts.in_use.empty()) out += "  in use         a run now is refused: " + facts.in_use + "\n";
 }
 
+void describe_archive(const BoardFacts& facts, std::string& out) {
+  if (facts.archive_dir.empty()) return;
+  out += "Archive          " + shown_name(facts.archive_dir);
+  if (!facts.archive_error.empty()) {
+    out += ": cannot be read\n";
+  } else if (!facts.archive_pending) {
+    out += ": no run there was cut short\n";
+  } else {
+    out += "\n  cut short      " +
+           describe_pending(facts.pending_action, facts.pending_directory, facts.history_name) +
+           "\n";
+  }
+}
+
 // Every likely mistake, in the order of the board's parts; the one about missing logs is the
 // check's own (a run without logs is not a mistake, only of no use).
 std::string warnings_of(const BoardFacts& facts) {
@@ -131,6 +146,11 @@ std::string warnings_of(const BoardFacts& facts) {
 // the logs, the report, the history.
 std::string first_failure(const BoardFacts& facts) {
   if (!facts.in_use.empty()) return facts.in_use + "\n";
+  // An --archive run settles the run cut short first.
+  if (!facts.archive_error.empty()) return facts.archive_error + "\n";
+  if (facts.archive_pending && facts.pending_action == PendingAction::kRefuse)
+    return describe_pending(facts.pending_action, facts.pending_directory, facts.history_name) +
+           "\n";
   for (const LogFacts& log : facts.logs) {
     if (!log.readable) return "Cannot open input file.\n";
   }
@@ -170,6 +190,7 @@ CheckResult format_check(const BoardFacts& facts) {
   describe_protocols(facts.config, out);
   describe_logs(facts, out);
   describe_history(facts, out);
+  describe_archive(facts, out);
   out += warnings_of(facts);
   result.err = first_failure(facts);
   result.status = result.err.empty() ? 0 : 1;
@@ -194,7 +215,7 @@ OutputFacts output_facts(const std::string& path, const std::string& board, Devi
 
 }  // namespace
 
-int run_check() {
+int run_check(const std::string& archive_dir) {
   BoardFacts facts;
   char cwd[PATH_MAX];
   facts.directory = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
@@ -228,6 +249,17 @@ int run_check() {
     facts.logs.push_back(log);
   }
   facts.history_output = output_facts(facts.history_name, facts.directory, Devices::kRefuse);
+  facts.archive_dir = archive_dir;
+  if (!archive_dir.empty()) {
+    PendingRun pending;
+    if (!find_pending_run(archive_dir, facts.history_name, &pending, &facts.archive_pending,
+                          &facts.archive_error)) {
+      facts.archive_pending = false;
+    } else if (facts.archive_pending) {
+      facts.pending_action = pending.action;
+      facts.pending_directory = pending.directory;
+    }
+  }
 
   const CheckResult result = format_check(facts);
   std::fputs(to_utf8(result.out).c_str(), stdout);

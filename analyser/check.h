@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analyser/archive.h"
 #include "analyser/log_reader.h"
 #include "analyser/warnings.h"
 #include "store/atomic_file.h"
@@ -29,6 +30,12 @@ struct BoardFacts : BoardBeforeCount {
   std::vector<LogFacts> logs;  // in the order a run reads them
   OutputFacts history_output;
   std::string in_use;  // the lock's message when another run holds it now, else ""
+  // With --archive DIR: DIR, and the newest run there that is not complete, if any.
+  std::string archive_dir;
+  std::string archive_error;  // DIR or a manifest in it cannot be read
+  bool archive_pending = false;
+  PendingAction pending_action = PendingAction::kRefuse;
+  std::string pending_directory;
 };
 
 struct CheckResult {
@@ -44,6 +51,7 @@ const char* colour_name(int colour);
 CheckResult format_check(const BoardFacts& facts);
 
 // The whole check in the current directory; returns the exit status.
-int run_check();
+// archive_dir: the DIR of --archive DIR given beside --check, or "".
+int run_check(const std::string& archive_dir = "");
 
 }  // namespace vostrel

@@ -125,8 +125,9 @@ LogReading read_log(int fd, Analysis& analysis, const std::function<void(int64_t
   return reading;
 }
 
-bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* err) {
-  ProgressDisplay progress;
+bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* err,
+               bool show_progress) {
+  ProgressDisplay progress(!show_progress);
   LogSearch search;
   if (!search.find_first()) return true;
   do {

@@ -83,7 +83,9 @@ struct LogFacts {
 // Every activity log of the current directory, in the byte order of the names, each opened,
 // read and closed in turn, with the progress line on standard output. With facts given, one
 // entry per log read is appended to it, in the order read. False when a log could not be
-// opened or read; *err then holds the message, one line without its newline.
-bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* err);
+// opened or read; *err then holds the message, one line without its newline. show_progress
+// false: no progress line at all (vostrel --quiet).
+bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* err,
+               bool show_progress = true);
 
 }  // namespace vostrel

@@ -18,13 +18,25 @@ constexpr vostrel::OptionSyntax kOptions[] = {
     {"--report", vostrel::Command::kReport, vostrel::Operand::kNone, "",
      "write the report from the history alone: no log is read and\n"
      "the history is left as it is (after a correction)"},
+    {"--archive", vostrel::Command::kRun, vostrel::Operand::kRequired, "DIR",
+     "after a run, move every log it counted into a directory of\n"
+     "its own under DIR (DIR/YYYY-MM-DD, then .2, .3 on the same\n"
+     "day) with the history before the run and a manifest; a log\n"
+     "counted before is refused. With --check: what became of the\n"
+     "last --archive run",
+     vostrel::Modifier::kArchive, true},
+    {"--quiet", vostrel::Command::kRun, vostrel::Operand::kNone, "",
+     "no banner and no progress lines; with --archive one line\n"
+     "on success. Warnings and errors still go to standard error",
+     vostrel::Modifier::kQuiet},
 };
 
 constexpr vostrel::ProgramSyntax kSyntax{
     "vostrel",
     "Adds every activity log of the current directory (ACTIVITY.*) to the board's\n"
     "statistics in vostrel.hst and writes the report named on line 2 of vostrel.cfg.\n"
-    "A log read twice is counted twice: move the logs away after a run.\n"
+    "A log read twice is counted twice: move the logs away after a run, or let\n"
+    "--archive DIR do it.\n"
     "Run vostrel --check first on a new board.\n",
     kOptions};
 
@@ -43,7 +55,7 @@ int main(int argc, char** argv) {
       std::fputs(command.text.c_str(), stderr);
       return kStatusBadArgument;
     case Command::kCheck:
-      return run_check();
+      return run_check(command.archive ? command.archive_dir : std::string());
     case Command::kRun:
     case Command::kReport:
       break;
@@ -52,7 +64,11 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Memory that cannot be had ends the run like any failure: one line, the files as they were.
   try {
-    return command.command == Command::kReport ? run_report() : run_analyser();
+    if (command.command == Command::kReport) return run_report();
+    RunOptions options;
+    options.quiet = command.quiet;
+    options.archive_dir = command.archive ? command.archive_dir : std::string();
+    return run_analyser(options);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vostrel: %s; nothing saved\n", failure.what());
     return 1;

@@ -39,7 +39,8 @@ void write_out(std::string_view bytes) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay() : terminal_(stdout_is_terminal()) {}
+ProgressDisplay::ProgressDisplay(bool silent)
+    : silent_(silent), terminal_(!silent && stdout_is_terminal()) {}
 
 int64_t ProgressDisplay::now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -57,6 +58,7 @@ void ProgressDisplay::begin_log(const std::string& name) {
 }
 
 void ProgressDisplay::end_log(int64_t last_line) {
+  if (silent_) return;
   if (!terminal_) {
     write_out(progress_summary(name_, last_line));
   } else if (last_line > 0) {

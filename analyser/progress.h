@@ -78,7 +78,8 @@ class ProgressThrottle {
 // job writing to a file.
 class ProgressDisplay {
  public:
-  ProgressDisplay();
+  // silent: nothing at all is written (vostrel --quiet).
+  explicit ProgressDisplay(bool silent = false);
 
   void begin_log(const std::string& name);
   // Called for every line read; cheap, since it rarely looks at the clock.
@@ -99,6 +100,7 @@ class ProgressDisplay {
   static int64_t now_ns();
   void show_number(int64_t number);
 
+  bool silent_;
   bool terminal_;
   bool shown_ = false;
   std::string name_;

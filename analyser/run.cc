@@ -1,19 +1,27 @@
 // The order of one analyser run.
 #include "analyser/run.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "analyser/accounting.h"
 #include "analyser/analysis.h"
+#include "analyser/archive.h"
+#include "analyser/archive_run.h"
 #include "analyser/log_reader.h"
+#include "analyser/log_search.h"
 #include "analyser/report.h"
+#include "console/clock.h"
 #include "console/cp437.h"
 #include "console/terminal.h"
 #include "store/board_files.h"
 #include "store/config.h"
 #include "store/history.h"
 #include "store/history_lock.h"
+#include "store/stats_record.h"
 
 namespace vostrel {
 
@@ -39,7 +47,7 @@ void look_for_mistakes(AnalyserRun& run) {
 
 bool count_logs(AnalyserRun& run, std::string* err) {
   rebuild_cps_sums(run.analysis);
-  if (!read_logs(run.analysis, nullptr, err)) return false;
+  if (!read_logs(run.analysis, &run.logs, err, !run.quiet)) return false;
   finish_rates(run.analysis);
   return true;
 }
@@ -55,22 +63,64 @@ bool commit_saves(AnalyserRun& run, std::string* err) {
          commit_report(run.analysis, run.report, err);
 }
 
-int run_analyser() {
-  clear_screen_if_terminal();
-  std::fputs(kAnalyserBanner.c_str(), stderr);
+namespace {
+
+int failed(const std::string& err) {
+  std::fprintf(stderr, "%s\n", err.c_str());
+  return 1;
+}
+
+// The run with --archive DIR: the plain run's steps with the archive's around them.
+int run_archived(AnalyserRun& run, const std::string& archive_dir) {
+  const Timestamp when = read_clock();
+  ArchiveRun archive(archive_dir);
+  std::string err, said;
+  if (!open_board(run, &err)) return failed(err);
+  if (!archive.settle_pending(run.history_name, &said, &err)) return failed(err);
+  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+  // Unattended, a likely mistake that would count figures wrong is not counted for good.
+  look_for_mistakes(run);
+  std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
+  if (any_figures(run.warnings)) {
+    return failed(
+        "--archive counts nothing while a warning above says figures would be counted "
+        "wrong or lost");
+  }
+  if (!archive.read_history_before(run.history_name, &err) ||
+      !archive.check_logs(list_activity_logs("."), &err) || !count_logs(run, &err) ||
+      !archive.match_counted(run.logs, &err) || !prepare_saves(run, &err) ||
+      !archive.prepare(encode_record(run.analysis.stats), when, &err) || !commit_saves(run, &err))
+    return failed(err);
+  // The run has taken effect; a log that cannot be moved now is moved by the next run.
+  if (!archive.move_logs(&err)) return failed(err);
+  std::string shown = archive.run_directory();
+  if (!shown.empty() && shown[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) != nullptr) shown = std::string(cwd) + "/" + shown;
+  }
+  const std::string summary = archive_summary(archive.log_count(), archive.line_count(), shown);
+  std::fputs(summary.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int run_analyser(const RunOptions& options) {
+  if (!options.quiet) {
+    clear_screen_if_terminal();
+    std::fputs(kAnalyserBanner.c_str(), stderr);
+  }
 
   AnalyserRun run;
+  run.quiet = options.quiet;
+  if (!options.archive_dir.empty()) return run_archived(run, options.archive_dir);
   std::string err;
-  const auto failed = [&err] {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  };
-  if (!open_board(run, &err)) return failed();
+  if (!open_board(run, &err)) return failed(err);
   look_for_mistakes(run);
   // Said, not acted upon: a run by hand does what it always did.
   std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
   if (count_logs(run, &err) && prepare_saves(run, &err) && commit_saves(run, &err)) return 0;
-  return failed();
+  return failed(err);
 }
 
 int run_report() {

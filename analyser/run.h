@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "analyser/analysis.h"
+#include "analyser/log_reader.h"
 #include "analyser/warnings.h"
 #include "console/build_info.h"
 #include "store/atomic_file.h"
@@ -34,6 +36,13 @@ struct AnalyserRun {
   std::vector<Warning> warnings;  // the likely mistakes found before counting
   PreparedFile history;           // the new history, written and flushed, not yet in place
   PreparedFile report;            // the new report likewise
+  bool quiet = false;             // no progress lines
+  std::vector<LogFacts> logs;     // what count_logs read, in its order
+};
+
+struct RunOptions {
+  bool quiet = false;       // --quiet: no banner, no progress lines
+  std::string archive_dir;  // --archive DIR; empty for a run that moves nothing
 };
 
 // Takes the history lock, finds the board's files, reads the configuration and the history.
@@ -57,8 +66,12 @@ bool prepare_saves(AnalyserRun& run, std::string* err);
 // history with the old report (the next run writes the report again).
 bool commit_saves(AnalyserRun& run, std::string* err);
 
-// The whole run; returns the exit status.
-int run_analyser();
+// The whole run; returns the exit status. With an archive directory, the run first settles an
+// earlier --archive run that was cut short, refuses when a likely mistake would count figures
+// wrong, when a log cannot be moved or was counted before, records what it is about to save in
+// a run directory under DIR before the history is put in place, and moves the logs there
+// after.
+int run_analyser(const RunOptions& options = {});
 
 // vostrel --report: the run without its logs and without the history's save. The report is
 // the one a run would write for the history as it stands with no log to read; the history

@@ -1,5 +1,6 @@
 #include "console/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "console/build_info.h"
@@ -35,9 +36,16 @@ std::string option_lines(const std::string& spelling, const std::string& help) {
 std::string usage(const ProgramSyntax& syntax) {
   const std::string name = syntax.name;
   std::string text = "Usage: " + name;
-  for (size_t i = 0; i < syntax.options.size(); ++i)
-    text += (i == 0 ? " [" : " | ") + spelled(syntax.options[i]);
-  text += syntax.options.empty() ? "\n" : "]\n";
+  size_t commands = 0;
+  for (const OptionSyntax& option : syntax.options) {
+    if (option.modifier != Modifier::kNone) continue;
+    text += (commands++ == 0 ? " [" : " | ") + spelled(option);
+  }
+  if (commands > 0) text += "]";
+  for (const OptionSyntax& option : syntax.options) {
+    if (option.modifier != Modifier::kNone) text += " [" + spelled(option) + "]";
+  }
+  text += "\n";
   text += syntax.summary;
   text += "\n";
   for (const OptionSyntax& option : syntax.options)
@@ -69,6 +77,75 @@ const OptionSyntax* find_option(const ProgramSyntax& syntax, const std::string& 
   return nullptr;
 }
 
+ParsedCommand refused(const std::string& text) {
+  ParsedCommand parsed;
+  parsed.command = Command::kRefused;
+  parsed.text = text;
+  return parsed;
+}
+
+// The arguments as options: at most one that chooses the command, modifiers beside it.
+ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::string>& args) {
+  const std::string name = syntax.name;
+  ParsedCommand parsed;
+  const OptionSyntax* command = nullptr;
+  std::vector<const OptionSyntax*> modifiers;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const OptionSyntax* option = find_option(syntax, args[i]);
+    if (option == nullptr || (option->modifier == Modifier::kNone && command != nullptr)) {
+      return refused(name + ": " +
+                     (i == 0 ? "unknown argument " + quoted_argument(args[i])
+                             : "unexpected argument " + quoted_argument(args[i]) + " after " +
+                                   quoted_argument(args[i - 1])) +
+                     takes(syntax));
+    }
+    if (std::find(modifiers.begin(), modifiers.end(), option) != modifiers.end()) {
+      return refused(name + ": " + quoted_argument(args[i]) + " given twice (see " + name +
+                     " --help)\n");
+    }
+    std::string operand;
+    bool has_operand = false;
+    if (option->operand != Operand::kNone && i + 1 < args.size()) {
+      operand = args[++i];
+      has_operand = true;
+    } else if (option->operand == Operand::kRequired) {
+      return refused(name + ": " + quoted_argument(args[i]) + " needs " + option->operand_name +
+                     " after it (see " + name + " --help)\n");
+    }
+    switch (option->modifier) {
+      case Modifier::kNone:
+        command = option;
+        parsed.operand = operand;
+        parsed.has_operand = has_operand;
+        break;
+      case Modifier::kQuiet:
+        parsed.quiet = true;
+        break;
+      case Modifier::kArchive:
+        if (operand.empty()) {
+          return refused(name + ": " + quoted_argument(args[i - 1]) + " needs " +
+                         option->operand_name + " after it, not an empty one (see " + name +
+                         " --help)\n");
+        }
+        parsed.archive = true;
+        parsed.archive_dir = operand;
+        break;
+    }
+    if (option->modifier != Modifier::kNone) modifiers.push_back(option);
+  }
+  parsed.command = command != nullptr ? command->command : modifiers.front()->command;
+  for (const OptionSyntax* modifier : modifiers) {
+    const bool fits = parsed.command == modifier->command ||
+                      (parsed.command == Command::kCheck && modifier->with_check);
+    if (!fits) {
+      return refused(name + ": " + quoted_argument(modifier->name) + " does not go with " +
+                     quoted_argument(command != nullptr ? command->name : modifiers.front()->name) +
+                     " (see " + name + " --help)\n");
+    }
+  }
+  return parsed;
+}
+
 }  // namespace
 
 ParsedCommand parse_command_line(const ProgramSyntax& syntax,
@@ -77,36 +154,19 @@ ParsedCommand parse_command_line(const ProgramSyntax& syntax,
   if (args.empty()) return parsed;
   const std::string name = syntax.name;
   const std::string& first = args[0];
-  size_t used = 1;
   if (first == "--help" || first == "-h") {
     parsed.command = Command::kHelp;
     parsed.text = usage(syntax);
   } else if (first == "--version" || first == "-V") {
     parsed.command = Command::kVersion;
     parsed.text = name + " " + build_version() + "\n";
-  } else if (const OptionSyntax* option = find_option(syntax, first)) {
-    parsed.command = option->command;
-    if (option->operand != Operand::kNone && args.size() > 1) {
-      parsed.operand = args[1];
-      parsed.has_operand = true;
-      used = 2;
-    } else if (option->operand == Operand::kRequired) {
-      parsed.command = Command::kRefused;
-      parsed.text = name + ": " + quoted_argument(first) + " needs " + option->operand_name +
-                    " after it (see " + name + " --help)\n";
-      return parsed;
-    }
   } else {
-    parsed.command = Command::kRefused;
-    parsed.text = name + ": unknown argument " + quoted_argument(first) + takes(syntax);
-    return parsed;
+    return parse_options(syntax, args);
   }
-  if (args.size() > used) {
+  if (args.size() > 1) {
     parsed.command = Command::kRefused;
-    parsed.text = name + ": unexpected argument " + quoted_argument(args[used]) + " after " +
-                  quoted_argument(args[used - 1]) + takes(syntax);
-    parsed.operand.clear();
-    parsed.has_operand = false;
+    parsed.text = name + ": unexpected argument " + quoted_argument(args[1]) + " after " +
+                  quoted_argument(first) + takes(syntax);
   }
   return parsed;
 }

@@ -1,7 +1,8 @@
 // The command line of both programs: a run takes no arguments; --help and --version answer and
 // touch nothing; each program takes a few options of its own (vostrel --check and --report,
-// vostedit --export and --import). Anything else is refused before the board is read, so a
-// mistyped option never counts the logs a second time.
+// vostedit --export and --import), and vostrel's run takes --archive DIR and --quiet in any
+// order, with --archive DIR also beside --check. Anything else is refused before the board is read,
+// so a mistyped option never counts the logs a second time.
 #pragma once
 
 #include <span>
@@ -30,13 +31,23 @@ enum class Operand {
   kRequired,
 };
 
+// An option that changes how a command runs instead of choosing one: it may stand beside
+// the command's option and the other modifiers, in any order, each at most once.
+enum class Modifier {
+  kNone,     // the option chooses the command
+  kQuiet,    // --quiet: no banner, no progress lines
+  kArchive,  // --archive DIR: the logs counted are moved into DIR
+};
+
 struct OptionSyntax {
   const char* name;  // "--check"
-  Command command;
+  Command command;   // for a modifier: the command it goes with when it stands alone
   Operand operand = Operand::kNone;
   const char* operand_name = "";  // "FILE", shown in the usage
   // For the usage: lines without their newline, joined by "\n".
   const char* help = "";
+  Modifier modifier = Modifier::kNone;
+  bool with_check = false;  // a modifier that --check takes as well
 };
 
 struct ProgramSyntax {
@@ -50,6 +61,9 @@ struct ParsedCommand {
   std::string text;     // the usage, the version line or the refusal, each ending in "\n"
   std::string operand;  // the option's operand as given; "" when it has none
   bool has_operand = false;
+  bool quiet = false;    // --quiet
+  bool archive = false;  // --archive DIR, with DIR in archive_dir
+  std::string archive_dir;
 };
 
 // args are the arguments after the program name.

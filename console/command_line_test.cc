@@ -16,6 +16,15 @@ const OptionSyntax kEditorOptions[] = {
 const ProgramSyntax kAnalyser{"vostrel", "Counts the logs.\n", kAnalyserOptions};
 const ProgramSyntax kEditor{"vostedit", "Edits the history.\n", kEditorOptions};
 const ProgramSyntax kPlain{"vostplain", "Takes nothing.\n", {}};
+// The analyser's options with the two that change how its run goes.
+const OptionSyntax kRunnerOptions[] = {
+    {"--check", Command::kCheck, Operand::kNone, "", "checks"},
+    {"--report", Command::kReport, Operand::kNone, "", "writes the report"},
+    {"--archive", Command::kRun, Operand::kRequired, "DIR", "moves the logs", Modifier::kArchive,
+     true},
+    {"--quiet", Command::kRun, Operand::kNone, "", "says less", Modifier::kQuiet},
+};
+const ProgramSyntax kRunner{"vostrel", "Counts the logs.\n", kRunnerOptions};
 
 TEST(CommandLine, NoArgumentsIsTheRun) {
   for (const ProgramSyntax& syntax : {kAnalyser, kEditor}) {
@@ -221,6 +230,90 @@ TEST(ArgumentsAfterName, NoneWhenThereIsNotEvenAName) {
   EXPECT_TRUE(arguments_after_name(1, name_only).empty());
   const char* const two[] = {"vostview", "--html", "R.BBS", nullptr};
   EXPECT_EQ(arguments_after_name(3, two), (std::vector<std::string>{"--html", "R.BBS"}));
+}
+
+TEST(CommandLine, ModifiersStandBesideTheRunInAnyOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    Command command;
+    bool quiet;
+    bool archive;
+    std::string archive_dir;
+  };
+  const Case cases[] = {
+      {{"--quiet"}, Command::kRun, true, false, ""},
+      {{"--archive", "/home/bbs/archive"}, Command::kRun, false, true, "/home/bbs/archive"},
+      {{"--quiet", "--archive", "archive"}, Command::kRun, true, true, "archive"},
+      {{"--archive", "archive", "--quiet"}, Command::kRun, true, true, "archive"},
+      // The directory is taken as it stands, even one that looks like an option.
+      {{"--archive", "--quiet"}, Command::kRun, false, true, "--quiet"},
+      {{"--check", "--archive", "a"}, Command::kCheck, false, true, "a"},
+      {{"--archive", "a", "--check"}, Command::kCheck, false, true, "a"},
+      {{"--check"}, Command::kCheck, false, false, ""},
+      {{"--report"}, Command::kReport, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const ParsedCommand parsed = parse_command_line(kRunner, c.args);
+    EXPECT_EQ(parsed.command, c.command);
+    EXPECT_EQ(parsed.quiet, c.quiet);
+    EXPECT_EQ(parsed.archive, c.archive);
+    EXPECT_EQ(parsed.archive_dir, c.archive_dir);
+    EXPECT_EQ(parsed.text, "");
+  }
+}
+
+TEST(CommandLine, ModifierRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"--archive"}, "vostrel: '--archive' needs DIR after it (see vostrel --help)\n"},
+      {{"--quiet", "--archive"}, "vostrel: '--archive' needs DIR after it (see vostrel --help)\n"},
+      {{"--archive", ""},
+       "vostrel: '--archive' needs DIR after it, not an empty one (see vostrel --help)\n"},
+      {{"--quiet", "--quiet"}, "vostrel: '--quiet' given twice (see vostrel --help)\n"},
+      {{"--archive", "a", "--archive", "b"},
+       "vostrel: '--archive' given twice (see vostrel --help)\n"},
+      {{"--report", "--quiet"},
+       "vostrel: '--quiet' does not go with '--report' (see vostrel --help)\n"},
+      {{"--quiet", "--check"},
+       "vostrel: '--quiet' does not go with '--check' (see vostrel --help)\n"},
+      {{"--archive", "a", "--report"},
+       "vostrel: '--archive' does not go with '--report' (see vostrel --help)\n"},
+      {{"--check", "--report"},
+       "vostrel: unexpected argument '--report' after '--check'; vostrel takes no arguments but "
+       "--check, --report, --archive or --quiet (see vostrel --help)\n"},
+      {{"--quiet", "now"},
+       "vostrel: unexpected argument 'now' after '--quiet'; vostrel takes no arguments but "
+       "--check, --report, --archive or --quiet (see vostrel --help)\n"},
+      {{"--quiet", "--help"},
+       "vostrel: unexpected argument '--help' after '--quiet'; vostrel takes no arguments but "
+       "--check, --report, --archive or --quiet (see vostrel --help)\n"},
+      {{"--help", "--quiet"},
+       "vostrel: unexpected argument '--quiet' after '--help'; vostrel takes no arguments but "
+       "--check, --report, --archive or --quiet (see vostrel --help)\n"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommand parsed = parse_command_line(kRunner, c.args);
+    EXPECT_EQ(parsed.command, Command::kRefused) << c.text;
+    EXPECT_EQ(parsed.text, c.text);
+  }
+}
+
+TEST(CommandLine, UsageShowsModifiersApart) {
+  const std::string usage = parse_command_line(kRunner, {"-h"}).text;
+  EXPECT_EQ(usage.substr(0, usage.find("  -h, --help")),
+            "Usage: vostrel [--check | --report] [--archive DIR] [--quiet]\n"
+            "Counts the logs.\n"
+            "\n"
+            "  --check        checks\n"
+            "  --report       writes the report\n"
+            "  --archive DIR  moves the logs\n"
+            "  --quiet        says less\n");
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ void runs_of_one_day(int runs) {
     EXPECT_EQ(board.read(run_dir + "/MANIFEST"),
               expected_manifest(before, after, manifest_log_line("ACTIVITY.LOG", log, 3), i > 1));
     if (i == 1) {
-      EXPECT_EQ(names_in(board.file(run_dir)), (std::vector<std::string>{"ACTIVITY.LOG", "MANIFEST"}));
+      EXPECT_EQ(names_in(board.file(run_dir)),
+                (std::vector<std::string>{"ACTIVITY.LOG", "MANIFEST"}));
     } else {
       EXPECT_EQ(board.read(run_dir + "/vostrel.hst"), before);
       EXPECT_EQ(names_in(board.file(run_dir)),

@@ -2,7 +2,9 @@
 // time followed by one more --archive run: every log is counted once and archived once, and
 // the history is that of one run that was never interrupted.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +41,7 @@ std::string busy_log(int calls, int seed) {
                   "%02d:05 Tue, 01 Mar 94  CALLER NUMBER%d (Anytown) at %s bps on node 1\r\n"
                   "  * File [FILE%d.ZIP] downloaded  Zmodem  (CPS = %d)\r\n"
                   "%02d:40 CALLER NUMBER%d logged off NORMALLY  Time Logged: 35 min\r\n",
-                  hour, k, k % 3 == 0 ? "9600" : "2400", k, 1000 + (k * 7 + seed) % 900, hour,
-                  k);
+                  hour, k, k % 3 == 0 ? "9600" : "2400", k, 1000 + (k * 7 + seed) % 900, hour, k);
     log += text;
   }
   return log;
@@ -60,14 +61,42 @@ std::vector<std::string> archive_argv() {
   return {VOSTREL_BIN, "--quiet", "--archive", "archive"};
 }
 
-double seconds_of_one_run(const TempDir& master) {
+struct RunTimes {
+  double archive_made = 0;  // seconds from the start to the archive directory's creation
+  double whole = 0;         // to the end of the run
+};
+
+// Times one uninterrupted run, and the moment it makes the archive directory (watched with
+// inotify on the board): from then on it writes the run's directory, saves and moves.
+RunTimes times_of_one_run(const TempDir& master) {
   TempDir board;
   set_up_board(board, master);
+  RunTimes times;
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(inotify_add_watch(watch, board.path().c_str(), IN_CREATE), 0);
   const auto start = std::chrono::steady_clock::now();
-  const RunResult run = test_support::run_command(archive_argv(), board.path());
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const auto since_start = [&start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  test_support::StartedProgram started = test_support::start_command(archive_argv(), board.path());
+  alignas(inotify_event) char events[4096];
+  while (times.archive_made == 0 && since_start() < 60) {
+    pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, 1000) <= 0) continue;
+    const ssize_t n = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0 && std::string(event->name) == "archive")
+        times.archive_made = since_start();
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  const RunResult run = test_support::finish_program(started);
+  times.whole = since_start();
+  close(watch);
   EXPECT_EQ(run.status, 0) << run.err;
-  return took.count();
+  return times;
 }
 
 // Starts a run and kills it after delay; true when the kill met the run still going.
@@ -109,7 +138,7 @@ TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
     return encode_record(r);
   }());
   // One large log makes the run long enough to be met at any of its steps.
-  master.write("ACTIVITY.001", busy_log(300000, 1));
+  master.write("ACTIVITY.001", busy_log(200000, 1));
   master.write("ACTIVITY.002", busy_log(500, 2));
   master.write("ACTIVITY.LOG", busy_log(20, 3));
   const std::string history_before = master.read("vostrel.hst");
@@ -121,25 +150,32 @@ TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
   const std::string expected_history = reference.read("vostrel.hst");
   ASSERT_NE(expected_history, history_before);
 
-  std::vector<double> lengths = {seconds_of_one_run(master), seconds_of_one_run(master),
-                                 seconds_of_one_run(master)};
-  std::sort(lengths.begin(), lengths.end());
-  const double length = lengths[1];
+  std::vector<RunTimes> measured = {times_of_one_run(master), times_of_one_run(master),
+                                    times_of_one_run(master)};
+  std::sort(measured.begin(), measured.end(),
+            [](const RunTimes& a, const RunTimes& b) { return a.whole < b.whole; });
+  const RunTimes times = measured[1];
+  ASSERT_GT(times.archive_made, 0);
 
   constexpr int kTrials = 100;
   std::mt19937 random(20261224);
-  // Spread evenly over the run and a little past it, so that its last steps are met too.
-  std::uniform_real_distribution<double> delay(0.0, 1.15 * length);
+  // Every other kill spread evenly over the whole run and a little past it; the others over
+  // the stretch from the making of the archive directory to the end, where the run's
+  // directory is written, the history saved and the logs moved: a small part of the run's
+  // time, but where a kill can hurt.
+  std::uniform_real_distribution<double> anywhere(0.0, 1.1 * times.whole);
+  std::uniform_real_distribution<double> late(0.95 * times.archive_made, 1.05 * times.whole);
+  const auto delay = [&](int trial) { return trial % 2 == 0 ? anywhere(random) : late(random); };
   int stops[kDone + 1] = {};
   int killed = 0, killed_twice = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     TempDir board;
     set_up_board(board, master);
-    if (run_killed_after(board, delay(random))) ++killed;
+    if (run_killed_after(board, delay(trial))) ++killed;
     ++stops[stop_of(board, history_before)];
     // Every fourth time the run that puts things right is killed as well.
-    if (trial % 4 == 3 && run_killed_after(board, delay(random))) ++killed_twice;
+    if (trial % 4 == 3 && run_killed_after(board, anywhere(random))) ++killed_twice;
 
     const RunResult last = test_support::run_command(archive_argv(), board.path());
     ASSERT_EQ(last.status, 0) << last.err;
@@ -153,7 +189,8 @@ TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
       EXPECT_EQ(manifest.substr(manifest.size() - 9), "complete\n") << run_dir.path();
       for (const auto& file : fs::directory_iterator(run_dir.path())) {
         const std::string name = file.path().filename().string();
-        if (name.rfind("ACTIVITY.", 0) != 0) continue;
+        if (name == "MANIFEST" || name == "vostrel.hst") continue;
+        ASSERT_EQ(name.rfind("ACTIVITY.", 0), 0u) << "left behind: " << file.path();
         EXPECT_EQ(test_support::read_file(file.path()), master.read(name));
         archived.push_back(name);
       }
@@ -163,11 +200,12 @@ TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
     if (HasFailure()) break;
   }
   std::printf(
-      "one run %.3f s; %d of %d kills met the run going (%d more during the run after); stopped "
+      "one run %.3f s, the archive made at %.3f s; %d of %d kills met the run going (%d more "
+      "during the run after); stopped "
       "before its directory %d, making it %d, before the history %d, after the history %d, "
       "done %d\n",
-      length, killed, kTrials, killed_twice, stops[kBeforeItsDirectory], stops[kMakingItsDirectory],
-      stops[kBeforeTheHistory], stops[kAfterTheHistory], stops[kDone]);
+      times.whole, times.archive_made, killed, kTrials, killed_twice, stops[kBeforeItsDirectory],
+      stops[kMakingItsDirectory], stops[kBeforeTheHistory], stops[kAfterTheHistory], stops[kDone]);
   // The delays are spread over the run's measured length: most kills must meet it going.
   EXPECT_GE(killed, kTrials / 4);
 }
