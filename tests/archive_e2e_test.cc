@@ -298,13 +298,48 @@ TEST(ArchiveRun, ALogCountedBeforeIsRefused) {
 
   // Two logs of the same bytes in one run: one would be counted twice.
   fs::remove(board.file("ACTIVITY.001"));
-  board.write("ACTIVITY.BAK", log_of_run(2));
+  board.write("ACTIVITY.002", log_of_run(2));
   const RunResult twice = archive_run(board);
   EXPECT_EQ(twice.status, 1);
   EXPECT_EQ(twice.err,
-            "Cannot archive ACTIVITY.LOG: it holds the same bytes as ACTIVITY.BAK; move one of "
+            "Cannot archive ACTIVITY.LOG: it holds the same bytes as ACTIVITY.002; move one of "
             "them away; nothing counted\n");
   EXPECT_EQ(board.read("vostrel.hst"), history);
+}
+
+TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {
+  // A backup log is counted a second time, a DOS report path goes to a file of that name.
+  struct Case {
+    const char* what;
+    std::string config;
+    std::string extra_log;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"a backup log", kConfig, "ACTIVITY.OLD",
+       "warning: ACTIVITY.OLD will be read and counted like every log; move it away if it was "
+       "counted before\n"},
+      {"a DOS report path",
+       "Test Board\r\nC:\\WC30\\DISP\\STATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\n", "",
+       "warning: the report path looks like a DOS path (a drive letter or backslashes): on Linux "
+       "it is one file name in the board's directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir board;
+    board.write("vostrel.cfg", c.config);
+    board.write("vostrel.hst", encode_record(counts_of({4})));
+    board.write("ACTIVITY.LOG", log_of_run(1));
+    if (!c.extra_log.empty()) board.write(c.extra_log, log_of_run(2));
+    const std::vector<std::string> names = board.names();
+    const RunResult run = archive_run(board);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.warning +
+                           "--archive counts nothing while a warning above says figures would be "
+                           "counted wrong or lost\n");
+    expect_untouched(board, names, encode_record(counts_of({4})));
+  }
 }
 
 // A board with one run archived and one more log: the state a run leaves just before it puts

@@ -150,11 +150,13 @@ TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
   const std::string expected_history = reference.read("vostrel.hst");
   ASSERT_NE(expected_history, history_before);
 
-  std::vector<RunTimes> measured = {times_of_one_run(master), times_of_one_run(master),
-                                    times_of_one_run(master)};
-  std::sort(measured.begin(), measured.end(),
-            [](const RunTimes& a, const RunTimes& b) { return a.whole < b.whole; });
-  const RunTimes times = measured[1];
+  // The quickest of five: on a busy machine the runs of the trials are slower still, so the
+  // delays fall within them rather than after them.
+  RunTimes times = times_of_one_run(master);
+  for (int i = 0; i < 4; ++i) {
+    const RunTimes more = times_of_one_run(master);
+    if (more.whole < times.whole) times = more;
+  }
   ASSERT_GT(times.archive_made, 0);
 
   constexpr int kTrials = 100;
