@@ -121,7 +121,7 @@ void describe_history(const BoardFacts& facts, std::string& out) {
 
 void describe_archive(const BoardFacts& facts, std::string& out) {
   if (facts.archive_dir.empty()) return;
-  out += "Archive          " + shown_name(facts.archive_dir);
+  out += "Archive          " + without_controls(facts.archive_dir);
   if (!facts.archive_error.empty()) {
     out += ": cannot be read\n";
   } else if (!facts.archive_pending) {
