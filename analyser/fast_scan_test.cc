@@ -308,7 +308,7 @@ TEST(FastScan, CtrlZAndControlBytes) {
 // was, so that the run can end with its message instead of the process being ended.
 TEST(FastScan, ExceptionOnTheMainThreadJoinsTheHelpers) {
   std::string log;
-  for (int i = 0; log.size() < 200000; ++i)
+  for (size_t i = 0; log.size() < 200000; ++i)
     log += std::string(kLines[i % std::size(kLines)]) + "\n";
   for (ScanLevel level : levels()) {
     Analysis a;
