@@ -35,18 +35,18 @@ void draw_lines(Console& console, const std::vector<std::string>& lines) {
 }
 
 // Draws one page from the record as it stands and edits its fields.
-void show_page(Console& console, ScreenName name, StatsRecord& stats, const EditorInputs& inputs) {
+void show_page(Console& console, ScreenName name, StatsRecord* stats, const EditorInputs& inputs) {
   ScreenFigures figures;
   // The editor's totals take the ten slots and leave the Other counters out. They are
   // worked out as the page is drawn and stay as drawn while the next page corrects the slots.
   for (int i = 0; i < kProtocolSlots; ++i) {
-    figures.total_downloads = wrap_add(figures.total_downloads, stats.protocol_downloads[i]);
-    figures.total_uploads = wrap_add(figures.total_uploads, stats.protocol_uploads[i]);
+    figures.total_downloads = wrap_add(figures.total_downloads, stats->protocol_downloads[i]);
+    figures.total_uploads = wrap_add(figures.total_uploads, stats->protocol_uploads[i]);
   }
   figures.padded_names = inputs.padded_names;
   figures.system_name = inputs.system_name;
   figures.when = inputs.when;
-  const DrawnScreen page = draw_screen(name, Medium::kPage, &stats, figures);
+  const DrawnScreen page = draw_screen(name, Medium::kPage, stats, figures);
   draw_lines(console, page.lines);
   edit_fields(console, page.fields);
 }
@@ -55,32 +55,32 @@ void show_page(Console& console, ScreenName name, StatsRecord& stats, const Edit
 
 void show_caller_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
   // The run has just cleared the screen for this first page.
-  show_page(console, ScreenName::kCallers, stats, inputs);
+  show_page(console, ScreenName::kCallers, &stats, inputs);
 }
 
 void show_general_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kGeneral, stats, inputs);
+  show_page(console, ScreenName::kGeneral, &stats, inputs);
 }
 
 void show_protocol_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kProtocols, stats, inputs);
+  show_page(console, ScreenName::kProtocols, &stats, inputs);
 }
 
 void show_rate_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kRates, stats, inputs);
+  show_page(console, ScreenName::kRates, &stats, inputs);
 }
 
 void show_days_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kDays, stats, inputs);
+  show_page(console, ScreenName::kDays, &stats, inputs);
 }
 
 void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kHours, stats, inputs);
+  show_page(console, ScreenName::kHours, &stats, inputs);
 }
 
 void edit_all_pages(Console& console, StatsRecord& stats, const EditorInputs& inputs) {

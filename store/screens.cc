@@ -466,11 +466,12 @@ struct Graphs {
 class RowDrawer {
  public:
   RowDrawer(Medium medium, StatsRecord* stats, const ScreenFigures& figures, const Graphs& graphs,
-            int row, std::vector<Field>* fields)
+            const std::string* colours, int row, std::vector<Field>* fields)
       : medium_(medium),
         stats_(stats),
         figures_(figures),
         graphs_(graphs),
+        colours_(colours),
         row_(row),
         fields_(fields) {}
 
@@ -515,13 +516,13 @@ class RowDrawer {
     }
     switch (p.kind) {
       case PieceKind::kColour:
-        if (!page()) line_ += nul_as_blank(figures_.colours[static_cast<int>(p.colour)]);
+        if (!page()) line_ += colours_[static_cast<int>(p.colour)];
         return;
       case PieceKind::kMacro:
         if (!page()) line_ += p.text;
         return;
       case PieceKind::kText: {
-        const std::string text = to_cp437(page() && p.page_text ? p.page_text : p.text);
+        const std::string& text = page() ? p.page_cp437 : p.report_cp437;
         show(p.width == 0 ? text : formatted("%*s", p.width, text.c_str()));
         return;
       }
@@ -589,6 +590,7 @@ class RowDrawer {
   StatsRecord* stats_;
   const ScreenFigures& figures_;
   const Graphs& graphs_;
+  const std::string* colours_;  // the report's codes as they go into the file
   int row_;
   std::vector<Field>* fields_;
   std::string line_;
@@ -612,19 +614,34 @@ bool report_shows(const Row& row, const ScreenFigures& figures) {
 }  // namespace
 
 const Screen& screen(ScreenName name) {
-  static const Screen all[kScreens] = {callers(), general(), protocols(), rates(), days(), hours()};
-  return all[static_cast<int>(name)];
+  static const std::vector<Screen> all = [] {
+    std::vector<Screen> screens = {callers(), general(), protocols(), rates(), days(), hours()};
+    for (Screen& each : screens) {
+      for (Row& row : each.rows) {
+        for (Piece& p : row.pieces) {
+          p.report_cp437 = to_cp437(p.text);
+          p.page_cp437 = p.page_text ? to_cp437(p.page_text) : p.report_cp437;
+        }
+      }
+    }
+    return screens;
+  }();
+  return all[static_cast<size_t>(name)];
 }
 
 DrawnScreen draw_screen(ScreenName name, Medium medium, StatsRecord* stats,
                         const ScreenFigures& figures) {
   const Screen& s = screen(name);
   const Graphs graphs(*stats);
+  std::string colours[4];
+  if (medium == Medium::kReport) {
+    for (int c = 0; c < 4; ++c) colours[c] = nul_as_blank(figures.colours[c]);
+  }
   DrawnScreen out;
   auto draw = [&](const Row& row, int index) {
     const int screen_row = static_cast<int>(out.lines.size()) + 1;
-    out.lines.push_back(
-        RowDrawer(medium, stats, figures, graphs, screen_row, &out.fields).draw(row.pieces, index));
+    out.lines.push_back(RowDrawer(medium, stats, figures, graphs, colours, screen_row, &out.fields)
+                            .draw(row.pieces, index));
   };
   const int slots = medium == Medium::kPage ? kProtocolSlots
                                             : std::clamp(figures.report_slots, 0, kProtocolSlots);

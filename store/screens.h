@@ -56,6 +56,9 @@ struct Piece {
   Denominator denominator = Denominator::kTotalCalls;
   Total total = Total::kDownloads;
   bool report_only = false;  // a page shows blanks of the same width in its place
+  // The texts in code page 437, converted once when the screens are first described.
+  std::string report_cp437;
+  std::string page_cp437;
 
   // A row reads as its report format did: colours and texts in turn.
   Piece(const char* fixed_text) : text(fixed_text) {}       // NOLINT(google-explicit-constructor)
