@@ -1,10 +1,15 @@
 // The scanner with plain 64-bit integer operations, for any processor.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "analyser/fast_scan_core.inc"
 
 namespace {
+
+// The first byte of a load must be its lowest (x86-64, arm64 and the other little-endian
+// machines Debian builds for).
+static_assert(std::endian::native == std::endian::little, "bits() counts byte 0 as bit 0");
 
 // Eight bytes at a time: a byte equal to the one looked for becomes 0x80, any other 0.
 struct PortableOps {

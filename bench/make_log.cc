@@ -64,10 +64,16 @@ const T& pick(Random& r, const T (&table)[N]) {
   return table[r.below(static_cast<int>(N))];
 }
 
+// Every draw is a statement of its own: the order in which the arguments of one call are
+// evaluated differs between compilers and machines (right to left with g++ on x86-64, left
+// to right on arm64), and the log must be the same everywhere. Where a line takes several
+// draws they are taken last argument first, the order the x86-64 build always had.
+
 // One call from login to logoff, and the board ready again.
 void call(Random& r, Writer& w, int& minute, int day, int date, int month) {
   char buffer[256];
-  const std::string name = std::string(pick(r, kFirst)) + " " + pick(r, kLast);
+  const char* const last_name = pick(r, kLast);
+  const std::string name = std::string(pick(r, kFirst)) + " " + last_name;
   const std::string when = clock_text(minute);
   char date_text[32];
   std::snprintf(date_text, sizeof date_text, "%s, %02d %s 94", kDays[day], date, kMonths[month]);
@@ -77,20 +83,25 @@ void call(Random& r, Writer& w, int& minute, int day, int date, int month) {
     std::snprintf(buffer, sizeof buffer, "%s %s  SYSOP logged on locally", when.c_str(), date_text);
     w.line(buffer);
   } else if (kind < 7) {
+    const int node = 1 + r.below(4);
+    const char* const city = pick(r, kCities);
     std::snprintf(buffer, sizeof buffer, "%s %s  %s (%s) DENIED access at %d bps on node %d",
-                  when.c_str(), date_text, name.c_str(), pick(r, kCities), kSpeeds[speed_index],
-                  1 + r.below(4));
+                  when.c_str(), date_text, name.c_str(), city, kSpeeds[speed_index], node);
     w.line(buffer);
     w.line(clock_text(minute + 1) + " WILDCAT! READY FOR CALLS");
     minute += 2;
     return;
   } else {
+    const int node = 1 + r.below(4);
+    const char* const city = pick(r, kCities);
     std::snprintf(buffer, sizeof buffer, "%s %s  %s (%s) at %d bps on node %d", when.c_str(),
-                  date_text, name.c_str(), pick(r, kCities), kSpeeds[speed_index], 1 + r.below(4));
+                  date_text, name.c_str(), city, kSpeeds[speed_index], node);
     w.line(buffer);
+    const bool mnp = r.percent(60);
+    const bool ansi = r.percent(75);
+    const bool eight_bits = r.percent(85);
     std::snprintf(buffer, sizeof buffer, "  * 8 Databits:%s ANSI Detected:%s MNP:%s",
-                  r.percent(85) ? "YES" : "NO", r.percent(75) ? "YES" : "NO",
-                  r.percent(60) ? "YES" : "NO");
+                  eight_bits ? "YES" : "NO", ansi ? "YES" : "NO", mnp ? "YES" : "NO");
     w.line(buffer);
   }
   const int actions = r.below(9);
@@ -150,39 +161,52 @@ void call(Random& r, Writer& w, int& minute, int day, int date, int month) {
       case 19:
         std::snprintf(buffer, sizeof buffer, "  * Verified User");
         break;
-      case 20:  // two actions on one line
-        std::snprintf(buffer, sizeof buffer, "  * Bulletin #%d read  * DOOR #: %d LORD",
-                      1 + r.below(20), 1 + r.below(12));
+      case 20: {  // two actions on one line
+        const int door = 1 + r.below(12);
+        const int bulletin = 1 + r.below(20);
+        std::snprintf(buffer, sizeof buffer, "  * Bulletin #%d read  * DOOR #: %d LORD", bulletin,
+                      door);
         break;
-      case 21:  // a detail line that is no action
-        std::snprintf(buffer, sizeof buffer, "  * Message #%d left for %s", r.below(9000),
-                      pick(r, kFirst));
+      }
+      case 21: {  // a detail line that is no action
+        const char* const to = pick(r, kFirst);
+        std::snprintf(buffer, sizeof buffer, "  * Message #%d left for %s", r.below(9000), to);
         break;
-      default:  // a transfer in the middle of the actions
+      }
+      default: {  // a transfer in the middle of the actions
+        const int rate = 1 + r.below(kRateTop[speed_index]);
+        const char* const protocol = pick(r, kProtocols);
         std::snprintf(buffer, sizeof buffer, "  * File [%s] downloaded  %s (CPS = %d)",
-                      pick(r, kFiles), pick(r, kProtocols), 1 + r.below(kRateTop[speed_index]));
+                      pick(r, kFiles), protocol, rate);
         break;
+      }
     }
     w.line(buffer);
   }
   const int transfers = r.below(6);
   for (int i = 0; i < transfers; ++i) {
     if (r.percent(75)) {
+      const int rate = 1 + r.below(kRateTop[speed_index]);
+      const char* const protocol = pick(r, kProtocols);
       std::snprintf(buffer, sizeof buffer, "  * File [%s] downloaded  %s (CPS = %d)",
-                    pick(r, kFiles), pick(r, kProtocols), 1 + r.below(kRateTop[speed_index]));
+                    pick(r, kFiles), protocol, rate);
     } else {
+      const char* const protocol = pick(r, kProtocols);
+      const bool spaced = r.percent(30);
       std::snprintf(buffer, sizeof buffer, "  * File [%s] uploaded %s%s", pick(r, kFiles),
-                    r.percent(30) ? " " : "", pick(r, kProtocols));
+                    spaced ? " " : "", protocol);
     }
     w.line(buffer);
     if (r.percent(2)) w.line(std::string(pick(r, kFiles)) + " FAILED VIRUS SCAN!");
   }
   if (r.percent(1)) {  // a line too long for one read
+    const char* const city = pick(r, kCities);
+    const int rate = 1 + r.below(kRateTop[speed_index]);
+    const char* const protocol = pick(r, kProtocols);
     std::snprintf(buffer, sizeof buffer,
                   "  * File [%s] downloaded  %s (CPS = %d)  * Comment to sysop  "
                   "%s asked about the %s conference and the nightly event",
-                  pick(r, kFiles), pick(r, kProtocols), 1 + r.below(kRateTop[speed_index]),
-                  name.c_str(), pick(r, kCities));
+                  pick(r, kFiles), protocol, rate, name.c_str(), city);
     w.line(buffer);
   }
   minute += 3 + r.below(40);
