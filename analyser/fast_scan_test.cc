@@ -306,28 +306,41 @@ TEST(FastScan, CtrlZAndControlBytes) {
 // An exception on the main thread while helpers read (in a run, a buffer that cannot be had;
 // here a progress call that throws) leaves with every helper joined and the analysis as it
 // was, so that the run can end with its message instead of the process being ended.
+// Only the main thread reports progress, and only for a stretch it reads itself; where
+// starting a thread is slow (under an emulator, on a loaded machine) the helpers may read
+// every stretch first, and the read then ends without the exception. It is tried again until
+// the main thread has read one.
 TEST(FastScan, ExceptionOnTheMainThreadJoinsTheHelpers) {
   std::string log;
   for (size_t i = 0; log.size() < 200000; ++i)
     log += std::string(kLines[i % std::size(kLines)]) + "\n";
   for (ScanLevel level : levels()) {
-    Analysis a;
-    configure(a);
-    a.rate_class = 3;
-    const Analysis before = a;
-    const int fd = testing_util::memory_file(log);
-    ASSERT_GE(fd, 0);
-    ScanOptions options;
-    options.level = level;
-    options.threads = 4;
-    options.stretch_size = 1000;
-    EXPECT_THROW(fast_read_log(
-                     fd, a, [](int64_t) { throw std::bad_alloc(); }, options),
-                 std::bad_alloc);
-    close(fd);
-    EXPECT_TRUE(a.stats == before.stats);
-    EXPECT_EQ(a.rate_class, 3);
-    EXPECT_EQ(std::memcmp(a.cps_running_sum, before.cps_running_sum, sizeof a.cps_running_sum), 0);
+    bool thrown = false;
+    for (int attempt = 0; attempt < 50 && !thrown; ++attempt) {
+      Analysis a;
+      configure(a);
+      a.rate_class = 3;
+      const Analysis before = a;
+      const int fd = testing_util::memory_file(log);
+      ASSERT_GE(fd, 0);
+      ScanOptions options;
+      options.level = level;
+      options.threads = 4;
+      options.stretch_size = 1000;
+      try {
+        fast_read_log(
+            fd, a, [](int64_t) { throw std::bad_alloc(); }, options);
+      } catch (const std::bad_alloc&) {
+        thrown = true;
+      }
+      close(fd);
+      if (!thrown) continue;
+      EXPECT_TRUE(a.stats == before.stats);
+      EXPECT_EQ(a.rate_class, 3);
+      EXPECT_EQ(std::memcmp(a.cps_running_sum, before.cps_running_sum, sizeof a.cps_running_sum),
+                0);
+    }
+    EXPECT_TRUE(thrown) << "the main thread read no stretch in 50 reads";
   }
 }
 
