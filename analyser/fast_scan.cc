@@ -108,18 +108,23 @@ void start_tally(ScanTally& tally, const Analysis* from, int rate_class) {
 
 namespace {
 
-// Adds every 32-bit counter of from to into, wrapping like the counters do.
-void add_counters(StatsRecord from, StatsRecord& into) {
-  std::vector<int32_t*> targets;
-  targets.reserve(256);
-  for_each_field(into, [&targets](auto& field) {
-    if constexpr (sizeof(field) == sizeof(int32_t)) targets.push_back(&field);
+// Adds every 32-bit counter of from to into, wrapping like the counters do. Called once per
+// stretch, so without a heap: the record has 199 of them.
+void add_counters(const StatsRecord& from, StatsRecord& into) {
+  constexpr size_t kMost = 256;
+  int32_t values[kMost];
+  size_t n = 0;
+  for_each_field(from, [&values, &n](const auto& field) {
+    if constexpr (sizeof(field) == sizeof(int32_t)) {
+      if (n < kMost) values[n] = field;
+      ++n;
+    }
   });
   size_t i = 0;
-  for_each_field(from, [&targets, &i](auto& field) {
+  for_each_field(into, [&values, &i](auto& field) {
     if constexpr (sizeof(field) == sizeof(int32_t)) {
-      int32_t& target = *targets[i++];
-      target = wrap_add(target, field);
+      if (i < kMost) field = wrap_add(field, values[i]);
+      ++i;
     }
   });
 }
@@ -221,7 +226,6 @@ struct Stretch {
   int64_t ctrl_z_at = -1;
   bool failed = false;
   int error = 0;
-  std::atomic<int64_t> lines_so_far{0};
 };
 
 // Reads the lines of one stretch of a log and counts them: the lines that begin in
@@ -366,7 +370,6 @@ class StretchReader {
     const size_t total = carried_ + size;
     state_.seen = carried_;
     const size_t taken = scan_(start, total, last, state_);
-    out_.lines_so_far.store(out_.tally.lines, std::memory_order_relaxed);
     if (last) return;
     carried_ = total - taken;
     std::memmove(buffer_.block() - carried_, start + taken, carried_);
@@ -443,27 +446,26 @@ LogReading fast_read_log(int fd, Analysis& analysis,
   }
   const size_t count =
       static_cast<size_t>(std::max<off_t>((size + stretch_size - 1) / stretch_size, 1));
-  std::vector<std::unique_ptr<Stretch>> stretches(count);
-  for (auto& s : stretches) {
-    s = std::make_unique<Stretch>();
-    start_tally(s->tally, nullptr, kUnknownRateClass);
-  }
+  std::vector<Stretch> stretches(count);
+  for (Stretch& s : stretches) start_tally(s.tally, nullptr, kUnknownRateClass);
   std::atomic<size_t> next{0};
+  // Lines of the stretches read to their end, for the progress line.
+  std::atomic<int64_t> lines_done{0};
   const auto work = [&](bool main_thread) {
     // Everything a thread needs is taken before it claims a stretch.
     Buffer buffer(size);
     auto state = std::make_unique<ScanState>();
-    const auto progress = [&](int64_t) {
-      int64_t lines = 0;
-      for (const auto& s : stretches) lines += s->lines_so_far.load(std::memory_order_relaxed);
-      on_progress(lines);
+    // The main thread shows the lines of the finished stretches and of its own so far.
+    const std::function<void(int64_t)> shown = [&](int64_t own) {
+      on_progress(lines_done.load(std::memory_order_relaxed) + own);
     };
-    const std::function<void(int64_t)> shown = progress;
     for (size_t i; (i = next.fetch_add(1)) < count;) {
       const off_t begin = static_cast<off_t>(i) * stretch_size;
       const off_t end = i + 1 == count ? -1 : begin + stretch_size;
-      StretchReader(fd, begin, end, true, scan, buffer, *state, *stretches[i])
+      Stretch& stretch = stretches[i];
+      StretchReader(fd, begin, end, true, scan, buffer, *state, stretch)
           .read(protocols, main_thread ? &shown : nullptr);
+      lines_done.fetch_add(stretch.tally.lines, std::memory_order_relaxed);
     }
   };
   const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), count)) - 1;
@@ -503,17 +505,18 @@ LogReading fast_read_log(int fd, Analysis& analysis,
   join_all.join();
 
   // In the order of the log: a Ctrl-Z ends it, a read error before one ends the run.
-  for (const auto& s : stretches) {
-    if (s->failed) {
+  for (const Stretch& s : stretches) {
+    if (s.failed) {
       reading.ok = false;
-      reading.error = s->error;
+      reading.error = s.error;
       break;
     }
-    merge_tally(s->tally, analysis);
-    reading.last_line += s->tally.lines;
-    reading.control_bytes += s->tally.control_bytes;
-    if (s->ended) {
-      reading.ctrl_z_at = s->ctrl_z_at;
+    // A stretch in which no line begins has nothing to add, and small stretches have many.
+    if (s.tally.lines > 0) merge_tally(s.tally, analysis);
+    reading.last_line += s.tally.lines;
+    reading.control_bytes += s.tally.control_bytes;
+    if (s.ended) {
+      reading.ctrl_z_at = s.ctrl_z_at;
       break;
     }
   }

@@ -37,8 +37,23 @@ int open_log(const std::string& path, struct stat* info) {
   return fd;
 }
 
+namespace {
+
+// A log smaller than a block is read into a buffer of its own size.
+size_t block_for(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= off_t{kBlock})
+    return kBlock;
+  return std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096);
+}
+
+}  // namespace
+
 LineReader::LineReader(int fd, size_t max_chars)
-    : fd_(fd), max_chars_(std::max<size_t>(max_chars, 1)), buffer_(kBlock, '\0') {}
+    : fd_(fd),
+      max_chars_(std::max<size_t>(max_chars, 1)),
+      block_(block_for(fd)),
+      buffer_(block_, '\0') {}
 
 // Moves what is left to the front and reads the next block behind it. Returns false when
 // nothing more can come.
@@ -49,7 +64,7 @@ bool LineReader::refill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (buffer_.size() - end_ < kBlock / 2) buffer_.resize(end_ + kBlock);
+  if (buffer_.size() - end_ < block_ / 2) buffer_.resize(end_ + block_);
   const ssize_t n = read_retrying(fd_, buffer_.data() + end_, buffer_.size() - end_);
   if (n < 0) {
     failed_ = true;

@@ -52,6 +52,7 @@ class LineReader {
 
   int fd_;
   size_t max_chars_;
+  size_t block_;  // bytes read at a time
   std::string buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;

@@ -4,6 +4,7 @@
 // sum and sample count must agree, and so must the lines, the Ctrl-Z and the control bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -38,10 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int level = in.ConsumeIntegralInRange<int>(0, 2);
   options.level = static_cast<ScanLevel>(level);
   if (!scan_level_supported(options.level)) options.level = ScanLevel::kPortable;
-  options.threads = in.ConsumeIntegralInRange<int>(1, 4);
+  // Stretches are read and added up the same way on one thread; helper threads, dear to start,
+  // for one input in sixteen.
+  options.threads =
+      in.ConsumeIntegralInRange<int>(0, 15) == 0 ? in.ConsumeIntegralInRange<int>(2, 4) : 1;
   options.stretch_size = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(1, 64)
                                           : in.ConsumeIntegralInRange<size_t>(0, 5000);
   const std::string log = in.ConsumeRemainingBytesAsString();
+  // Stretches down to one byte for a short log; a long one in at most 128 stretches, each of
+  // which costs a read and a tally whatever its size.
+  if (options.stretch_size > 0)
+    options.stretch_size = std::max(options.stretch_size, log.size() / 128 + 1);
 
   rebuild_cps_sums(a);
   testing_util::Outcome fast;
