@@ -177,7 +177,7 @@ std::vector<Piece> half(const char* border, const char* text, Piece number,
   return out;
 }
 
-Row two_columns(std::vector<Piece> left, std::vector<Piece> right_half) {
+Row two_columns(const std::vector<Piece>& left, const std::vector<Piece>& right_half) {
   return {join({left, right_half, {frame, "║"}})};
 }
 
