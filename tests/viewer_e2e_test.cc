@@ -305,11 +305,10 @@ TEST(ViewerPictures, APrefixThatNamesADirectoryGetsScreenNames) {
   TempDir dir;
   dir.write("R.BBS", "@CLS@one@PAUSE@@CLS@two@PAUSE@");
   ASSERT_EQ(mkdir(dir.file("web").c_str(), 0755), 0);
-  for (const std::string prefix : {"web", "web/"}) {
+  for (const char* prefix : {"web", "web/"}) {
     const RunResult drawn = view(dir, {"--png", prefix, "R.BBS"});
     ASSERT_EQ(drawn.status, 0) << drawn.err;
-    EXPECT_EQ(drawn.out, prefix + (prefix == "web" ? "/" : "") + "screen-1.png\n" + prefix +
-                             (prefix == "web" ? "/" : "") + "screen-2.png\n");
+    EXPECT_EQ(drawn.out, "web/screen-1.png\nweb/screen-2.png\n") << prefix;
   }
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"R.BBS", "web"}));
   EXPECT_TRUE(read_png(dir.read("web/screen-2.png")).ok);

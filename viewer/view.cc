@@ -162,8 +162,9 @@ bool on_path(const std::string& program) {
   for (size_t from = 0; from <= dirs.size();) {
     size_t colon = dirs.find(':', from);
     if (colon == std::string::npos) colon = dirs.size();
-    const std::string dir = colon > from ? dirs.substr(from, colon - from) : ".";
-    if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    std::string candidate = colon > from ? dirs.substr(from, colon - from) : ".";
+    candidate.append("/").append(program);
+    if (access(candidate.c_str(), X_OK) == 0) return true;
     from = colon + 1;
   }
   return false;
