@@ -62,15 +62,18 @@ install(CODE "set(vostrel_unit_sources [[${PROJECT_SOURCE_DIR}/examples/nightly]
               set(vostrel_unit_bindir [[${CMAKE_INSTALL_BINDIR}]])"
         COMPONENT ${VOSTREL_INSTALL_COMPONENT})
 install(CODE [[
+  # A directory of this install's own: two installs at once (tests do that) never share a file.
+  string(RANDOM LENGTH 12 tag)
+  set(work "${vostrel_unit_work}/${tag}")
   foreach(unit vostrel-nightly@.service vostrel-nightly@.timer)
     file(READ "${vostrel_unit_sources}/${unit}" text)
-    string(REPLACE "=/usr/bin/vostrel-nightly " "=${CMAKE_INSTALL_PREFIX}/${vostrel_unit_bindir}/vostrel-nightly "
-           text "${text}")
-    file(WRITE "${vostrel_unit_work}/${unit}" "${text}")
-    file(INSTALL "${vostrel_unit_work}/${unit}"
-         DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
+    string(REPLACE "=/usr/bin/vostrel-nightly "
+           "=${CMAKE_INSTALL_PREFIX}/${vostrel_unit_bindir}/vostrel-nightly " text "${text}")
+    file(WRITE "${work}/${unit}" "${text}")
+    file(INSTALL "${work}/${unit}" DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system"
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endforeach()
+  file(REMOVE_RECURSE "${work}")
 ]] COMPONENT ${VOSTREL_INSTALL_COMPONENT})
 
 # cpack -G DEB in the build directory. CPack indents the description's lines and turns its
@@ -115,6 +118,9 @@ vostview shows the report, or any Wildcat display file, as the callers see
 it: screen by screen on a terminal, as text for a pipe, or as PNG pictures
 for a web page.
 .
-Examples for a nightly run (script, systemd timer, cron line) and a sample
+vostrel-nightly counts the logs and archives them, unattended, each log
+once however often it runs: from its systemd timer (a template for the
+board's directory, enabled for no board), a cron line, or the loop that
+runs the board in DOSBox. The cron line, the DOSBox recipe and a sample
 board are in /usr/share/doc/vostrel/examples.]=])
 include(CPack)

@@ -87,6 +87,16 @@ for program in vostrel vostedit; do
   fi
 done
 
+# The nightly script, unpacked, answers with the version of the vostrel unpacked beside it
+# (which it runs itself, so only where that runs without an emulator).
+if [ ${#run[@]} -eq 0 ]; then
+  said=$(timeout -k 5 60 "$work/root/usr/bin/vostrel-nightly" --version) || said="(status $?)"
+  if [ "$said" != "vostrel-nightly $version" ]; then
+    echo "vostrel-nightly --version says '$said', the package is version $version"
+    failed=1
+  fi
+fi
+
 # The systemd units as installed, with the script they start.
 scripts/check-units.sh "$work/root" /usr || failed=1
 

@@ -1,112 +1,145 @@
 #!/bin/bash
-# End to end: the nightly example on copies of the sample board.
-#   nightly_e2e_test.sh VOSTREL NIGHTLY_SCRIPT SAMPLE_BOARD VOSTVIEW
+# End to end: vostrel-nightly as installed (cmake --install into a temporary prefix, so the
+# script runs the vostrel installed beside it), on temporary boards.
+#   nightly_e2e_test.sh CMAKE BUILD_DIR SAMPLE_BOARD
 set -u -o pipefail
-vostrel=$1
-nightly=$2
+cmake=$1
+build=$2
 sample=$3
-vostview=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-e2e-nightly.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
+work=$(cd "$work" && pwd -P)
 failures=0
 fail() {
   echo "FAILED: $*" >&2
   failures=$((failures + 1))
 }
 
-# Every run is bounded, as the other end-to-end tests bound theirs.
-run_nightly() { VOSTREL=$vostrel VOSTVIEW=$vostview timeout -k 5 240 "$nightly" "$@"; }
-logs_of() { (cd -- "$1" && find . -maxdepth 1 -type f -iname 'activity*' -printf '%f\n' | sort); }
+prefix=$work/usr
+"$cmake" --install "$build" --prefix "$prefix" --component vostrel >/dev/null ||
+  { echo "FAILED: cmake --install" >&2; exit 1; }
+nightly=$prefix/bin/vostrel-nightly
+vostrel=$prefix/bin/vostrel
+[ -x "$nightly" ] || { echo "FAILED: no executable $nightly" >&2; exit 1; }
 
-# One plain run of vostrel on its own copy: the history the logs give when counted once.
-cp -r -- "$sample" "$work/once"
-(cd "$work/once" && timeout -k 5 240 "$vostrel" >/dev/null 2>&1) || fail "vostrel on the sample board"
+# Every run is bounded, as the other end-to-end tests bound theirs. No vostrel in PATH: the
+# script must find the one installed beside it.
+run_nightly() { env -u VOSTREL -u VOSTVIEW PATH=/usr/bin:/bin timeout -k 5 240 "$nightly" "$@"; }
+logs_of() { (cd -- "$1" && find . -maxdepth 1 -iname 'activity*' -printf '%f\n' | sort); }
+new_board() {
+  mkdir -p -- "$1"
+  cp -- "$sample/vostrel.cfg" "$1/"
+}
 
-# Two nightly runs on another copy count the logs once and archive them by the day.
-board=$work/board
-cp -r -- "$sample" "$board"
-sample_logs=$(logs_of "$sample")
-[ -n "$sample_logs" ] || fail "the sample board has no logs"
-day=$(date +%Y-%m-%d)
-run_nightly "$board" >"$work/out1" 2>"$work/err1" || fail "first nightly run: $(cat "$work/err1")"
-run_nightly "$board" >"$work/out2" 2>"$work/err2" || fail "second nightly run: $(cat "$work/err2")"
-cmp -s "$board/vostrel.hst" "$work/once/vostrel.hst" || fail "two nightly runs: history differs from one run"
-[ -z "$(logs_of "$board")" ] || fail "logs left in the board: $(logs_of "$board")"
-if [ "$(date +%Y-%m-%d)" = "$day" ]; then
-  [ "$(logs_of "$board/archive/$day")" = "$sample_logs" ] || fail "archive/$day holds: $(logs_of "$board/archive/$day")"
-  while IFS= read -r name; do
-    cmp -s "$sample/$name" "$board/archive/$day/$name" || fail "archived $name differs"
-  done <<<"$sample_logs"
-fi
+# The board's log for each night: the sample board's lines, in order, cut in five, each with
+# DOS line ends. A cut falls inside a call (a login at the end of one night, its transfers at
+# the start of the next), so counting two nights in one run gives another history.
+tr -d '\r' <"$sample/ACTIVITY.001" >"$work/all"
+tr -d '\r' <"$sample/ACTIVITY.002" >>"$work/all"
+tr -d '\r' <"$sample/ACTIVITY.LOG" >>"$work/all"
+[ "$(wc -l <"$work/all")" -eq 82 ] || fail "the sample board's logs changed: $(wc -l <"$work/all") lines"
+night_log() {
+  local ranges=(1,19 20,36 37,52 53,67 68,82)
+  sed -n "${ranges[$1 - 1]}p" "$work/all" | sed 's/$/\r/'
+}
+night_lines() { night_log "$1" | wc -l; }
 
-# A run that fails moves nothing: no configuration at all, or a report that cannot be written
-# after every log was read.
-for broken in no-config report-dir-missing; do
-  dir=$work/$broken
-  cp -r -- "$sample" "$dir"
-  case $broken in
-    no-config) rm -- "$dir/vostrel.cfg" ;;
-    report-dir-missing) sed -i '2s|.*|no/such/dir/STATS.BBS|' "$dir/vostrel.cfg" ;;
-  esac
-  if run_nightly "$dir" >"$work/out" 2>"$work/err"; then
-    fail "$broken: nightly run ended with status 0"
-  fi
-  grep -q 'no log moved' "$work/err" || fail "$broken: no message: $(cat "$work/err")"
-  [ "$(logs_of "$dir")" = "$sample_logs" ] || fail "$broken: logs moved"
-  [ ! -e "$dir/archive" ] || fail "$broken: archive created"
-  [ ! -e "$dir/vostrel.hst" ] || fail "$broken: history written"
-done
-
-# Names from outside are taken as they stand: a glob character, a blank and a leading-dash
-# look are one file each; a link to a log out of the board is archived as a link; an archive file of
-# the same name is never overwritten.
-board=$work/hostile
-cp -r -- "$sample" "$board"
-first=$(head -n 1 <<<"$sample_logs")
-cp -- "$sample/$first" "$board/activity.*"
-cp -- "$sample/$first" "$board/activity.a b"
-echo "outside" >"$work/outside"
-ln -s -- "$work/outside" "$board/activity.lnk"
-day=$(date +%Y-%m-%d)
-mkdir -p -- "$board/archive/$day"
-echo "kept" >"$board/archive/$day/$first"
-status=0
-run_nightly "$board" >"$work/out" 2>"$work/err" || status=$?
-if [ "$(date +%Y-%m-%d)" = "$day" ]; then
-  [ "$status" -eq 1 ] || fail "hostile names: status $status, not 1"
-  [ "$(cat "$board/archive/$day/$first")" = kept ] || fail "archive file $first overwritten"
-  [ -f "$board/$first" ] || fail "$first moved onto an archive file"
-  grep -qF "$first left in place" "$work/err" || fail "no message for $first: $(cat "$work/err")"
-  for name in 'activity.*' 'activity.a b'; do
-    [ ! -e "$board/$name" ] || fail "'$name' not moved"
-    cmp -s "$sample/$first" "$board/archive/$day/$name" || fail "'$name' not archived whole"
+# The reference for n nights: plain runs of vostrel one after another, each over one night's log.
+reference() {
+  local dir=$work/reference-$1 night
+  new_board "$dir"
+  for night in $(seq "$1"); do
+    night_log "$night" >"$dir/ACTIVITY.LOG"
+    (cd "$dir" && timeout -k 5 240 "$vostrel" >/dev/null 2>&1) || fail "reference run $night"
+    rm -- "$dir/ACTIVITY.LOG"
   done
-  # The link is archived as a link, so the next night does not count it again; the file it
-  # points to stays where it is, unchanged.
-  [ ! -e "$board/activity.lnk" ] && [ ! -L "$board/activity.lnk" ] || fail "the link stayed"
-  [ -L "$board/archive/$day/activity.lnk" ] || fail "the link was not archived as a link"
-  [ "$(readlink "$board/archive/$day/activity.lnk")" = "$work/outside" ] || fail "the link changed"
-  [ "$(cat "$work/outside")" = outside ] || fail "the file outside the board changed"
-  # The other logs went their way.
-  while IFS= read -r name; do
-    [ "$name" = "$first" ] && continue
-    [ -f "$board/archive/$day/$name" ] || fail "$name not archived beside the refused ones"
-  done <<<"$sample_logs"
+  echo "$dir"
+}
+
+# Two, then five nightly runs on one day, the board writing a new ACTIVITY.LOG before each
+# (the board's current log always has that name). Each run prints its one line and nothing
+# on stderr, counts only its own log, and archives it in a directory of its own.
+for nights in 2 5; do
+  board=$work/board-$nights
+  new_board "$board"
+  day=$(date +%Y-%m-%d)
+  for night in $(seq "$nights"); do
+    night_log "$night" >"$board/ACTIVITY.LOG"
+    night_log "$night" >"$work/night-$night.log"
+    status=0
+    run_nightly "$board" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 0 ] || fail "$nights nights, run $night: status $status: $(cat "$work/err")"
+    [ -s "$work/err" ] && fail "$nights nights, run $night: stderr: $(cat "$work/err")"
+    directory=$board/archive/$day
+    [ "$night" -gt 1 ] && directory=$directory.$night
+    expected="Counted 1 log, $(night_lines "$night") lines; archived in $directory"
+    if [ "$(date +%Y-%m-%d)" = "$day" ]; then
+      [ "$(cat "$work/out")" = "$expected" ] || fail "$nights nights, run $night: stdout '$(cat "$work/out")', not '$expected'"
+    else
+      # Past midnight the run's directory has the new day's name; the rest holds.
+      directory=$(sed -n 's/^Counted 1 log, [0-9]* lines; archived in //p' "$work/out")
+    fi
+    [ "$(wc -l <"$work/out")" -eq 1 ] || fail "$nights nights, run $night: not one line: $(cat "$work/out")"
+    cmp -s "$directory/ACTIVITY.LOG" "$work/night-$night.log" || fail "$nights nights, run $night: not archived whole in $directory"
+    [ -z "$(logs_of "$board")" ] || fail "$nights nights, run $night: left in the board: $(logs_of "$board")"
+  done
+  ref=$(reference "$nights")
+  cmp -s "$board/vostrel.hst" "$ref/vostrel.hst" || fail "$nights nights: the history differs from plain runs one after another"
+  cmp -s "$board/STATS.BBS" "$ref/STATS.BBS" || fail "$nights nights: the report differs from the last plain run's"
+  # Every log archived once: one directory a run, each with exactly its one log.
+  [ "$(find "$board/archive" -mindepth 1 -maxdepth 1 | wc -l)" -eq "$nights" ] ||
+    fail "$nights nights: the archive holds: $(ls -a "$board/archive")"
+  [ "$(find "$board/archive" -mindepth 2 -maxdepth 2 -iname 'activity*' | wc -l)" -eq "$nights" ] ||
+    fail "$nights nights: not one log a run in the archive"
+done
+# The nights counted in one run would give another history, so the comparison above can fail.
+together=$work/together
+new_board "$together"
+for night in 1 2 3 4 5; do night_log "$night"; done >"$together/ACTIVITY.LOG"
+(cd "$together" && timeout -k 5 240 "$vostrel" >/dev/null 2>&1) || fail "the run over all nights"
+cmp -s "$together/vostrel.hst" "$work/reference-5/vostrel.hst" && fail "one run over five nights gives the same history"
+
+# The sample board as it stands, three logs in one run, in a board and an archive whose paths
+# hold blanks and glob characters, the archive named relative to where the script starts.
+board="$work/my board [1]*"
+cp -r -- "$sample" "$board"
+once=$work/once
+cp -r -- "$sample" "$once"
+(cd "$once" && timeout -k 5 240 "$vostrel" >/dev/null 2>&1) || fail "vostrel on the sample board"
+mkdir "$work/from here"
+day=$(date +%Y-%m-%d)
+status=0
+(cd "$work/from here" && run_nightly "$board" "old logs *") >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "odd paths: status $status: $(cat "$work/err")"
+[ -s "$work/err" ] && fail "odd paths: stderr: $(cat "$work/err")"
+if [ "$(date +%Y-%m-%d)" = "$day" ]; then
+  expected="Counted 3 logs, 82 lines; archived in $work/from here/old logs */$day"
+  [ "$(cat "$work/out")" = "$expected" ] || fail "odd paths: stdout '$(cat "$work/out")', not '$expected'"
+  for name in ACTIVITY.001 ACTIVITY.002 ACTIVITY.LOG; do
+    cmp -s "$sample/$name" "$work/from here/old logs */$day/$name" || fail "odd paths: $name not archived"
+  done
 fi
+cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "odd paths: history differs from one plain run"
+[ -z "$(logs_of "$board")" ] || fail "odd paths: left in the board: $(logs_of "$board")"
+[ ! -e "$board/archive" ] || fail "odd paths: the default archive was made beside the one named"
 
 # --publish: after a good run the page and the six pictures stand in the web directory, the
-# page the one vostview makes of the board's report.
+# page the one vostview makes of the board's report; the one line on stdout stays the only one.
+vostview=$prefix/bin/vostview
 board=$work/published
 cp -r -- "$sample" "$board"
-run_nightly --publish "$work/www" "$board" >"$work/out" 2>"$work/err" ||
-  fail "nightly run with --publish: $(cat "$work/err")"
+status=0
+run_nightly --publish "$work/www" "$board" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "nightly run with --publish: status $status: $(cat "$work/err")"
+[ -s "$work/err" ] && fail "--publish: stderr: $(cat "$work/err")"
+[ "$(wc -l <"$work/out")" -eq 1 ] || fail "--publish: not one line: $(cat "$work/out")"
 expected_www=$(printf '%s\n' index.html screen-{1..6}.png)
 [ "$(ls -A "$work/www")" = "$expected_www" ] || fail "the web directory holds: $(ls -A "$work/www")"
 (cd "$board" && "$vostview" --html) >"$work/page" || fail "vostview --html on the board"
 cmp -s "$work/page" "$work/www/index.html" || fail "the published page is not the board's"
 grep -qF 'aria-label="screen 6 of 6"' "$work/www/index.html" || fail "the page lacks screen 6"
-cmp -s "$board/vostrel.hst" "$work/once/vostrel.hst" || fail "--publish: history differs"
+cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "--publish: history differs"
 [ -z "$(logs_of "$board")" ] || fail "--publish: logs left in the board"
 
 # A web directory that cannot be made: said so, status 1, and the run stands as without it.
@@ -118,14 +151,81 @@ run_nightly --publish "$work/not-a-dir/www" "$board" >"$work/out" 2>"$work/err" 
 [ "$status" -eq 1 ] || fail "failed publishing: status $status, not 1"
 grep -qF "could not publish the report to $work/not-a-dir/www; the run itself was kept" \
   "$work/err" || fail "failed publishing: $(cat "$work/err")"
-cmp -s "$board/vostrel.hst" "$work/once/vostrel.hst" || fail "failed publishing: history differs"
+cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "failed publishing: history differs"
 [ -z "$(logs_of "$board")" ] || fail "failed publishing: logs left in the board"
 [ -f "$board/STATS.BBS" ] || fail "failed publishing: the report is gone"
 
-# Wrong use of the script itself.
-if run_nightly --publish >/dev/null 2>&1; then fail "--publish without DIR: status 0"; fi
-if run_nightly >/dev/null 2>&1; then fail "no board directory: status 0"; fi
-if run_nightly "$work/no-such-board" >/dev/null 2>&1; then fail "missing board directory: status 0"; fi
+# A run that fails publishes nothing.
+board=$work/unpublished-failed
+cp -r -- "$sample" "$board"
+rm -- "$board/vostrel.cfg"
+status=0
+run_nightly --publish "$work/www-failed" "$board" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "failed run with --publish: status $status, not 1"
+[ ! -e "$work/www-failed" ] || fail "failed run with --publish: published"
+
+# The program named in VOSTREL is run in the board with the archive's absolute path; the
+# script adds nothing to its output and passes its status on.
+cat >"$work/stand-in" <<'EOF'
+#!/bin/bash
+printf '%s|' "$PWD" "$@"
+echo
+echo "said on stderr" >&2
+exit 7
+EOF
+chmod +x "$work/stand-in"
+board=$work/board-stand-in
+new_board "$board"
+status=0
+VOSTREL=$work/stand-in timeout -k 5 60 "$nightly" "$board" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 7 ] || fail "VOSTREL: status $status, not the program's 7"
+[ "$(cat "$work/out")" = "$board|--quiet|--archive|$board/archive|" ] || fail "VOSTREL: ran as '$(cat "$work/out")'"
+[ "$(cat "$work/err")" = "said on stderr" ] || fail "VOSTREL: stderr '$(cat "$work/err")'"
+
+# Trouble: status 1, one line or more on stderr and nothing on stdout; nothing counted or moved.
+trouble() {
+  local what=$1 board=$2 expect=$3
+  shift 3
+  local status=0
+  run_nightly "$@" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 1 ] || fail "$what: status $status, not 1"
+  [ -s "$work/out" ] && fail "$what: stdout: $(cat "$work/out")"
+  grep -qF -- "$expect" "$work/err" || fail "$what: stderr lacks '$expect': $(cat "$work/err")"
+  if [ -n "$board" ]; then
+    [ "$(logs_of "$board")" = "$(logs_of "$sample")" ] || fail "$what: logs moved: $(logs_of "$board")"
+    [ -z "$(find "$board/archive" -mindepth 1 2>/dev/null)" ] || fail "$what: archived: $(ls "$board/archive")"
+    [ ! -e "$board/vostrel.hst" ] || fail "$what: history written"
+  fi
+}
+for broken in no-config report-dir-missing; do
+  board=$work/$broken
+  cp -r -- "$sample" "$board"
+  case $broken in
+    no-config)
+      rm -- "$board/vostrel.cfg"
+      trouble "$broken" "$board" "Cannot open output file :VOSTREL.CFG." "$board"
+      ;;
+    report-dir-missing)
+      sed -i '2s|.*|no/such/dir/STATS.BBS\r|' "$board/vostrel.cfg"
+      trouble "$broken" "$board" "Cannot open output file :no/such/dir/STATS.BBS" "$board"
+      ;;
+  esac
+done
+trouble "no board directory" "" "Usage: vostrel-nightly [--publish DIR] BOARD_DIR [ARCHIVE_DIR]"
+trouble "three operands" "" "Usage: vostrel-nightly [--publish DIR] BOARD_DIR [ARCHIVE_DIR]" a b c
+trouble "--publish without DIR" "" "vostrel-nightly: --publish needs a directory" --publish
+trouble "unknown option" "" "vostrel-nightly: unknown option --dry-run" --dry-run "$work/board-2"
+trouble "missing board directory" "" "vostrel-nightly: cannot enter the board directory $work/no-such-board" "$work/no-such-board"
+status=0
+VOSTREL=$work/no-such-program timeout -k 5 60 "$nightly" "$work/board-2" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "missing program: status $status"
+grep -qF "vostrel-nightly: cannot find the program $work/no-such-program" "$work/err" || fail "missing program: $(cat "$work/err")"
+
+# --help answers on stdout; --version names the installed vostrel's version.
+run_nightly --help >"$work/out" 2>&1 || fail "--help: status $?"
+grep -q '^Usage: vostrel-nightly \[--publish DIR\] BOARD_DIR \[ARCHIVE_DIR\]$' "$work/out" || fail "--help: $(cat "$work/out")"
+version=$("$vostrel" --version)
+[ "$(run_nightly --version)" = "vostrel-nightly ${version#vostrel }" ] || fail "--version: $(run_nightly --version)"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "nightly example: all checks passed"
+echo "vostrel-nightly: all checks passed"
