@@ -197,7 +197,7 @@ trouble() {
     [ ! -e "$board/vostrel.hst" ] || fail "$what: history written"
   fi
 }
-for broken in no-config report-dir-missing; do
+for broken in no-config report-dir-missing backup-log; do
   board=$work/$broken
   cp -r -- "$sample" "$board"
   case $broken in
@@ -208,6 +208,15 @@ for broken in no-config report-dir-missing; do
     report-dir-missing)
       sed -i '2s|.*|no/such/dir/STATS.BBS\r|' "$board/vostrel.cfg"
       trouble "$broken" "$board" "Cannot open output file :no/such/dir/STATS.BBS" "$board"
+      ;;
+    backup-log)
+      # A log that was most likely counted before: refused unattended, before anything counts.
+      cp -- "$sample/ACTIVITY.001" "$board/ACTIVITY.OLD"
+      trouble "$broken" "" "ACTIVITY.OLD will be read and counted like every log" "$board"
+      [ "$(logs_of "$board")" = "$( (logs_of "$sample"; echo ACTIVITY.OLD) | sort)" ] ||
+        fail "$broken: logs moved: $(logs_of "$board")"
+      [ -z "$(find "$board/archive" -mindepth 1 2>/dev/null)" ] || fail "$broken: archived"
+      [ ! -e "$board/vostrel.hst" ] || fail "$broken: history written"
       ;;
   esac
 done
