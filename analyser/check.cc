@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "analyser/archive_run.h"
+#include "analyser/fast_scan.h"
 #include "analyser/log_reader.h"
 #include "analyser/progress.h"
 #include "console/command_line.h"
@@ -139,7 +141,7 @@ std::string warnings_of(const BoardFacts& facts) {
   std::string out = warning_lines(configuration_warnings(facts));
   if (facts.logs.empty())
     out += "warning: no activity logs (ACTIVITY.*) here: a run counts nothing new\n";
-  return out + warning_lines(history_warnings(facts));
+  return out + warning_lines(log_warnings(facts.logs)) + warning_lines(history_warnings(facts));
 }
 
 // The run's own message for the first step that would fail, in the run's order: the lock,
@@ -154,6 +156,7 @@ std::string first_failure(const BoardFacts& facts) {
   for (const LogFacts& log : facts.logs) {
     if (!log.readable) return "Cannot open input file.\n";
   }
+  if (!facts.read_failure.empty()) return facts.read_failure + "\n";
   if (!can_write(facts.report))
     return "Cannot open output file :" + facts.config.report_path + "\n";
   if (!can_write(facts.history_output))
@@ -164,7 +167,7 @@ std::string first_failure(const BoardFacts& facts) {
 // The last line: what a run would do, and whether it would count what the sysop meant.
 std::string verdict(const BoardFacts& facts, int status) {
   if (status != 0) return "A run would fail with the message on standard error.\n";
-  if (any_figures(board_warnings(facts))) {
+  if (any_figures(board_warnings(facts)) || any_figures(log_warnings(facts.logs))) {
     return "A run would succeed, but count what the warnings above say; vostrel --archive "
            "refuses to.\n";
   }
@@ -231,22 +234,33 @@ int run_check(const std::string& archive_dir) {
   if (!find_board_file(".", kConfigFile, &config_name, &err) ||
       !find_board_file(".", kHistoryFile, &history_name, &err) ||
       !read_configuration(ConfigVariant::kAnalyser, config, &err, config_name)) {
-    // The run's own message, as the run would give it.
-    std::fprintf(stderr, "%s\n", err.c_str());
+    // The run's own message, as the run would give it: the lock comes first.
+    std::fprintf(stderr, "%s\n", facts.in_use.empty() ? err.c_str() : facts.in_use.c_str());
     return 1;
   }
   static_cast<BoardBeforeCount&>(facts) =
       look_at_board(config_name, config, history_name, load_history(history_name));
   facts.report = output_facts(facts.config.report_path, facts.directory, Devices::kWrite);
+  // Each log read by the run's own reader, into counts that are thrown away, for what its
+  // bytes are: where a Ctrl-Z ends it, whether it is text.
   for (const std::string& name : facts.log_names) {
-    LogFacts log;
-    log.name = name;
-    const int fd = open_log(name);
     struct stat info;
-    log.readable = fd >= 0;
-    if (fd >= 0 && fstat(fd, &info) == 0) log.size = info.st_size;
-    if (fd >= 0) close(fd);
-    facts.logs.push_back(log);
+    const int fd = open_log(name, &info);
+    if (fd < 0) {
+      LogFacts& log = facts.logs.emplace_back();
+      log.name = name;
+      log.readable = false;
+      continue;
+    }
+    Analysis scratch;
+    scratch.config = facts.config;
+    const LogReading reading = fast_read_log(fd, scratch, [](int64_t) {});
+    close(fd);
+    facts.logs.push_back(log_facts(name, info, reading));
+    if (!reading.ok && facts.read_failure.empty()) {
+      facts.read_failure =
+          "Cannot read input file " + without_controls(name) + ": " + std::strerror(reading.error);
+    }
   }
   facts.history_output = output_facts(facts.history_name, facts.directory, Devices::kRefuse);
   facts.archive_dir = archive_dir;

@@ -27,7 +27,8 @@ struct OutputFacts {
 struct BoardFacts : BoardBeforeCount {
   std::string directory;  // the board's directory, absolute
   OutputFacts report;
-  std::vector<LogFacts> logs;  // in the order a run reads them
+  std::vector<LogFacts> logs;  // in the order a run reads them, each read as the run reads it
+  std::string read_failure;    // the run's message for the first log that fails while read
   OutputFacts history_output;
   std::string in_use;  // the lock's message when another run holds it now, else ""
   // With --archive DIR: DIR, and the newest run there that is not complete, if any.

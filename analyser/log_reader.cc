@@ -140,6 +140,20 @@ LogReading read_log(int fd, Analysis& analysis, const std::function<void(int64_t
   return reading;
 }
 
+LogFacts log_facts(const std::string& name, const struct stat& info, const LogReading& reading) {
+  LogFacts log;
+  log.name = name;
+  log.device = info.st_dev;
+  log.inode = info.st_ino;
+  log.size = info.st_size;
+  log.lines = reading.last_line;
+  // A Ctrl-Z as the very last byte is how DOS ends a text file; one before it hides the rest.
+  log.ctrl_z_at =
+      reading.ctrl_z_at >= 0 && reading.ctrl_z_at + 1 < log.size ? reading.ctrl_z_at : -1;
+  log.control_bytes = reading.control_bytes;
+  return log;
+}
+
 bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* err,
                bool show_progress) {
   ProgressDisplay progress(!show_progress);
@@ -165,18 +179,7 @@ bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* er
       return false;
     }
     progress.end_log(reading.last_line);
-    if (facts != nullptr) {
-      LogFacts& log = facts->emplace_back();
-      log.name = name;
-      log.device = info.st_dev;
-      log.inode = info.st_ino;
-      log.size = info.st_size;
-      log.lines = reading.last_line;
-      // A Ctrl-Z as the very last byte is how DOS ends a text file; one before it hides the rest.
-      log.ctrl_z_at =
-          reading.ctrl_z_at >= 0 && reading.ctrl_z_at + 1 < log.size ? reading.ctrl_z_at : -1;
-      log.control_bytes = reading.control_bytes;
-    }
+    if (facts != nullptr) facts->push_back(log_facts(name, info, reading));
   } while (search.find_next());
   progress.finish();
   return true;

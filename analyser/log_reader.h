@@ -81,6 +81,10 @@ struct LogFacts {
   bool readable = true;       // false only from --check, for a log a run could not open
 };
 
+// The facts of a log read to its end: its name, the fstat of the descriptor read and what the
+// reading found.
+LogFacts log_facts(const std::string& name, const struct stat& info, const LogReading& reading);
+
 // Every activity log of the current directory, in the byte order of the names, each opened,
 // read and closed in turn, with the progress line on standard output. With facts given, one
 // entry per log read is appended to it, in the order read. False when a log could not be

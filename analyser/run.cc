@@ -48,6 +48,7 @@ void look_for_mistakes(AnalyserRun& run) {
 bool count_logs(AnalyserRun& run, std::string* err) {
   rebuild_cps_sums(run.analysis);
   if (!read_logs(run.analysis, &run.logs, err, !run.quiet)) return false;
+  run.log_warnings = log_warnings(run.logs);
   finish_rates(run.analysis);
   return true;
 }
@@ -87,8 +88,16 @@ int run_archived(AnalyserRun& run, const std::string& archive_dir) {
         "wrong or lost");
   }
   if (!archive.read_history_before(run.history_name, &err) ||
-      !archive.check_logs(list_activity_logs("."), &err) || !count_logs(run, &err) ||
-      !archive.match_counted(run.logs, &err) || !prepare_saves(run, &err) ||
+      !archive.check_logs(list_activity_logs("."), &err) || !count_logs(run, &err))
+    return failed(err);
+  // What reading found is known only now; nothing has been written yet.
+  std::fputs(to_utf8(warning_lines(run.log_warnings)).c_str(), stderr);
+  if (any_figures(run.log_warnings)) {
+    return failed(
+        "--archive counts nothing while a warning above says figures would be counted "
+        "wrong or lost");
+  }
+  if (!archive.match_counted(run.logs, &err) || !prepare_saves(run, &err) ||
       !archive.prepare(encode_record(run.analysis.stats), when, &err) || !commit_saves(run, &err))
     return failed(err);
   // The run has taken effect; a log that cannot be moved now is moved by the next run.
@@ -117,9 +126,12 @@ int run_analyser(const RunOptions& options) {
   std::string err;
   if (!open_board(run, &err)) return failed(err);
   look_for_mistakes(run);
-  // Said, not acted upon: a run by hand does what it always did.
-  std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
-  if (count_logs(run, &err) && prepare_saves(run, &err) && commit_saves(run, &err)) return 0;
+  const bool counted = count_logs(run, &err);
+  // Said, not acted upon: a run by hand does what it always did. Said after the progress line,
+  // which a terminal shows on the row under the banner.
+  std::fputs(to_utf8(warning_lines(run.warnings) + warning_lines(run.log_warnings)).c_str(),
+             stderr);
+  if (counted && prepare_saves(run, &err) && commit_saves(run, &err)) return 0;
   return failed(err);
 }
 

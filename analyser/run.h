@@ -32,12 +32,13 @@ struct AnalyserRun {
   std::string config_name;   // vostrel.cfg as it stands in the board (VOSTREL.CFG from DOS)
   std::string history_name;  // vostrel.hst likewise; the history is saved under this name
   Analysis analysis;
-  BoardBeforeCount board;         // what look_for_mistakes looked at
-  std::vector<Warning> warnings;  // the likely mistakes found before counting
-  PreparedFile history;           // the new history, written and flushed, not yet in place
-  PreparedFile report;            // the new report likewise
-  bool quiet = false;             // no progress lines
-  std::vector<LogFacts> logs;     // what count_logs read, in its order
+  BoardBeforeCount board;             // what look_for_mistakes looked at
+  std::vector<Warning> warnings;      // the likely mistakes found before counting
+  std::vector<LogFacts> logs;         // every log count_logs read, in the order read
+  std::vector<Warning> log_warnings;  // what reading them found (log_warnings)
+  PreparedFile history;               // the new history, written and flushed, not yet in place
+  PreparedFile report;                // the new report likewise
+  bool quiet = false;                 // no progress lines
 };
 
 struct RunOptions {
@@ -53,7 +54,8 @@ bool open_board(AnalyserRun& run, std::string* err);
 // did not mean refuses when any_figures(run.warnings).
 void look_for_mistakes(AnalyserRun& run);
 
-// Reads every activity log into the record and finishes the rates.
+// Reads every activity log into the record and finishes the rates; fills run.logs and
+// run.log_warnings.
 bool count_logs(AnalyserRun& run, std::string* err);
 
 // Writes the new report and the new history to their temporaries, both flushed; neither old

@@ -273,6 +273,25 @@ std::vector<Warning> board_warnings(const BoardBeforeCount& board) {
   return all;
 }
 
+std::vector<Warning> log_warnings(const std::vector<LogFacts>& logs) {
+  Warnings out;
+  for (const LogFacts& log : logs) {
+    if (log.ctrl_z_at >= 0) {
+      const long long after = static_cast<long long>(log.size - log.ctrl_z_at - 1);
+      out.figures(
+          formatted("%s ends at a Ctrl-Z at offset %lld: the %lld bytes after it are not read",
+                    without_controls(log.name).c_str(), static_cast<long long>(log.ctrl_z_at), after));
+    }
+    if (log.control_bytes > 0) {
+      out.figures(formatted(
+          "%s holds %lld control bytes (other than CR, LF, tab and Ctrl-Z): it is most likely "
+          "not an activity log",
+          without_controls(log.name).c_str(), static_cast<long long>(log.control_bytes)));
+    }
+  }
+  return out.take();
+}
+
 bool any_figures(const std::vector<Warning>& warnings) {
   for (const Warning& warning : warnings) {
     if (warning.kind == WarningKind::kFigures) return true;

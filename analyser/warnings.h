@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analyser/log_reader.h"
 #include "store/config.h"
 #include "store/stats_record.h"
 
@@ -51,6 +52,11 @@ std::vector<Warning> configuration_warnings(const BoardBeforeCount& board);
 std::vector<Warning> history_warnings(const BoardBeforeCount& board);
 // Both of the above, in that order.
 std::vector<Warning> board_warnings(const BoardBeforeCount& board);
+
+// The warnings of what reading the logs found, known only once they are read: a log that a
+// Ctrl-Z ends before its last byte (how many bytes are not read), a log with control bytes
+// other than CR, LF, tab and Ctrl-Z (how many). In the order the logs were read.
+std::vector<Warning> log_warnings(const std::vector<LogFacts>& logs);
 
 // True for a path written for DOS: a drive letter ("C:") or a backslash.
 bool looks_like_dos_path(const std::string& path);

@@ -156,6 +156,35 @@ TEST(Warnings, AnAbsurdlyLongValueIsQuotedInPart) {
                                   "...' is not a whole number; a run reads it as 0");
 }
 
+TEST(Warnings, WhatReadingTheLogsFound) {
+  std::vector<LogFacts> logs(4);
+  logs[0].name = "ACTIVITY.001";  // sound
+  logs[0].size = 500;
+  logs[1].name = "ACTIVITY.002";  // 500 bytes, a Ctrl-Z at offset 100: 399 after it
+  logs[1].size = 500;
+  logs[1].ctrl_z_at = 100;
+  logs[2].name = "ACTIVITY.003";
+  logs[2].size = 64;
+  logs[2].control_bytes = 17;
+  logs[3].name = "activity.\x1b";  // a name that could drive a terminal
+  logs[3].size = 2;
+  logs[3].ctrl_z_at = 0;
+  logs[3].control_bytes = 1;
+  const std::vector<Warning> warnings = log_warnings(logs);
+  ASSERT_EQ(warnings.size(), 4u);
+  for (const Warning& w : warnings) EXPECT_EQ(w.kind, kFigures);
+  EXPECT_EQ(warnings[0].text,
+            "ACTIVITY.002 ends at a Ctrl-Z at offset 100: the 399 bytes after it are not read");
+  EXPECT_EQ(warnings[1].text,
+            "ACTIVITY.003 holds 17 control bytes (other than CR, LF, tab and Ctrl-Z): it is most "
+            "likely not an activity log");
+  EXPECT_EQ(warnings[2].text,
+            "activity.? ends at a Ctrl-Z at offset 0: the 1 bytes after it are not read");
+  EXPECT_EQ(warnings[3].text,
+            "activity.? holds 1 control bytes (other than CR, LF, tab and Ctrl-Z): it is most "
+            "likely not an activity log");
+}
+
 TEST(Warnings, LinesAsPrinted) {
   EXPECT_EQ(warning_lines({{kFigures, "one"}, {kLooks, "two"}}), "warning: one\nwarning: two\n");
   EXPECT_EQ(warning_lines({}), "");

@@ -129,13 +129,34 @@ TEST(BadLogs, BinaryGarbageIsReadInPiecesOfNinetyNine) {
   TempDir dir;
   dir.write("vostrel.cfg", ten_protocol_config());
   std::string expected_out;
+  // The run counts them and says what they are: where a Ctrl-Z cut one short, and how many
+  // control bytes (not CR, LF, tab or Ctrl-Z) stood in what was read.
+  std::string expected_warnings;
   for (const auto& [name, bytes] : logs) {
     dir.write(name, bytes);
     expected_out += summary(name, pieces_of(bytes));
+    const size_t ctrl_z = bytes.find('\x1a');
+    const size_t read = ctrl_z == std::string::npos ? bytes.size() : ctrl_z;
+    long long control = 0;
+    for (size_t i = 0; i < read; ++i) {
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      if (c < 0x20 && c != '\r' && c != '\n' && c != '\t') ++control;
+    }
+    if (ctrl_z != std::string::npos && ctrl_z + 1 < bytes.size()) {
+      expected_warnings +=
+          "warning: " + name + " ends at a Ctrl-Z at offset " + std::to_string(ctrl_z) + ": the " +
+          std::to_string(bytes.size() - ctrl_z - 1) + " bytes after it are not read\n";
+    }
+    if (control > 0) {
+      expected_warnings += "warning: " + name + " holds " + std::to_string(control) +
+                           " control bytes (other than CR, LF, tab and Ctrl-Z): it is most "
+                           "likely not an activity log\n";
+    }
   }
+  ASSERT_NE(logs[0].second.find('\x1a'), std::string::npos);  // the seed gives one
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, kBanner);
+  EXPECT_EQ(run.err, kBanner + expected_warnings);
   EXPECT_EQ(run.out, expected_out);
   EXPECT_EQ(read_history(dir).size(), kRecordSize);
   EXPECT_TRUE(dir.exists("R.BBS"));

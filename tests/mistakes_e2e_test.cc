@@ -159,6 +159,36 @@ TEST(LikelyMistakes, TheCheckSaysWhenARunWouldCountWhatTheSysopDidNotMean) {
   EXPECT_EQ(last_line(run_in(sound, {"--check"}).out), "A run would succeed.");
 }
 
+TEST(LikelyMistakes, ALogCutShortOrNotTextIsNamedByCheckAndRun) {
+  TempDir dir;
+  dir.write("vostrel.cfg", kConfig);
+  // The second call stands after a Ctrl-Z: the log ends there, as DOS text does.
+  dir.write("ACTIVITY.LOG", kLog + "\x1a" + kLog);
+  // Four control bytes, then a last line without its newline.
+  dir.write("ACTIVITY.DAT", std::string("\x01\x02\x03 data\r\n\x00", 11));
+  const std::string offset = std::to_string(kLog.size());
+  const std::string warnings =
+      "warning: ACTIVITY.DAT holds 4 control bytes (other than CR, LF, tab and Ctrl-Z): it is "
+      "most likely not an activity log\n"
+      "warning: ACTIVITY.LOG ends at a Ctrl-Z at offset " +
+      offset + ": the " + offset + " bytes after it are not read\n";
+
+  const RunResult check = run_in(dir, {"--check"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, "");
+  EXPECT_NE(check.out.find(warnings), std::string::npos) << check.out;
+  EXPECT_EQ(last_line(check.out),
+            "A run would succeed, but count what the warnings above say; vostrel --archive "
+            "refuses to.");
+  EXPECT_FALSE(dir.exists("vostrel.hst"));
+
+  const RunResult run = run_in(dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, kAnalyserBanner + warnings);
+  EXPECT_EQ(run.out, "Processing ACTIVITY.DAT line :2\nProcessing ACTIVITY.LOG line :3\n");
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(one_call()));
+}
+
 // --- --check asks what the run would meet ---------------------------------------------------
 
 TEST(CheckForetells, TheLockAndWhereTheSavesWrite) {
