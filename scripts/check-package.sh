@@ -66,6 +66,11 @@ case $depends in
   *libc6*) ;;
   *) echo "Depends lacks libc6 (shlibdeps did not run?): $depends"; failed=1 ;;
 esac
+# vostrel --archive hashes with libcrypto: the library's package must come with it.
+case $depends in
+  *libssl3*) ;;
+  *) echo "Depends lacks libssl3 (libcrypto, for vostrel --archive): $depends"; failed=1 ;;
+esac
 case $depends in
   *gtest* | *gmock*) echo "Depends pulls in the test framework: $depends"; failed=1 ;;
 esac
