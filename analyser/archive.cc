@@ -1,7 +1,6 @@
 #include "analyser/archive.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "analyser/progress.h"
 #include "console/command_line.h"
@@ -68,7 +67,8 @@ bool parse_run_directory_name(std::string_view name, std::string* date, int* seq
   if (!rest.empty()) {
     const std::string_view number = rest.substr(1);
     if (rest[0] != '.' || !digits(number) || number[0] == '0' || number.size() > 6) return false;
-    value = std::atoi(std::string(number).c_str());
+    value = 0;
+    for (char c : number) value = value * 10 + (c - '0');  // at most 6 digits, checked above
     if (value < 2) return false;
   }
   *date = std::string(name.substr(0, kDateLength));

@@ -127,6 +127,15 @@ bool is_unfinished_name(const std::string& name) {
   return name.size() == stem.size() + kUnfinishedSuffix && name.compare(0, stem.size(), stem) == 0;
 }
 
+std::string not_a_manifest(const std::string& path, const std::string& why) {
+  return path + " is not a manifest of vostrel --archive (" + why + ")";
+}
+
+std::string cannot_move(const std::string& name, const std::string& into, int error) {
+  return "Cannot move " + without_controls(name) + " into " + without_controls(into) + ": " +
+         reason(error);
+}
+
 // The run directories of DIR that hold a manifest, oldest first, each with its manifest.
 bool load_runs(const std::string& archive_dir, std::vector<std::pair<std::string, Manifest>>* runs,
                std::string* err) {
@@ -161,7 +170,7 @@ bool load_runs(const std::string& archive_dir, std::vector<std::pair<std::string
     Manifest manifest;
     std::string why;
     if (!parse_manifest(text, &manifest, &why)) {
-      *err = path + " is not a manifest of vostrel --archive (" + why + ")";
+      *err = not_a_manifest(path, why);
       return false;
     }
     runs->emplace_back(join(archive_dir, name), std::move(manifest));
@@ -273,7 +282,7 @@ bool ArchiveRun::settle_pending(const std::string& history_name, std::string* sa
     }
     for (const std::string& name : to_move) {
       if (rename(name.c_str(), join(run, name).c_str()) != 0) {
-        *err = "Cannot move " + name + " into " + run + ": " + reason(errno);
+        *err = cannot_move(name, run, errno);
         return false;
       }
     }

@@ -84,6 +84,19 @@ ParsedCommand refused(const std::string& text) {
   return parsed;
 }
 
+// "vostrel: <what> (see vostrel --help)".
+ParsedCommand refused_see_help(const std::string& name, const std::string& what) {
+  return refused(name + ": " + what + " (see " + name + " --help)\n");
+}
+
+std::string needs_operand(const std::string& arg, const char* operand_name, const char* tail) {
+  return quoted_argument(arg) + " needs " + operand_name + " after it" + tail;
+}
+
+std::string does_not_go_with(const char* modifier, const char* command) {
+  return quoted_argument(modifier) + " does not go with " + quoted_argument(command);
+}
+
 // The arguments as options: at most one that chooses the command, modifiers beside it.
 ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::string>& args) {
   const std::string name = syntax.name;
@@ -100,8 +113,7 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
                      takes(syntax));
     }
     if (std::find(modifiers.begin(), modifiers.end(), option) != modifiers.end()) {
-      return refused(name + ": " + quoted_argument(args[i]) + " given twice (see " + name +
-                     " --help)\n");
+      return refused_see_help(name, quoted_argument(args[i]) + " given twice");
     }
     std::string operand;
     bool has_operand = false;
@@ -109,8 +121,7 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
       operand = args[++i];
       has_operand = true;
     } else if (option->operand == Operand::kRequired) {
-      return refused(name + ": " + quoted_argument(args[i]) + " needs " + option->operand_name +
-                     " after it (see " + name + " --help)\n");
+      return refused_see_help(name, needs_operand(args[i], option->operand_name, ""));
     }
     switch (option->modifier) {
       case Modifier::kNone:
@@ -123,9 +134,8 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
         break;
       case Modifier::kArchive:
         if (operand.empty()) {
-          return refused(name + ": " + quoted_argument(args[i - 1]) + " needs " +
-                         option->operand_name + " after it, not an empty one (see " + name +
-                         " --help)\n");
+          return refused_see_help(
+              name, needs_operand(args[i - 1], option->operand_name, ", not an empty one"));
         }
         parsed.archive = true;
         parsed.archive_dir = operand;
@@ -138,9 +148,9 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
     const bool fits = parsed.command == modifier->command ||
                       (parsed.command == Command::kCheck && modifier->with_check);
     if (!fits) {
-      return refused(name + ": " + quoted_argument(modifier->name) + " does not go with " +
-                     quoted_argument(command != nullptr ? command->name : modifiers.front()->name) +
-                     " (see " + name + " --help)\n");
+      return refused_see_help(
+          name, does_not_go_with(modifier->name,
+                                 command != nullptr ? command->name : modifiers.front()->name));
     }
   }
   return parsed;

@@ -107,6 +107,10 @@ std::string expected_manifest(const std::string& before, const std::string& afte
          logs + "complete\n";
 }
 
+std::string summary_of_one_log(const std::string& archive, const std::string& run_dir) {
+  return "Counted 1 log, 3 lines; archived in " + archive + "/" + run_dir + "\n";
+}
+
 // Runs one day of `runs` --archive runs, a new ACTIVITY.LOG before each, beside a board that
 // gets the same logs by plain runs, each log removed after its run.
 void runs_of_one_day(int runs) {
@@ -124,7 +128,7 @@ void runs_of_one_day(int runs) {
     const std::string name = i == 1 ? day : day + "." + std::to_string(i);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "Counted 1 log, 3 lines; archived in " + archive + "/" + name + "\n");
+    EXPECT_EQ(run.out, summary_of_one_log(archive, name));
     EXPECT_FALSE(board.exists("ACTIVITY.LOG"));
 
     const std::string run_dir = "archive/" + name;
