@@ -128,6 +128,11 @@ constexpr const char* kTwoColumnsClosed =
 constexpr const char* kTwoColumnsJoined =
     "╠══════════════════════════════════════╧══════════════════════════════════════╣";
 
+// The title of the protocol screen and of the rates that follow it, and the row of the
+// transfers that matched no slot.
+constexpr const char* kProtocolStatistics = " Protocol Statistics ";
+constexpr const char* kOtherProtocols = "Other Protocols";
+
 // A box's top line: its title between "═[" and "]" in the title colour, then the rest of the
 // line.
 Row titled(const char* name, const char* rest) {
@@ -298,8 +303,7 @@ Screen protocols() {
   return screen_of(rows_of({
       header(),
       {
-          titled(" Protocol Statistics ",
-                 "]══════════════╤══════════════════════════════════════╗"),
+          titled(kProtocolStatistics, "]══════════════╤══════════════════════════════════════╗"),
           {{frame, "║", label, "                         Downloads    ", frame, "│", label,
             "                         Uploads      ", frame, "║"}},
           // The page's line under the headings is the one that closes its table.
@@ -315,9 +319,9 @@ Screen protocols() {
            Repeat::kEachSlot},
           // "Others Protocols" on the page's upload side: sysops know the page by it as it
           // stands.
-          {join({transfer("║", "      ", right(17, "Other Protocols"),
-                          count(6, &S::other_downloads), Denominator::kTotalDownloads),
-                 transfer("│", "      ", right(17, "Other Protocols", "Others Protocols"),
+          {join({transfer("║", "      ", right(17, kOtherProtocols), count(6, &S::other_downloads),
+                          Denominator::kTotalDownloads),
+                 transfer("│", "      ", right(17, kOtherProtocols, "Others Protocols"),
                           count(6, &S::other_uploads), Denominator::kTotalUploads),
                  {frame, "║"}}),
            Repeat::kOnce, ReportShows::kOtherTransfers},
@@ -344,7 +348,7 @@ Screen rates() {
   Screen s = screen_of(rows_of({
       {
           // No header box: the rates follow the protocols as a second page of them.
-          titled_on_a_clear_screen(" Protocol Statistics ",
+          titled_on_a_clear_screen(kProtocolStatistics,
                                    "]═════════════════════════════════════════════════════╗"),
           {{frame, "║", label,
             " Non MNP CPS rates                  Average CPS by Baud Rate                 ", frame,
@@ -354,8 +358,9 @@ Screen rates() {
           {{frame,
             "╠═════════════════════╤═════════╤═════════╤═════════╤════════════╤════════════╣"}},
           {join({{frame, "║", label, "     ", slot_name(), " "}, rate_cells()}), Repeat::kEachSlot},
-          // Downloads that matched no slot keep their rates in the column after the slots.
-          {join({{frame, "║", label, "   ", right(17, "Other Protocols "), " "}, rate_cells()}),
+          // Downloads that matched no slot keep their rates in the column after the slots. The
+          // name ends one column before the slots' names do.
+          {join({{frame, "║", label, "   ", right(16, kOtherProtocols), "  "}, rate_cells()}),
            Repeat::kAfterSlots, ReportShows::kOtherDownloads},
           {{frame,
             "╠═════════════════════╧═════════╧═════════╧═════════╧════════════╧════════════╣"}},
