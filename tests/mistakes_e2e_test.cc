@@ -189,6 +189,51 @@ TEST(LikelyMistakes, ALogCutShortOrNotTextIsNamedByCheckAndRun) {
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(one_call()));
 }
 
+// The Other rates stand in the column after the last protocol: a line added at the end takes
+// them over, unless they are moved on as vostrel.cfg(5) shows.
+TEST(LikelyMistakes, AProtocolAddedAtTheEndAndTheOtherRates) {
+  const std::string hslink_at = "  * File [A.ZIP] downloaded  Hslink  (CPS = ";
+  const std::string call = "13:05 Tue, 01 Mar 94  JOHN DOE (Anytown) at 2400 bps on node 1\r\n";
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "Other rates moved on" : "taken over");
+    TempDir dir;
+    dir.write("vostrel.cfg", kConfig);
+    dir.write("ACTIVITY.LOG", call + hslink_at + "200)\r\n");
+    ASSERT_EQ(run_in(dir).status, 0);
+    dir.write("vostrel.cfg", kConfig + "Hslink\r\n");
+    if (moved) {
+      const RunResult recipe = test_support::run_command(
+          {"bash", "-c",
+           std::string(VOSTEDIT_BIN) +
+               " --export | jq '(.cps_average, .cps_samples) |= map(.[3] = .[2] | .[2] = 0)' | " +
+               VOSTEDIT_BIN + " --import -"},
+          dir.path());
+      ASSERT_EQ(recipe.status, 0) << recipe.err;
+    }
+    // Within the 240 CPS that a 2400 bps call may reach.
+    dir.write("ACTIVITY.LOG", call + hslink_at + "220)\r\n");
+    ASSERT_EQ(run_in(dir).status, 0);
+
+    StatsRecord expected;
+    expected.total_calls = 2;
+    expected.calls_2400 = 2;
+    expected.calls_by_hour[13] = 2;
+    expected.calls_by_weekday[1] = 2;
+    expected.other_downloads = 1;  // the first night's, when Hslink was no protocol
+    expected.protocol_downloads[2] = 1;
+    if (moved) {
+      expected.cps_average[2][2] = 220;  // Hslink's own rate alone
+      expected.cps_samples[2][2] = 1;
+      expected.cps_average[2][3] = 200;  // Other's, kept in the column after the last slot
+      expected.cps_samples[2][3] = 1;
+    } else {
+      expected.cps_average[2][2] = (200 + 220) / 2;  // Other's old rate counted as Hslink's
+      expected.cps_samples[2][2] = 2;
+    }
+    EXPECT_EQ(dir.read("vostrel.hst"), encode_record(expected));
+  }
+}
+
 // --- --check asks what the run would meet ---------------------------------------------------
 
 TEST(CheckForetells, TheLockAndWhereTheSavesWrite) {

@@ -18,6 +18,7 @@
 #include "store/board_files.h"
 #include "store/config.h"
 #include "store/dos_text.h"
+#include "store/paths.h"
 #include "viewer/html.h"
 #include "viewer/picture.h"
 #include "viewer/render.h"
@@ -324,7 +325,7 @@ int run_viewer(const ViewArgs& args) {
     // The board's name when it is the board's report, otherwise the file's own name.
     std::string title = "Statistics for " + report.system_name;
     if (report.system_name.empty()) title = "Statistics";
-    if (!args.file.empty()) title = to_cp437(args.file.substr(args.file.rfind('/') + 1));
+    if (!args.file.empty()) title = to_cp437(base_of(args.file));
     return write_page(text, title, args.html_page);
   }
   if (args.ansi) return write_text(text, true);
