@@ -407,6 +407,35 @@ TEST(ArchiveRun, ARunCutShortBeforeItSavedTheHistoryIsTakenAway) {
   EXPECT_EQ(state.board.read(state.run_dir + "/vostrel.hst"), state.history_before);
 }
 
+TEST(ArchiveRun, CheckSaysWhatTheNextRunDoesWithARunCutShort) {
+  CutShort state;
+  const std::vector<std::string> argv = {VOSTREL_BIN, "--check", "--archive", "archive"};
+  const std::string line =
+      "Archive          archive\n  cut short      the --archive run of archive/" + today() +
+      " was cut short after it saved the history; the next "
+      "--archive run moves the logs it counted there first\n";
+  RunResult check = test_support::run_command(argv, state.board.path());
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find(line), std::string::npos) << check.out;
+  EXPECT_TRUE(state.board.exists("ACTIVITY.LOG"));  // --check moves nothing
+
+  state.board.write("vostrel.hst", encode_record(counts_of({7})));
+  check = test_support::run_command(argv, state.board.path());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, "the --archive run of archive/" + today() +
+                           " was cut short, and vostrel.hst is neither the history before it nor "
+                           "the one it saved: --archive refuses to run until that directory is "
+                           "finished or taken away by hand (see vostrel(1))\n");
+
+  // Once the run has settled it, nothing is pending.
+  state.board.write("vostrel.hst", state.history_after);
+  ASSERT_EQ(archive_run(state.board).status, 0);
+  check = test_support::run_command(argv, state.board.path());
+  EXPECT_NE(check.out.find("Archive          archive: no run there was cut short\n"),
+            std::string::npos)
+      << check.out;
+}
+
 TEST(ArchiveRun, ARunCutShortIsLeftAloneWhenTheBoardChangedSince) {
   struct Case {
     const char* what;
