@@ -81,6 +81,29 @@ RunResult run_vostrel(const TempDir& dir, const std::vector<std::string>& prefix
   return e2e::run_program(VOSTREL_BIN, dir.path(), "", prefix);
 }
 
+// kEvening read once into no history.
+StatsRecord first_evening() {
+  StatsRecord expected = evening_counts(1);
+  // Class 2 + MNP = 7; Zmodem is slot 2; Other is column 3 with three slots configured.
+  expected.cps_average[7][2] = 1650;  // (1650 + 1651) / 2
+  expected.cps_samples[7][2] = 2;
+  expected.cps_average[7][3] = 900;
+  expected.cps_samples[7][3] = 1;
+  return expected;
+}
+
+// Started with no arguments at all, not even its name, as execve allows: a plain run.
+TEST(AnalyserRun, NoArgumentsAtAllNotEvenTheName) {
+  TempDir dir;
+  dir.write("vostrel.cfg", config());
+  dir.write("activity.001", kEvening);
+  const RunResult run = test_support::run_without_arguments(VOSTREL_BIN, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, kBanner);
+  EXPECT_EQ(run.out, "Processing activity.001 line :14\n");
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(first_evening()));
+}
+
 TEST(AnalyserRun, FirstRunCountsTheLogAndCreatesTheHistory) {
   TempDir dir;
   dir.write("vostrel.cfg", config());
@@ -89,14 +112,7 @@ TEST(AnalyserRun, FirstRunCountsTheLogAndCreatesTheHistory) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, kBanner);
   EXPECT_EQ(run.out, "Processing activity.001 line :14\n");
-
-  StatsRecord expected = evening_counts(1);
-  // Class 2 + MNP = 7; Zmodem is slot 2; Other is column 3 with three slots configured.
-  expected.cps_average[7][2] = 1650;  // (1650 + 1651) / 2
-  expected.cps_samples[7][2] = 2;
-  expected.cps_average[7][3] = 900;
-  expected.cps_samples[7][3] = 1;
-  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(expected));
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(first_evening()));
   EXPECT_TRUE(dir.exists("STATS.BBS"));
 }
 

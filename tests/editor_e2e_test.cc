@@ -58,6 +58,27 @@ TEST(EditorPiped, EnterOnEveryFieldSavesTheSameBytes) {
   EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
 }
 
+// Started with no arguments at all, not even its name, as execve allows: the pages as for a
+// plain run, the history saved after the last field, and an early end of the keys refused.
+TEST(EditorPiped, NoArgumentsAtAllNotEvenTheName) {
+  TempDir dir;
+  set_up_board(dir);
+  RunResult r = test_support::run_without_arguments(VOSTEDIT_BIN, dir.path(), "7");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(after_banner(r.err), "vostedit: keyboard input ended; history not saved\n");
+  EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
+
+  std::string typed = "7\r";  // the first field, total calls, becomes 7
+  typed += std::string(kFields - 1, '\r');
+  r = test_support::run_without_arguments(VOSTEDIT_BIN, dir.path(), typed);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(after_banner(r.err), "");
+  EXPECT_NE(r.out.find("Total Calls"), std::string::npos);
+  std::string expected = fixture_history();
+  put32(expected, 0, 7);
+  EXPECT_EQ(dir.read("vostrel.hst"), expected);
+}
+
 TEST(EditorPiped, WithoutHistoryAllZeroRecordIsCreated) {
   TempDir dir;
   set_up_board(dir, false);

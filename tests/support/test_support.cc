@@ -135,8 +135,12 @@ StartedProgram start_program(const std::string& program, const std::string& dire
   return start_command(args, directory);
 }
 
-StartedProgram start_command(const std::vector<std::string>& command,
-                             const std::string& directory) {
+namespace {
+
+// Starts program (looked up in PATH when lookup is set) with the arguments argv, which may be
+// empty.
+StartedProgram start(const std::string& program, std::vector<std::string> args,
+                     const std::string& directory, bool lookup) {
   // A program that exits without reading all of its input must not kill the test.
   signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -144,7 +148,6 @@ StartedProgram start_command(const std::vector<std::string>& command,
   if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
     throw std::runtime_error("pipe");
 
-  std::vector<std::string> args = command;
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
@@ -160,7 +163,8 @@ StartedProgram start_command(const std::vector<std::string>& command,
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
   pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = lookup ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                  : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
@@ -169,9 +173,22 @@ StartedProgram start_command(const std::vector<std::string>& command,
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(err_pipe[0]);
-    throw std::runtime_error("cannot start " + command.front() + ": " + std::strerror(rc));
+    throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
   }
   return StartedProgram{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
+}  // namespace
+
+StartedProgram start_command(const std::vector<std::string>& command,
+                             const std::string& directory) {
+  return start(command.front(), command, directory, true);
+}
+
+RunResult run_without_arguments(const std::string& program, const std::string& directory,
+                                const std::string& stdin_bytes) {
+  StartedProgram started = start(program, {}, directory, false);
+  return finish_program(started, stdin_bytes);
 }
 
 RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes,

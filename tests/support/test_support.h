@@ -88,6 +88,12 @@ StartedProgram start_program(const std::string& program, const std::string& dire
 // Starts argv as run_command does and returns at once.
 StartedProgram start_command(const std::vector<std::string>& argv, const std::string& directory);
 
+// Runs program as run_program does, but started with an empty argument vector, not even its
+// own name, as execve allows. (Linux from 5.18 on hands such a program one empty argument
+// instead: argc is then 1 and argv[0] "".)
+RunResult run_without_arguments(const std::string& program, const std::string& directory,
+                                const std::string& stdin_bytes = "");
+
 // Feeds stdin_bytes to a started program, closes its standard input, collects its output
 // and waits for it to end, killing it after limit_seconds.
 RunResult finish_program(StartedProgram& started, const std::string& stdin_bytes = "",
