@@ -257,7 +257,7 @@ TEST(FastScan, CtrlZAndControlBytes) {
     for (int i = 0; i < 40; ++i) log += line;
     const auto at = static_cast<int64_t>(log.size());
     log += "\x1A\x02\x03\x04\n";
-    cases.push_back({"long lines", log, 40 * 203, at, 800});
+    cases.push_back({"long lines", log, int64_t{40} * 203, at, 800});
   }
   {
     // Short lines across block boundaries, an escape ending each: k letters and the escape

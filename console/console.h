@@ -1,6 +1,7 @@
 // The text console both programs draw on: 80 columns by 25 rows, code page 437 cells.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vostrel {
@@ -38,6 +39,22 @@ class Console {
   // One key without echo: a byte, or 0 and then the scan code of an extended key. Pending
   // output is shown first.
   virtual int read_key() = 0;
+};
+
+// A console on the process's own standard output and keyboard, as TerminalConsole opens one:
+// the raw terminal or the plain transcript.
+class ScreenConsole : public Console {
+ public:
+  // For a program that draws its screens itself, with colours: terminal bytes that draw the
+  // whole screen from nothing (UTF-8 text, control sequences). They replace what was shown and
+  // are what draws the screen again after a resize or a stop, until the next clear_screen.
+  virtual void show_drawn(std::string terminal_bytes) = 0;
+  // Writes what was gathered.
+  virtual void flush() = 0;
+  // Gives the terminal back (cooked mode, echo on) and the signals their earlier handling
+  // now; safe to call more than once. A signal that came while no key was awaited, and so was
+  // never reported as Interrupted, is raised again here rather than lost.
+  virtual void restore() = 0;
 };
 
 }  // namespace vostrel

@@ -1,11 +1,15 @@
 // The real console: ANSI sequences and UTF-8 on a Linux terminal, raw keyboard input.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "console/console.h"
+#include "console/key_reader.h"
+#include "console/terminal_guard.h"
+#include "console/transcript.h"
 #include "console/virtual_screen.h"
 
 namespace vostrel {
@@ -29,75 +33,76 @@ std::string terminal_too_small(const char* program, TerminalSize size);
 // cursor where it was.
 std::string repaint_sequence(const VirtualScreen& screen);
 
-// A screen as plain text for standard output that is not a terminal: its rows down to the
-// last one that holds anything, each in UTF-8 without trailing blanks and ending in "\n",
-// then one empty line to part it from the next page. No control sequence at all.
-std::string page_text(const VirtualScreen& screen);
-
-// Draws on standard output. Output is gathered in one buffer and written in one go when a
-// key is read, at flush(), or when the object ends, so a screen appears whole. Text is
-// translated from code page 437 to UTF-8. Keys come from standard input: raw mode without
-// echo when it is a terminal (restored on destruction and on SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT, which then end the program by the same signal), plain bytes otherwise. On a
-// terminal the screen is drawn again after a resize (a terminal made smaller than 80x25 shows
-// a notice instead until it is large enough), and a stop asked for with SIGTSTP gives the
-// terminal back until the run is continued. When standard output is not a terminal, nothing
-// but text is written: each screen as page_text once it waits for its first key, so that
-// `vostedit < keys > pages.txt` is a readable transcript.
+// How TerminalConsole shows the screens.
 enum class ScreenOutput {
   kDetect,    // control sequences when standard output is a terminal, page_text otherwise
   kTerminal,  // control sequences whatever standard output is
   kPlain,     // page_text whatever standard output is
 };
 
-class TerminalConsole : public Console {
+// The raw terminal: draws on standard output with control sequences and UTF-8 text translated
+// from code page 437. Output is gathered in one buffer and written in one go when a key is
+// read, at flush(), or when the object ends, so a screen appears whole. The screen is drawn
+// again after a resize (a terminal made smaller than 80x25 shows a notice instead until it is
+// large enough), and a stop asked for with SIGTSTP gives the terminal back until the run is
+// continued.
+class RawTerminalConsole final : public ScreenConsole {
  public:
-  // program names the notice shown while the terminal is resized below 80x25. The terminal's
-  // saved state belongs to one console at a time: while one exists, making another throws
-  // std::logic_error.
-  explicit TerminalConsole(const char* program = "this program",
-                           ScreenOutput output = ScreenOutput::kDetect);
-  ~TerminalConsole() override;
-  TerminalConsole(const TerminalConsole&) = delete;
-  TerminalConsole& operator=(const TerminalConsole&) = delete;
+  // program names the notice shown while the terminal is resized below 80x25.
+  explicit RawTerminalConsole(const char* program);
+  ~RawTerminalConsole() override;
+  RawTerminalConsole(const RawTerminalConsole&) = delete;
+  RawTerminalConsole& operator=(const RawTerminalConsole&) = delete;
 
   void clear_screen() override;
   void move_cursor(int column, int row) override;
   void write(std::string_view cp437) override;
   int read_key() override;
-  // For a program that draws its screens itself, with colours: terminal bytes that draw the
-  // whole screen from nothing (UTF-8 text, control sequences). They replace what was shown and
-  // are what draws the screen again after a resize or a stop, until the next clear_screen.
-  void show_drawn(std::string terminal_bytes);
-  void flush();
-  // Gives the terminal back (cooked mode, echo on) and the signals their earlier
-  // handling now; safe to call more than once. A signal that came while no key was awaited,
-  // and so was never reported as Interrupted, is raised again here rather than lost.
-  void restore();
+  void show_drawn(std::string terminal_bytes) override;
+  void flush() override;
+  void restore() override;
 
  private:
   // After a resize, or a stop and the return from it: the screen drawn again from shown_.
   void handle_screen_events();
 
+  TerminalGuard guard_;
+  KeyReader keys_;
   const char* program_;
   VirtualScreen shown_;  // what the terminal shows, once out_ is written
   std::string drawn_;    // when not empty, what the terminal shows instead (show_drawn)
   bool too_small_ = false;
   std::string out_;
-  std::vector<int> pending_keys_;
-  std::string pending_bytes_;
-  bool raw_ = false;
-  bool plain_ = false;         // standard output is not a terminal
-  bool page_written_ = false;  // plain: the screen since the last clear has been written
+};
+
+// The console a program opens on its standard output: the raw terminal, or the plain
+// transcript (TranscriptConsole) when standard output is not a terminal, as output asks. Keys
+// come from standard input: raw mode without echo when it is a terminal (restored on
+// destruction and on SIGINT, SIGTERM, SIGHUP and SIGQUIT, which then end the program by the
+// same signal), plain bytes otherwise. The terminal's saved state belongs to one console at a
+// time: while one exists, making another throws std::logic_error.
+class TerminalConsole final : public ScreenConsole {
+ public:
+  explicit TerminalConsole(const char* program = "this program",
+                           ScreenOutput output = ScreenOutput::kDetect);
+
+  void clear_screen() override { screen_->clear_screen(); }
+  void move_cursor(int column, int row) override { screen_->move_cursor(column, row); }
+  void write(std::string_view cp437) override { screen_->write(cp437); }
+  int read_key() override { return screen_->read_key(); }
+  void show_drawn(std::string terminal_bytes) override {
+    screen_->show_drawn(std::move(terminal_bytes));
+  }
+  void flush() override { screen_->flush(); }
+  void restore() override { screen_->restore(); }
+
+ private:
+  std::unique_ptr<ScreenConsole> screen_;
 };
 
 // Screen control for programs that only print (the analyser): the sequences are written to
 // standard output only when it is a terminal.
 void clear_screen_if_terminal();
 void move_cursor_if_terminal(int column, int row);
-
-// Ends the program by sig with its default action, as if the handler had never been there;
-// for after the cleanup that follows Interrupted.
-[[noreturn]] void reraise(int sig);
 
 }  // namespace vostrel

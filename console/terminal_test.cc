@@ -155,6 +155,32 @@ TEST(TerminalConsoleTest, OutputThatIsNoTerminalGetsEachPageAsPlainText) {
   EXPECT_EQ(at_end, "\nsecond\n\n");
 }
 
+// Asked for, the transcript is written to a terminal too: text only, the bytes of show_drawn
+// (the terminal's own) never, and the screen they replace not either.
+TEST(TerminalConsoleTest, PlainOutputAskedForOnATerminalIsTextOnly) {
+  Pipe in;
+  in.send("12");
+  Pty pty;
+  struct termios raw;
+  ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
+  cfmakeraw(&raw);  // the bytes as written, without the line discipline's "\r\n"
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &raw), 0);
+  {
+    Redirect stdin_from(0, in.read_end);
+    Redirect stdout_to(1, pty.slave);
+    TerminalConsole console("test", ScreenOutput::kPlain);
+    console.write("gone");
+    console.show_drawn("\x1b[31mred");
+    console.move_cursor(3, 2);
+    console.write("kept");
+    console.read_key();
+    console.clear_screen();
+    console.write("\xC9");
+    console.read_key();
+  }
+  EXPECT_EQ(pty.read(16), "\n  kept\n\n╔\n\n");
+}
+
 TEST(TerminalConsoleTest, PageTextEndsAtTheLastRowWithText) {
   VirtualScreen screen;
   EXPECT_EQ(page_text(screen), "\n");

@@ -156,6 +156,7 @@ void Tmux::start_server() {
   // with it.
   std::vector<std::string> words = {"tmux", "-D", "-S", socket_, "-f", "/dev/null"};
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const pid_t parent = getpid();
