@@ -137,6 +137,7 @@ TEST(Warnings, EachMistakeHasItsKind) {
     c.change(b);
     const std::vector<Warning> warnings = board_warnings(b);
     std::vector<WarningKind> kinds;
+    kinds.reserve(warnings.size());
     for (const Warning& w : warnings) kinds.push_back(w.kind);
     EXPECT_EQ(kinds, c.kinds);
     if (!warnings.empty()) {

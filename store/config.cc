@@ -67,7 +67,7 @@ ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
   }
 
   for (int k = 0; k < kProtocolSlots; ++k) {
-    const size_t index = static_cast<size_t>(kLastColourLine + k);
+    const size_t index = static_cast<size_t>(kLastColourLine) + static_cast<size_t>(k);
     // The analyser stops at the end of the file; the editor always shows ten slots, and a
     // missing line gives the same slot as an empty one.
     if (analyser && index >= lines.size()) break;
