@@ -224,6 +224,22 @@ TEST(Check, AFailingRunIsForetoldWithItsOwnMessage) {
        [](BoardFacts& f) { f.report.state = OutputState::kNotAFile; },
        "Cannot open output file :STATS.BBS\n",
        "  a run writes   no: it is a directory or a special file\n"},
+      {"another run holds the history",
+       [](BoardFacts& f) {
+         f.in_use =
+             "vostrel.hst is in use by another vostrel or vostedit run; try again when it "
+             "has ended";
+       },
+       "vostrel.hst is in use by another vostrel or vostedit run; try again when it has ended\n",
+       "  a run saves    yes: its directory /bbs exists and is writable\n"
+       "  in use         a run now is refused: vostrel.hst is in use by another vostrel or "
+       "vostedit run; try again when it has ended\n"},
+      {"a log that fails while read",
+       [](BoardFacts& f) {
+         f.read_failure = "Cannot read input file ACTIVITY.001: Input/output error";
+       },
+       "Cannot read input file ACTIVITY.001: Input/output error\n",
+       "Logs, in order   ACTIVITY.001       1529 bytes\n"},
       {"history under its own name may not be written",
        [](BoardFacts& f) {
          f.history_name = "VOSTREL.HST";
