@@ -13,11 +13,6 @@ namespace vostrel {
 
 namespace {
 
-constexpr std::string_view kRateMarker = " (CPS = ";
-constexpr int32_t kLargestRate = 32767;
-// Highest believable rate of the classes without MNP; MNP compresses, so its classes have none.
-constexpr int32_t kRateCeiling[5] = {30, 120, 240, 1920, 3840};
-
 // The configured slots are 0..last_protocol; a damaged value must not reach past the tables.
 int last_slot(const Analysis& analysis) {
   return std::clamp(analysis.config.last_protocol, -1, kProtocolSlots - 1);
@@ -90,7 +85,8 @@ int32_t download_rate(std::string_view line, int rate_class) {
                                        kLargestRate + 1, value);
   if (digits == 0 || value > kLargestRate) return -1;
   const auto rate = static_cast<int32_t>(value);
-  if (rate_class >= 0 && rate_class < 5 && rate > kRateCeiling[rate_class]) return 0;
+  if (rate_class >= 0 && rate_class < kClassesWithCeiling && rate > kRateCeiling[rate_class])
+    return 0;
   return rate;
 }
 
@@ -106,7 +102,7 @@ void rebuild_cps_sums(Analysis& analysis) {
 }
 
 void account_transfer(std::string_view line, Analysis& analysis) {
-  if (contains(line, "] downloaded "))
+  if (contains(line, kDownloaded))
     count_download(line, analysis);
   else
     count_upload(line, analysis);

@@ -128,7 +128,7 @@ LogReading read_log(int fd, Analysis& analysis, const std::function<void(int64_t
   while (reader.next(piece)) {
     ++number;
     on_line(number);
-    if (piece[0] != '-') classify_line(piece, analysis);
+    if (piece[0] != kSeparatorLead) classify_line(piece, analysis);
   }
   if (reader.failed()) {
     reading.ok = false;

@@ -1,0 +1,12 @@
+#include "analyser/line_rules.h"
+
+#include "store/decimal.h"
+
+namespace vostrel {
+
+int login_hour(const char* line, size_t size) {
+  const int hour = leading_integer(std::string_view(line, size).substr(0, 2));
+  return hour >= 0 && hour < 24 ? hour : -1;
+}
+
+}  // namespace vostrel
