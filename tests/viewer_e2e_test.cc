@@ -1,10 +1,8 @@
 // vostview end to end: the sample board's report piped, in a real terminal (tmux, 80x25)
 // and as pictures; bad input and bad arguments.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,30 +234,9 @@ TEST(ViewerPiped, FailuresAreOneLine) {
 // without arguments.
 TEST(ViewerPiped, NoArgumentsAtAllNotEvenTheName) {
   TempDir dir;
-  int err_pipe[2];
-  ASSERT_EQ(pipe(err_pipe), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(err_pipe[1], STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    char* const no_arguments[] = {nullptr};
-    execve(VOSTVIEW_BIN, no_arguments, environ);
-    _exit(121);
-  }
-  close(err_pipe[1]);
-  std::string err;
-  char buffer[4096];
-  for (ssize_t got; (got = read(err_pipe[0], buffer, sizeof buffer)) > 0;)
-    err.append(buffer, static_cast<size_t>(got));
-  close(err_pipe[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(err,
+  const RunResult r = test_support::run_without_arguments(VOSTVIEW_BIN, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
             "vostview: cannot open vostrel.cfg: No such file or directory (name the file to show, "
             "or run vostview in the board's directory)\n");
 }
