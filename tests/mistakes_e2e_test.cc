@@ -318,6 +318,18 @@ TEST(SysopSettings, ARunAsRootLeavesTheFilesTheBoardUsers) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
   EXPECT_NE(dir.read("STATS.BBS"), "old report\r\n");
+
+  // vostedit saves the same way: Enter on every field keeps the bytes and the board user's file.
+  const std::string history = dir.read("vostrel.hst");
+  const RunResult edited =
+      test_support::run_command({VOSTEDIT_BIN}, dir.path(), std::string(kEditorFields, '\r'));
+  ASSERT_EQ(edited.status, 0) << edited.err;
+  EXPECT_EQ(dir.read("vostrel.hst"), history);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("vostrel.hst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST(SysopSettings, AFileWithoutWriteBitsIsKeptForEveryone) {
