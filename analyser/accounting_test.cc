@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "analyser/reference/transfers.h"
+
 namespace vostrel {
 namespace {
+
+using reference::account_transfer;
+using reference::download_rate;
 
 // An analysis whose configuration names the given protocols in slots 0, 1, ...
 Analysis with_protocols(const std::vector<std::string>& names, int rate_class = kNoRateClass) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "analyser/accounting.h"
 #include "analyser/fast_scan_internal.h"
 #include "analyser/line_rules.h"
 #include "console/posix_io.h"
@@ -69,7 +70,7 @@ ScanFunction scan_function(ScanLevel level) {
 
 ScanProtocols scan_protocols(const ConfigRecord& config) {
   ScanProtocols p{};
-  p.last = std::clamp(config.last_protocol, -1, kProtocolSlots - 1);
+  p.last = last_protocol_slot(config);
   for (int slot = 0; slot < kProtocolSlots; ++slot) {
     const ProtocolSlot& from = config.protocols[slot];
     ScanProtocols::Name& name = p.names[slot];

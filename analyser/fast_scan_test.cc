@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analyser/accounting.h"
-#include "analyser/fast_scan_test_util.h"
+#include "tests/support/scan_comparison.h"
 
 namespace vostrel {
 namespace {

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "analyser/reference/line_reader.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
 
+using reference::LineReader;
+using reference::read_log;
 using test_support::TempDir;
 using Pieces = std::vector<std::string>;
 

@@ -1,14 +1,14 @@
-// Micro-benchmarks: today's line reader and classify_line against the fast scanner at each
-// SIMD level, per line kind and on a generated log.
+// Micro-benchmarks: the reference reader and classifier (analyser/reference/) against the fast
+// scanner at each SIMD level, per line kind and on a generated log.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "analyser/classifier.h"
 #include "analyser/fast_scan_internal.h"
-#include "analyser/fast_scan_test_util.h"
-#include "analyser/log_reader.h"
+#include "analyser/reference/classifier.h"
+#include "analyser/reference/line_reader.h"
+#include "tests/support/scan_comparison.h"
 
 namespace vostrel {
 namespace {
@@ -38,7 +38,7 @@ void classify_reference(benchmark::State& state, const char* line) {
   configure(a);
   const std::string_view piece(line);
   while (state.KeepRunning()) {
-    classify_line(piece, a);
+    reference::classify_line(piece, a);
     benchmark::DoNotOptimize(a.stats);
   }
 }

@@ -10,7 +10,7 @@
 
 #include "analyser/accounting.h"
 #include "analyser/analysis.h"
-#include "analyser/log_reader.h"
+#include "analyser/reference/line_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   {
-    vostrel::LineReader reader(fd);
+    vostrel::reference::LineReader reader(fd);
     std::string_view piece;
     while (reader.next(piece)) {
       if (piece.empty() || piece.size() > vostrel::kPiece) abort();
@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   vostrel::rebuild_cps_sums(a);
   int64_t expected = 0;
-  const vostrel::LogReading reading = vostrel::read_log(fd, a, [&expected](int64_t number) {
-    if (number != ++expected) abort();
-  });
+  const vostrel::LogReading reading =
+      vostrel::reference::read_log(fd, a, [&expected](int64_t number) {
+        if (number != ++expected) abort();
+      });
   if (!reading.ok || reading.last_line != expected) abort();
   // Every byte before a Ctrl-Z is read, none after it.
   const size_t z = log.find('\x1A');

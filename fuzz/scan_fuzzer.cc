@@ -1,4 +1,4 @@
-// The fast reading loop against the reference (read_log with classify_line) on the same bytes:
+// The fast reading loop against the reference (reference::read_log) on the same bytes:
 // any protocol table, any call in progress, any loaded rate tables, any SIMD level the
 // processor has, stretches of any size from one byte up and up to four threads. Every counter,
 // sum and sample count must agree, and so must the lines, the Ctrl-Z and the control bytes.
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "analyser/accounting.h"
-#include "analyser/fast_scan_test_util.h"
+#include "tests/support/scan_comparison.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vostrel;

@@ -1,5 +1,6 @@
-// Runs the same log bytes through today's reading loop (read_log with classify_line) and
-// through the fast one, for the differential tests and the fuzz target.
+// Runs the same log bytes through the reference reader (reference::read_log) and through the
+// fast scanner (fast_read_log), and tells where the two outcomes differ: for the differential
+// tests, the fuzz target and the benchmarks.
 #pragma once
 
 #include <sys/mman.h>
@@ -11,7 +12,7 @@
 #include <string_view>
 
 #include "analyser/fast_scan.h"
-#include "analyser/log_reader.h"
+#include "analyser/reference/line_reader.h"
 
 namespace vostrel::testing_util {
 
@@ -43,11 +44,11 @@ struct Outcome {
   bool ok = false;
 };
 
-// Today's loop, as the run read its logs before the fast one: the reference.
+// The reference: what the fast scanner must equal.
 inline void read_reference(std::string_view bytes, Outcome& out) {
   const int fd = memory_file(bytes);
   if (fd < 0) return;
-  const LogReading r = read_log(fd, out.analysis, [](int64_t) {});
+  const LogReading r = reference::read_log(fd, out.analysis, [](int64_t) {});
   close(fd);
   out.ok = r.ok;
   out.last_line = r.last_line;

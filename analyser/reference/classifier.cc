@@ -1,14 +1,14 @@
-#include "analyser/classifier.h"
+#include "analyser/reference/classifier.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "analyser/accounting.h"
 #include "analyser/line_rules.h"
+#include "analyser/reference/transfers.h"
 #include "store/wrap.h"
 
-namespace vostrel {
+namespace vostrel::reference {
 
 int find_text(std::string_view text, std::string_view pattern) {
   if (text.empty() || pattern.empty() || pattern.size() > text.size()) return -1;
@@ -120,4 +120,4 @@ void classify_line(std::string_view line, Analysis& analysis) {
   }
 }
 
-}  // namespace vostrel
+}  // namespace vostrel::reference

@@ -1,4 +1,4 @@
-#include "analyser/classifier.h"
+#include "analyser/reference/classifier.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vostrel {
+namespace vostrel::reference {
 namespace {
 
 TEST(FindText, FirstOccurrenceOrMinusOne) {
@@ -310,4 +310,4 @@ TEST(ClassifyLine, HandsTransfersToTheAccounting) {
 }
 
 }  // namespace
-}  // namespace vostrel
+}  // namespace vostrel::reference
