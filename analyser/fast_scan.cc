@@ -33,6 +33,10 @@ bool scan_level_supported(ScanLevel level) {
   if (level == ScanLevel::kSse2) return true;
   if (level == ScanLevel::kAvx2) return __builtin_cpu_supports("avx2");
 #endif
+#if defined(__aarch64__)
+  // Advanced SIMD is part of every arm64 processor.
+  if (level == ScanLevel::kNeon) return true;
+#endif
   return false;
 }
 
@@ -40,6 +44,7 @@ ScanLevel best_scan_level() {
   static const ScanLevel best = [] {
     if (scan_level_supported(ScanLevel::kAvx2)) return ScanLevel::kAvx2;
     if (scan_level_supported(ScanLevel::kSse2)) return ScanLevel::kSse2;
+    if (scan_level_supported(ScanLevel::kNeon)) return ScanLevel::kNeon;
     return ScanLevel::kPortable;
   }();
   return best;
@@ -51,6 +56,8 @@ const char* scan_level_name(ScanLevel level) {
       return "avx2";
     case ScanLevel::kSse2:
       return "sse2";
+    case ScanLevel::kNeon:
+      return "neon";
     default:
       return "portable";
   }
@@ -63,6 +70,8 @@ ScanFunction scan_function(ScanLevel level) {
       return scan_avx2;
     case ScanLevel::kSse2:
       return scan_sse2;
+    case ScanLevel::kNeon:
+      return scan_neon;
     default:
       return scan_portable;
   }

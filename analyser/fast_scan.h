@@ -14,7 +14,10 @@
 namespace vostrel {
 
 // How wide the byte comparisons are; the widest the processor offers is taken at run time.
-enum class ScanLevel { kPortable, kSse2, kAvx2 };
+enum class ScanLevel { kPortable, kSse2, kAvx2, kNeon };
+// Every level, whether this processor has it or not.
+constexpr ScanLevel kScanLevels[] = {ScanLevel::kPortable, ScanLevel::kSse2, ScanLevel::kAvx2,
+                                     ScanLevel::kNeon};
 ScanLevel best_scan_level();
 bool scan_level_supported(ScanLevel level);
 const char* scan_level_name(ScanLevel level);

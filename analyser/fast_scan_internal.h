@@ -113,6 +113,7 @@ ScanFunction scan_function(ScanLevel level);
 size_t scan_portable(const char* data, size_t size, bool end, ScanState& state);
 size_t scan_sse2(const char* data, size_t size, bool end, ScanState& state);
 size_t scan_avx2(const char* data, size_t size, bool end, ScanState& state);
+size_t scan_neon(const char* data, size_t size, bool end, ScanState& state);
 
 // Sets up a tally: counters zero, rates from the run's sums (a stretch read in order from the
 // start of the analysis) or all zero (one read apart, counted into the run later).

@@ -23,7 +23,7 @@ using testing_util::read_reference;
 
 std::vector<ScanLevel> levels() {
   std::vector<ScanLevel> all;
-  for (ScanLevel l : {ScanLevel::kPortable, ScanLevel::kSse2, ScanLevel::kAvx2})
+  for (ScanLevel l : kScanLevels)
     if (scan_level_supported(l)) all.push_back(l);
   return all;
 }

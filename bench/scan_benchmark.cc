@@ -111,13 +111,13 @@ int register_all() {
   for (const auto& [name, line] : kKinds) {
     benchmark::RegisterBenchmark((std::string("classify_line/") + name).c_str(), classify_reference,
                                  line);
-    for (ScanLevel level : {ScanLevel::kPortable, ScanLevel::kSse2, ScanLevel::kAvx2})
+    for (ScanLevel level : kScanLevels)
       benchmark::RegisterBenchmark(
           (std::string("scan/") + scan_level_name(level) + "/" + name).c_str(), classify_fast, line,
           level);
   }
   benchmark::RegisterBenchmark("read/reference", read_reference_log)->Arg(1 << 16)->Arg(16 << 20);
-  for (ScanLevel level : {ScanLevel::kPortable, ScanLevel::kSse2, ScanLevel::kAvx2})
+  for (ScanLevel level : kScanLevels)
     benchmark::RegisterBenchmark((std::string("read/fast/") + scan_level_name(level)).c_str(),
                                  read_fast_log, level)
         ->Arg(1 << 16)

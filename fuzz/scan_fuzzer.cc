@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "analyser/accounting.h"
@@ -36,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a.stats.cps_samples[r][c] = in.ConsumeIntegral<int16_t>();
   }
   ScanOptions options;
-  const int level = in.ConsumeIntegralInRange<int>(0, 2);
-  options.level = static_cast<ScanLevel>(level);
+  options.level = kScanLevels[in.ConsumeIntegralInRange<size_t>(0, std::size(kScanLevels) - 1)];
   if (!scan_level_supported(options.level)) options.level = ScanLevel::kPortable;
   // Stretches are read and added up the same way on one thread; helper threads, dear to start,
   // for one input in sixteen.
