@@ -1,39 +1,51 @@
 // vostview's reading of a display file: the code parser, the PC screen and the text forms.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "viewer/display_codes.h"
 #include "viewer/render.h"
 #include "viewer/screen.h"
 #include "viewer/view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   // Every byte belongs to exactly one item, in order. The screens the items make: one at each
-  // pause, and one at the end when anything was drawn (text, a line end, a clear) after the
-  // last pause.
+  // pause, and one at the end when anything was drawn after the last pause: text, a clear, or
+  // a line end on the bottom row, which scrolls (one on another row only moves the cursor).
+  // So the cursor's row is followed too: text moves it down a row at each 80 columns it fills.
+  constexpr size_t kColumns = vostrel::kScreenColumns;
+  constexpr size_t kBottom = vostrel::kScreenRows - 1;
   size_t covered = 0;
   size_t screens = 0;
   bool drawn = false;
-  for (const vostrel::DisplayItem& item : vostrel::parse_display(text)) {
-    if (item.kind == vostrel::DisplayKind::kPause) {
-      ++screens;
-      drawn = false;
-    } else if (item.kind != vostrel::DisplayKind::kColours) {
-      drawn = true;
-    }
+  size_t row = 0;
+  size_t column = 0;
+  vostrel::DisplayReader reader(text);
+  vostrel::DisplayItem item;
+  while (reader.next(&item)) {
     switch (item.kind) {
-      case vostrel::DisplayKind::kText:
+      case vostrel::DisplayKind::kText: {
         if (item.text.empty() || item.text.data() != text.data() + covered) abort();
         if (item.text.find('\n') != std::string_view::npos) abort();
         covered += item.text.size();
+        drawn = true;
+        const size_t filled = column + item.text.size();
+        row = std::min(kBottom, row + filled / kColumns);
+        column = filled % kColumns;
         break;
+      }
       case vostrel::DisplayKind::kNewline:
         if (text[covered] != '\n') abort();
         covered += 1;
+        drawn = drawn || row == kBottom;
+        row = std::min(kBottom, row + 1);
+        column = 0;
         break;
       case vostrel::DisplayKind::kColours:
         if (item.background > 15 || item.foreground > 15) abort();
@@ -41,9 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case vostrel::DisplayKind::kClear:
         covered += 5;
+        drawn = true;
+        row = 0;
+        column = 0;
         break;
       case vostrel::DisplayKind::kPause:
         covered += 7;
+        ++screens;
+        drawn = false;
         break;
     }
   }
@@ -67,12 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (played != screens) abort();
   }
 
-  // The plain text holds no control sequence, and one form feed between screens.
+  // The plain text holds no control sequence, and one form feed between screens (found with
+  // memchr: a loop of our own over every byte would cost more than the drawing).
   const std::string plain = vostrel::display_text(text, false);
+  if (std::memchr(plain.data(), '\x1b', plain.size()) != nullptr) abort();
   size_t form_feeds = 0;
-  for (char c : plain) {
-    if (c == '\x1b') abort();
-    form_feeds += c == '\f';
+  const char* const end = plain.data() + plain.size();
+  for (const char* at = plain.data();; ++at, ++form_feeds) {
+    at = static_cast<const char*>(std::memchr(at, '\f', static_cast<size_t>(end - at)));
+    if (at == nullptr) break;
   }
   if (form_feeds != (screens > 0 ? screens - 1 : 0)) abort();
   return 0;

@@ -1,5 +1,7 @@
 #include "viewer/display_codes.h"
 
+#include <algorithm>
+
 namespace vostrel {
 namespace {
 
@@ -54,32 +56,55 @@ bool code_at(std::string_view text, size_t at, DisplayItem& item, size_t& length
 
 std::vector<DisplayItem> parse_display(std::string_view text) {
   std::vector<DisplayItem> items;
-  size_t run = 0;  // where the text not yet handed out begins
-  auto end_run = [&](size_t pos) {
-    if (pos > run) items.push_back({DisplayKind::kText, text.substr(run, pos - run), 0, 0});
-  };
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const char c = text[pos];
-    if (c == '\n') {
-      end_run(pos);
-      items.push_back({DisplayKind::kNewline, {}, 0, 0});
-      run = ++pos;
-      continue;
-    }
-    DisplayItem code;
-    size_t length = 0;
-    if (c == '@' && code_at(text, pos, code, length)) {
-      end_run(pos);
-      items.push_back(code);
-      pos += length;
-      run = pos;
-      continue;
-    }
-    ++pos;
-  }
-  end_run(pos);
+  DisplayReader reader(text);
+  DisplayItem item;
+  while (reader.next(&item)) items.push_back(item);
   return items;
+}
+
+DisplayReader::DisplayReader(std::string_view text)
+    : text_(text),
+      newline_(std::min(text.find('\n'), text.size())),
+      at_(std::min(text.find('@'), text.size())) {}
+
+bool DisplayReader::next(DisplayItem* item) {
+  if (code_waiting_) {
+    code_waiting_ = false;
+    *item = code_;
+    return true;
+  }
+  const size_t size = text_.size();
+  while (scan_ < size) {
+    if (newline_ < scan_) newline_ = std::min(text_.find('\n', scan_), size);
+    if (at_ < scan_) at_ = std::min(text_.find('@', scan_), size);
+    const size_t pos = std::min(newline_, at_);
+    if (pos == size) break;
+    DisplayItem code;
+    size_t length = 1;
+    if (pos == newline_) {
+      code.kind = DisplayKind::kNewline;
+    } else if (!code_at(text_, pos, code, length)) {
+      scan_ = pos + 1;  // an "@" that begins no code is text
+      continue;
+    }
+    scan_ = pos + length;
+    if (pos > run_) {
+      *item = {DisplayKind::kText, text_.substr(run_, pos - run_), 0, 0};
+      code_ = code;
+      code_waiting_ = true;
+    } else {
+      *item = code;
+    }
+    run_ = scan_;
+    return true;
+  }
+  scan_ = size;
+  if (size > run_) {
+    *item = {DisplayKind::kText, text_.substr(run_), 0, 0};
+    run_ = size;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace vostrel

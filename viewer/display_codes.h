@@ -31,4 +31,23 @@ struct DisplayItem {
 // is never split by a line end: "@1\nE@" is text.
 std::vector<DisplayItem> parse_display(std::string_view text);
 
+// The same items handed out one at a time, so that a player needs no list of them.
+class DisplayReader {
+ public:
+  explicit DisplayReader(std::string_view text);
+  // The next item; false at the end of the text.
+  bool next(DisplayItem* item);
+
+ private:
+  std::string_view text_;
+  size_t run_ = 0;   // where the text not yet handed out begins
+  size_t scan_ = 0;  // where the search for the next code goes on
+  // The next line end and "@" at or after scan_ (the text's size when none is left): each
+  // found once with memchr, not looked for again at every "@".
+  size_t newline_;
+  size_t at_;
+  bool code_waiting_ = false;  // code_ follows the text just handed out
+  DisplayItem code_;
+};
+
 }  // namespace vostrel

@@ -1,6 +1,8 @@
 #include "viewer/render.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -14,6 +16,54 @@ bool is_plain_blank(const Cell& cell) {
   return cell.glyph == ' ' && (cell.colours & 0xF0) == 0;
 }
 
+// Each glyph's UTF-8 bytes in a slot of fixed size, so that a row is written a cell at a time
+// without a call for each (every code page 437 glyph is in the BMP: at most three bytes).
+struct Utf8Glyph {
+  char bytes[3];
+  uint8_t size;
+};
+
+const std::array<Utf8Glyph, 256>& utf8_glyphs() {
+  static const std::array<Utf8Glyph, 256> table = [] {
+    std::array<Utf8Glyph, 256> glyphs{};
+    for (size_t byte = 0; byte < glyphs.size(); ++byte) {
+      const std::string_view utf8 = cp437_to_utf8(static_cast<unsigned char>(byte));
+      utf8.copy(glyphs[byte].bytes, sizeof glyphs[byte].bytes);
+      glyphs[byte].size = static_cast<uint8_t>(utf8.size());
+    }
+    return glyphs;
+  }();
+  return table;
+}
+
+// The longest colour sequence, "\x1b[97;107m", with room for snprintf's NUL.
+constexpr size_t kSequenceRoom = 16;
+
+// Writes the colour sequence at out, which has kSequenceRoom bytes; returns its length.
+size_t put_colour_sequence(uint8_t colours, char* out) {
+  if (colours == kDefaultColours) {
+    std::memcpy(out, "\x1b[0m", 4);
+    return 4;
+  }
+  const int background = colours >> 4;
+  const int foreground = colours & 0x0F;
+  const int fg = (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7];
+  const int bg = (background < 8 ? 40 : 100) + kAnsiOfPc[background & 7];
+  return static_cast<size_t>(std::snprintf(out, kSequenceRoom, "\x1b[%d;%dm", fg, bg));
+}
+
+// The cells at the end of a row that no glyph has touched since it was blanked: most of a
+// row, so they are passed over eight at a time before the cell-by-cell look.
+size_t untouched_tail(const ScreenRow& row) {
+  constexpr size_t kStep = 8;
+  size_t end = row.size();
+  while (end >= kStep &&
+         std::memcmp(&row[end - kStep], kBlankRow.data(), kStep * sizeof(Cell)) == 0) {
+    end -= kStep;
+  }
+  return row.size() - end;
+}
+
 std::string cursor_to(int column, int row) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "\x1b[%d;%dH", row, column);
@@ -25,34 +75,40 @@ std::string cursor_to(int column, int row) {
 const char kMorePrompt[] = "-- more (q ends) --";
 
 std::string colour_sequence(uint8_t colours) {
-  if (colours == kDefaultColours) return "\x1b[0m";
-  const int background = colours >> 4;
-  const int foreground = colours & 0x0F;
-  const int fg = (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7];
-  const int bg = (background < 8 ? 40 : 100) + kAnsiOfPc[background & 7];
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "\x1b[%d;%dm", fg, bg);
-  return buffer;
+  char sequence[kSequenceRoom];
+  return {sequence, put_colour_sequence(colours, sequence)};
 }
 
 std::string row_text(const ScreenRow& row, bool colours) {
-  size_t end = row.size();
+  std::string text;
+  append_row_text(row, colours, &text);
+  return text;
+}
+
+void append_row_text(const ScreenRow& row, bool colours, std::string* out) {
+  // An untouched cell is a space on black, a blank in both forms.
+  size_t end = row.size() - untouched_tail(row);
   if (colours) {
     while (end > 0 && is_plain_blank(row[end - 1])) --end;
   } else {
     while (end > 0 && row[end - 1].glyph == ' ') --end;
   }
-  std::string text;
+  // The row is put together here and added to out once.
+  char line[kScreenColumns * (sizeof Utf8Glyph::bytes + kSequenceRoom) + kSequenceRoom];
+  char* at = line;
+  const std::array<Utf8Glyph, 256>& glyphs = utf8_glyphs();
   int current = kDefaultColours;
   for (size_t i = 0; i < end; ++i) {
     if (colours && row[i].colours != current) {
       current = row[i].colours;
-      text += colour_sequence(row[i].colours);
+      at += put_colour_sequence(row[i].colours, at);
     }
-    text += cp437_to_utf8(row[i].glyph);
+    const Utf8Glyph& glyph = glyphs[row[i].glyph];
+    std::memcpy(at, glyph.bytes, sizeof glyph.bytes);
+    at += glyph.size;
   }
-  if (current != kDefaultColours) text += colour_sequence(kDefaultColours);
-  return text;
+  if (current != kDefaultColours) at += put_colour_sequence(kDefaultColours, at);
+  out->append(line, static_cast<size_t>(at - line));
 }
 
 std::string terminal_screen(const Screen& screen, bool colours) {
@@ -61,7 +117,7 @@ std::string terminal_screen(const Screen& screen, bool colours) {
     const ScreenRow& row = screen.rows[static_cast<size_t>(r - 1)];
     if (!row_shows_anything(row)) continue;
     out += cursor_to(1, r);
-    out += row_text(row, colours);
+    append_row_text(row, colours, &out);
   }
   return out;
 }

@@ -20,6 +20,8 @@ std::string colour_sequence(uint8_t colours);
 // cell up to the last one that differs from a blank on black keeps its colours, and the row
 // ends with SGR 0 when it set any.
 std::string row_text(const ScreenRow& row, bool colours);
+// The same, added to the end of *out (no string of its own for each row).
+void append_row_text(const ScreenRow& row, bool colours, std::string* out);
 
 // Bytes that draw the screen on a terminal from nothing: the colours reset, the screen
 // cleared, each row that shows anything put in place; the colours are reset at the end.

@@ -1,10 +1,15 @@
 #include "viewer/screen.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "viewer/display_codes.h"
 
 namespace vostrel {
 
 bool row_shows_anything(const ScreenRow& row) {
+  // Most rows are untouched since a clear or a scroll: one comparison settles those.
+  if (std::memcmp(row.data(), kBlankRow.data(), sizeof row) == 0) return false;
   for (const Cell& cell : row) {
     const bool blank = cell.glyph == ' ' || cell.glyph == 0x00 || cell.glyph == 0xFF;
     if (!blank || (cell.colours & 0xF0) != 0) return true;
@@ -27,11 +32,21 @@ class Player {
  public:
   explicit Player(const ScreenVisitor& visitor) : visitor_(visitor) {}
 
-  void glyph(unsigned char byte) {
-    row(row_)[column_] = {byte, colours_};
-    handed_out_[ring(row_)] = false;
-    drawn_ = true;
-    if (++column_ == static_cast<size_t>(kScreenColumns)) newline();
+  // Each byte a glyph, as far as the cursor's row goes, then on the next row.
+  void glyphs(std::string_view bytes) {
+    constexpr size_t kColumns = kScreenColumns;
+    while (!bytes.empty()) {
+      const size_t count = std::min(bytes.size(), kColumns - column_);
+      ScreenRow& cells = row(row_);
+      for (size_t i = 0; i < count; ++i) {
+        cells[column_ + i] = {static_cast<unsigned char>(bytes[i]), colours_};
+      }
+      handed_out_[ring(row_)] = false;
+      drawn_ = true;
+      bytes.remove_prefix(count);
+      column_ += count;
+      if (column_ == kColumns) newline();
+    }
   }
 
   void newline() {
@@ -63,12 +78,11 @@ class Player {
   }
 
   bool end_screen(bool paused) {
-    Screen screen;
-    for (size_t r = 0; r < kRows; ++r) screen.rows[r] = row(r);
-    screen.paused = paused;
+    for (size_t r = 0; r < kRows; ++r) screen_.rows[r] = row(r);
+    screen_.paused = paused;
     drawn_ = false;
     handed_out_.fill(true);
-    return visitor_.screen(screen);
+    return visitor_.screen(screen_);
   }
 
   bool drawn() const { return drawn_; }
@@ -98,16 +112,19 @@ class Player {
   size_t column_ = 0;  // 0-based; never 80: the glyph in column 80 moves on at once
   uint8_t colours_ = kDefaultColours;
   bool drawn_ = false;  // anything changed since the last screen was handed out
+  Screen screen_;       // the one handed out, kept so that each pause fills it in place
 };
 
 }  // namespace
 
 bool play_display(std::string_view text, const ScreenVisitor& visitor) {
   Player player(visitor);
-  for (const DisplayItem& item : parse_display(text)) {
+  DisplayReader reader(text);
+  DisplayItem item;
+  while (reader.next(&item)) {
     switch (item.kind) {
       case DisplayKind::kText:
-        for (char c : item.text) player.glyph(static_cast<unsigned char>(c));
+        player.glyphs(item.text);
         break;
       case DisplayKind::kNewline:
         player.newline();

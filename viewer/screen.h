@@ -22,6 +22,9 @@ struct Cell {
 
 using ScreenRow = std::array<Cell, kScreenColumns>;
 
+// A row as a clear or a scroll leaves it: spaces, light grey on black.
+inline constexpr ScreenRow kBlankRow{};
+
 // Whether a row shows anything: a cell that is not a blank (space, 0, 255) on black.
 bool row_shows_anything(const ScreenRow& row);
 

@@ -67,13 +67,13 @@ class TextWriter {
 
   void row(const ScreenRow& row) {
     begin();
-    out_ += to_line(row);
+    line(row);
   }
 
   bool screen(const Screen& screen) {
     begin();
     const int used = screen.rows_used();
-    for (int r = 0; r < used; ++r) out_ += to_line(screen.rows[static_cast<size_t>(r)]);
+    for (int r = 0; r < used; ++r) line(screen.rows[static_cast<size_t>(r)]);
     ++screens_;
     begun_ = false;
     return true;
@@ -88,7 +88,10 @@ class TextWriter {
     begun_ = true;
   }
 
-  std::string to_line(const ScreenRow& row) const { return row_text(row, colours_) + "\n"; }
+  void line(const ScreenRow& row) {
+    append_row_text(row, colours_, &out_);
+    out_ += '\n';
+  }
 
   bool colours_;
   std::string out_;
@@ -300,7 +303,7 @@ bool read_display_file(const std::string& path, std::string* text, std::string* 
   return true;
 }
 
-std::string display_text(const std::string& text, bool colours) {
+std::string display_text(std::string_view text, bool colours) {
   TextWriter writer(colours);
   play_display(text, {[&](const ScreenRow& row) { writer.row(row); },
                       [&](const Screen& screen) { return writer.screen(screen); }});

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "viewer/args.h"
 
@@ -30,7 +31,7 @@ bool read_display_file(const std::string& path, std::string* text, std::string* 
 // Not on a terminal (or --ansi): every screen's rows as UTF-8 lines, trailing blanks dropped,
 // rows that scrolled or were cleared away included, a form feed before each screen after the
 // first; with colours, SGR sequences.
-std::string display_text(const std::string& text, bool colours);
+std::string display_text(std::string_view text, bool colours);
 
 // Runs a parsed command line to its end; returns the exit status. Every failure is one line
 // on standard error.
