@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -84,15 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (played != screens) abort();
   }
 
-  // The plain text holds no control sequence, and one form feed between screens (found with
-  // memchr: a loop of our own over every byte would cost more than the drawing).
+  // The plain text holds no control sequence, and one form feed between screens (looked for
+  // with find, which is memchr: a loop of our own over every byte costs more than the drawing).
   const std::string plain = vostrel::display_text(text, false);
-  if (std::memchr(plain.data(), '\x1b', plain.size()) != nullptr) abort();
+  if (plain.find('\x1b') != std::string::npos) abort();
   size_t form_feeds = 0;
-  const char* const end = plain.data() + plain.size();
-  for (const char* at = plain.data();; ++at, ++form_feeds) {
-    at = static_cast<const char*>(std::memchr(at, '\f', static_cast<size_t>(end - at)));
-    if (at == nullptr) break;
+  for (size_t at = plain.find('\f'); at != std::string::npos; at = plain.find('\f', at + 1)) {
+    ++form_feeds;
   }
   if (form_feeds != (screens > 0 ? screens - 1 : 0)) abort();
   return 0;

@@ -42,8 +42,8 @@ constexpr size_t kSequenceRoom = 16;
 // Writes the colour sequence at out, which has kSequenceRoom bytes; returns its length.
 size_t put_colour_sequence(uint8_t colours, char* out) {
   if (colours == kDefaultColours) {
-    std::memcpy(out, "\x1b[0m", 4);
-    return 4;
+    constexpr std::string_view kReset = "\x1b[0m";
+    return kReset.copy(out, kReset.size());
   }
   const int background = colours >> 4;
   const int foreground = colours & 0x0F;

@@ -42,6 +42,30 @@ TEST(RowText, PlainDropsTrailingBlanksAndColours) {
   EXPECT_EQ(row_text(ScreenRow{}, false), "");
 }
 
+TEST(RowText, AddedToWhatIsThereAndFoundAtTheFarEnd) {
+  std::string out = "x";
+  append_row_text(row_of("a", kDefaultColours), false, &out);
+  EXPECT_EQ(out, "xa");
+  // A glyph in the last columns, after blank runs of every length.
+  for (size_t column : {0u, 71u, 72u, 73u, 78u, 79u}) {
+    ScreenRow row{};
+    row[column] = {0xDB, 0x1E};
+    EXPECT_EQ(row_text(row, false), std::string(column, ' ') + "█") << column;
+    EXPECT_EQ(row_text(row, true), std::string(column, ' ') + "\x1b[93;44m█\x1b[0m") << column;
+  }
+}
+
+TEST(RowText, AFullRowOfTheLongestSequencesAndGlyphs) {
+  ScreenRow row;
+  for (size_t i = 0; i < row.size(); ++i)
+    row[i] = {0xC9, i % 2 == 0 ? uint8_t{0x9F} : uint8_t{0xCE}};
+  std::string expected;
+  // White on bright blue, then yellow on bright red, each around a corner of three bytes.
+  for (size_t i = 0; i < row.size() / 2; ++i) expected += "\x1b[97;104m╔\x1b[93;101m╔";
+  expected += "\x1b[0m";
+  EXPECT_EQ(row_text(row, true), expected);
+}
+
 TEST(RowText, ColoursKeepColouredBlanksAndEndWithAReset) {
   ScreenRow row = row_of("A  ", 0x1E);
   row[3] = {'B', kDefaultColours};

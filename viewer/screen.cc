@@ -1,6 +1,7 @@
 #include "viewer/screen.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "viewer/display_codes.h"
@@ -78,7 +79,9 @@ class Player {
   }
 
   bool end_screen(bool paused) {
-    for (size_t r = 0; r < kRows; ++r) screen_.rows[r] = row(r);
+    // Rows 1 to 25: the ring from its top to its end, then from its start (two copies).
+    const auto top = ring_.begin() + static_cast<std::ptrdiff_t>(top_);
+    std::copy(ring_.begin(), top, std::copy(top, ring_.end(), screen_.rows.begin()));
     screen_.paused = paused;
     drawn_ = false;
     handed_out_.fill(true);
