@@ -57,8 +57,16 @@ run_in_copy() {
   fi
 }
 
+# A file with the report's creation stamp ("Created on dd/mm/yyyy at hh:mm", the minute of
+# the run) made the same in every run: two runs need not fall in the same minute.
+unstamped() {
+  LC_ALL=C sed -E 's#Created on [0-9]{2}/[0-9]{2}/[0-9]{4} at [0-9]{2}:[0-9]{2}#Created on (the run)#g' \
+    -- "$1"
+}
+
 # Copy $2 must hold the files of copy $1 (the history, the report, the logs as they were),
-# each with the same bytes, and vostrel must have said the same progress lines in both.
+# each with the same bytes but for the report's creation stamp, and vostrel must have said the
+# same progress lines in both.
 same_as() {
   local want=$1 got=$2 file
   if ! diff <(cd "$work/$want" && ls -A) <(cd "$work/$got" && ls -A); then
@@ -67,13 +75,13 @@ same_as() {
     return
   fi
   for file in $(cd "$work/$want" && ls -A); do
-    if ! cmp -- "$work/$want/$file" "$work/$got/$file"; then
+    if ! cmp <(unstamped "$work/$want/$file") <(unstamped "$work/$got/$file"); then
       echo "$got: $file differs from the native build's"
       failed=1
     fi
   done
   cmp -- "$work/$want.out" "$work/$got.out" || { echo "$got: other progress lines"; failed=1; }
-  echo "$got: the bytes of the native build's copy:" \
+  echo "$got: the bytes of the native build's copy (the creation stamp aside):" \
     "$(cd "$work/$got" && stat -c '%n %s' -- * | paste -sd, | sed 's/,/, /g')"
 }
 
