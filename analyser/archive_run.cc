@@ -75,16 +75,10 @@ bool read_whole_file(const std::string& path, std::string* bytes, bool* exists, 
     return false;
   }
   *exists = true;
-  char block[65536];
-  for (;;) {
-    const ssize_t n = read_retrying(fd, block, sizeof block);
-    if (n < 0) {
-      *error = errno;
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes->append(block, static_cast<size_t>(n));
+  if (!read_all(fd, bytes)) {
+    *error = errno;
+    close(fd);
+    return false;
   }
   close(fd);
   return true;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace vostrel {
@@ -33,6 +34,20 @@ ssize_t read_retrying(int fd, void* buffer, size_t size) {
   for (;;) {
     const ssize_t n = ::read(fd, buffer, size);
     if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool read_all(int fd, std::string* bytes, size_t limit) {
+  char block[65536];
+  for (;;) {
+    const ssize_t n = read_retrying(fd, block, sizeof block);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (static_cast<size_t>(n) > limit - std::min(limit, bytes->size())) {
+      errno = EFBIG;
+      return false;
+    }
+    bytes->append(block, static_cast<size_t>(n));
   }
 }
 

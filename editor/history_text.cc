@@ -60,22 +60,11 @@ bool read_source(const std::string& source, std::string& text, std::string* err)
     *err = "cannot open " + shown_name(source) + ": " + std::strerror(errno);
     return false;
   }
-  char buffer[65536];
-  bool ok = true;
-  while (true) {
-    const ssize_t n = read_retrying(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      *err = "cannot read " + shown_name(source) + ": " + std::strerror(errno);
-      ok = false;
-      break;
-    }
-    text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > kLargestDocument) {
-      *err = shown_name(source) + ": more than 16 MiB, not a history document";
-      ok = false;
-      break;
-    }
+  const bool ok = read_all(fd, &text, kLargestDocument);
+  if (!ok) {
+    const int error = errno;
+    *err = error == EFBIG ? shown_name(source) + ": more than 16 MiB, not a history document"
+                          : "cannot read " + shown_name(source) + ": " + std::strerror(error);
   }
   if (!standard) close(fd);
   return ok;

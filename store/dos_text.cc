@@ -58,16 +58,10 @@ bool read_dos_text(const std::string& path, std::string& text, std::string* why)
     return false;
   }
   std::string raw;
-  char block[64 * 1024];
-  for (;;) {
-    const ssize_t n = read_retrying(fd, block, sizeof block);
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      return fail("cannot read", error);
-    }
-    if (n == 0) break;
-    raw.append(block, static_cast<size_t>(n));
+  if (!read_all(fd, &raw)) {
+    const int error = errno;
+    close(fd);
+    return fail("cannot read", error);
   }
   close(fd);
   text = dos_text(raw);

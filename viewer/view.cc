@@ -39,22 +39,13 @@ bool read_whole(const std::string& path, size_t limit, std::string* bytes, std::
     return false;
   }
   bytes->clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read_retrying(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      *err = "cannot read " + path + ": " + reason(errno);
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    if (bytes->size() + static_cast<size_t>(got) > limit) {
-      *err =
-          path + " is too large for a display file (over " + std::to_string(limit >> 20) + " MiB)";
-      close(fd);
-      return false;
-    }
-    bytes->append(buffer, static_cast<size_t>(got));
+  if (!read_all(fd, bytes, limit)) {
+    const int error = errno;
+    *err = error == EFBIG ? path + " is too large for a display file (over " +
+                                std::to_string(limit >> 20) + " MiB)"
+                          : "cannot read " + path + ": " + reason(error);
+    close(fd);
+    return false;
   }
   close(fd);
   return true;
