@@ -19,12 +19,10 @@
 namespace vostrel {
 namespace {
 
+using e2e::kThreeProtocolConfig;
 using e2e::RunResult;
 using e2e::TempDir;
 namespace fs = std::filesystem;
-
-const std::string kConfig =
-    "Test Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nYmodem\r\nZmodem\r\n";
 
 // The log of run i: a heading (a line, but not classified), one caller at 2400 bps on a
 // Tuesday at hour 10 + i, a normal logoff. Three lines.
@@ -115,8 +113,8 @@ std::string summary_of_one_log(const std::string& archive, const std::string& ru
 // gets the same logs by plain runs, each log removed after its run.
 void runs_of_one_day(int runs) {
   TempDir board, reference;
-  board.write("vostrel.cfg", kConfig);
-  reference.write("vostrel.cfg", kConfig);
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  reference.write("vostrel.cfg", kThreeProtocolConfig);
   const std::string day = today();
   const std::string archive = real_path(board.path()) + "/archive";
   for (int i = 1; i <= runs; ++i) {
@@ -171,7 +169,7 @@ TEST(ArchiveRun, FiveRunsOnOneDay) {
 
 TEST(ArchiveRun, WithoutQuietTheBannerAndProgressComeFirst) {
   TempDir board;
-  board.write("vostrel.cfg", kConfig);
+  board.write("vostrel.cfg", kThreeProtocolConfig);
   board.write("ACTIVITY.LOG", log_of_run(1));
   board.write("activity.002", log_of_run(2));
   const RunResult run = archive_run(board, "archive", false);
@@ -196,7 +194,7 @@ TEST(ArchiveRun, WithoutQuietTheBannerAndProgressComeFirst) {
 TEST(ArchiveRun, QuietAloneIsAPlainRunThatSaysNothing) {
   TempDir board, reference;
   for (const TempDir* dir : {&board, &reference}) {
-    dir->write("vostrel.cfg", kConfig);
+    dir->write("vostrel.cfg", kThreeProtocolConfig);
     dir->write("ACTIVITY.LOG", log_of_run(1));
   }
   const RunResult run = test_support::run_command({VOSTREL_BIN, "--quiet"}, board.path());
@@ -210,7 +208,7 @@ TEST(ArchiveRun, QuietAloneIsAPlainRunThatSaysNothing) {
 
 TEST(ArchiveRun, WithNoLogTheRunIsAsEverAndNoDirectoryIsMade) {
   TempDir board;
-  board.write("vostrel.cfg", kConfig);
+  board.write("vostrel.cfg", kThreeProtocolConfig);
   StatsRecord history = counts_of({1});
   board.write("vostrel.hst", encode_record(history));
   const RunResult run = archive_run(board);
@@ -245,7 +243,7 @@ TEST(ArchiveRun, ALogThatCannotBeMovedIsNamedAndNothingIsCounted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir board;
-    board.write("vostrel.cfg", kConfig);
+    board.write("vostrel.cfg", kThreeProtocolConfig);
     board.write("vostrel.hst", history);
     board.write("ACTIVITY.LOG", log_of_run(2));
     if (c.bad_log.empty()) {
@@ -270,7 +268,7 @@ TEST(ArchiveRun, AnArchiveOnAnotherFileSystemIsRefused) {
     GTEST_SKIP() << "no writable /dev/shm on a file system of its own beside " << board.path();
   char other[] = "/dev/shm/vostrel-archive-XXXXXX";
   ASSERT_NE(mkdtemp(other), nullptr);
-  board.write("vostrel.cfg", kConfig);
+  board.write("vostrel.cfg", kThreeProtocolConfig);
   board.write("ACTIVITY.LOG", log_of_run(1));
   const RunResult run = archive_run(board, other);
   EXPECT_EQ(run.status, 1);
@@ -284,7 +282,7 @@ TEST(ArchiveRun, AnArchiveOnAnotherFileSystemIsRefused) {
 
 TEST(ArchiveRun, ALogCountedBeforeIsRefused) {
   TempDir board;
-  board.write("vostrel.cfg", kConfig);
+  board.write("vostrel.cfg", kThreeProtocolConfig);
   board.write("ACTIVITY.LOG", log_of_run(1));
   ASSERT_EQ(archive_run(board).status, 0);
   const std::string history = board.read("vostrel.hst");
@@ -320,7 +318,7 @@ TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {
     std::string warning;
   };
   const Case cases[] = {
-      {"a backup log", kConfig, "ACTIVITY.OLD",
+      {"a backup log", kThreeProtocolConfig, "ACTIVITY.OLD",
        "warning: ACTIVITY.OLD will be read and counted like every log; move it away if it was "
        "counted before\n"},
       {"a DOS report path",
@@ -356,7 +354,7 @@ struct CutShort {
   std::string log = log_of_run(1);
 
   CutShort() {
-    board.write("vostrel.cfg", kConfig);
+    board.write("vostrel.cfg", kThreeProtocolConfig);
     board.write("vostrel.hst", encode_record(counts_of({5})));
     history_before = board.read("vostrel.hst");
     board.write("ACTIVITY.LOG", log);

@@ -23,12 +23,10 @@
 namespace vostrel {
 namespace {
 
+using e2e::kThreeProtocolConfig;
 using e2e::RunResult;
 using e2e::TempDir;
 namespace fs = std::filesystem;
-
-const std::string kConfig =
-    "Test Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nYmodem\r\nZmodem\r\n";
 
 // A busy board's log of `calls` calls: a login, a download with its rate, a logoff.
 std::string busy_log(int calls, int seed) {
@@ -52,7 +50,7 @@ const char* const kLogNames[] = {"ACTIVITY.001", "ACTIVITY.002", "ACTIVITY.LOG"}
 // A board with the history and the logs of the master directory (hard links: a log is never
 // written by the run, only moved).
 void set_up_board(const TempDir& board, const TempDir& master) {
-  board.write("vostrel.cfg", kConfig);
+  board.write("vostrel.cfg", kThreeProtocolConfig);
   board.write("vostrel.hst", master.read("vostrel.hst"));
   for (const char* name : kLogNames) fs::create_hard_link(master.file(name), board.file(name));
 }

@@ -27,17 +27,6 @@ std::vector<std::string> names(const TempDir& dir) {
   return found;
 }
 
-RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
-              const std::string& keys = "") {
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return test_support::run_command(argv, dir.path(), keys);
-}
-
-bool has_line(const std::string& out, const std::string& line) {
-  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
-}
-
 // --- Answers and refusals -----------------------------------------------------------------
 
 TEST(CommandLine, AnswersAndRefusalsTouchNothing) {

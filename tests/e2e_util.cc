@@ -25,6 +25,17 @@ std::string with_created(const std::string& text, const std::string& created) {
   return out;
 }
 
+RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
+              const std::string& input) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test_support::run_command(argv, dir.path(), input);
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
 std::map<std::string, std::string> snapshot(const TempDir& dir) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {

@@ -1,9 +1,11 @@
-// What the end-to-end tests share beyond the test support: the clock in the header boxes.
+// What the end-to-end tests share beyond the test support: the clock in the header boxes, the
+// usual board configuration and running a program with arguments.
 #pragma once
 
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -20,6 +22,18 @@ using test_support::StartedProgram;
 using test_support::stray_output;
 using test_support::TempDir;
 using test_support::write_file;
+
+// The configuration of most boards under test: the report STATS.BBS, background 1, frame 11,
+// title 14, label 7, value 15, and the protocols Xmodem, Ymodem and Zmodem.
+inline constexpr char kThreeProtocolConfig[] =
+    "Test Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nYmodem\r\nZmodem\r\n";
+
+// Runs program with args in dir, input on its standard input (then closed).
+RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
+              const std::string& input = "");
+
+// Whether out holds line as a whole line of its own.
+bool has_line(const std::string& out, const std::string& line);
 
 // "Created on dd/mm/yyyy at hh:mm" for a moment of the local clock, as the header boxes of
 // the report and of the editor's pages show the run's one clock reading.

@@ -50,10 +50,6 @@ std::vector<std::string> with_preload(const std::string& libraries,
 // Reports of runs made in different minutes differ only in their "Created on" lines.
 const std::string kSomeMinute = "Created on 05/03/1994 at 09:07";
 
-std::string config() {
-  return "Test Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nYmodem\r\nZmodem\r\n";
-}
-
 // One call at 2400 bps with MNP on a Tuesday at 13:05, ended normally.
 const std::string kCall =
     "13:05 Tue, 01 Mar 94  JOHN DOE (Anytown) at 2400 bps on node 1\r\n"
@@ -84,7 +80,7 @@ const std::string kOldReport = "@CLS@the report of last night\r\n@PAUSE@\r\n";
 
 // A board with last night's history and report and one call in its log.
 void set_up_board(const TempDir& dir) {
-  dir.write("vostrel.cfg", config());
+  dir.write("vostrel.cfg", kThreeProtocolConfig);
   dir.write("vostrel.hst", encode_record(old_record()));
   dir.write("STATS.BBS", kOldReport);
   dir.write("activity.002", kCall);
@@ -243,7 +239,7 @@ TEST(KilledRun, HistoryAndReportAreEachOldOrNewNeverPartial) {
   ASSERT_NE(new_report, kOldReport);
 
   TempDir dir;
-  dir.write("vostrel.cfg", config());
+  dir.write("vostrel.cfg", kThreeProtocolConfig);
   fs::create_hard_link(reference.file("activity.002"), dir.file("activity.002"));
   dir.write("vostrel.hst", old_history);
   dir.write("STATS.BBS", kOldReport);

@@ -49,13 +49,6 @@ const std::string kProtocolNamesLine =
     "    \"protocol_names\": [\"Xmodem\", \"Ymodem\", \"Zmodem\", \"Kermit\", \"Ymodem-G\", \"\", "
     "\"\", \"\", \"\", \"\"]\n";
 
-RunResult run(const char* program, const TempDir& dir, const std::vector<std::string>& args,
-              const std::string& input = "") {
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return test_support::run_command(argv, dir.path(), input);
-}
-
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;

@@ -41,13 +41,7 @@ StatsRecord one_call() {
 }
 
 RunResult run_in(const TempDir& dir, const std::vector<std::string>& args = {}) {
-  std::vector<std::string> argv{VOSTREL_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return test_support::run_command(argv, dir.path());
-}
-
-bool has_line(const std::string& out, const std::string& line) {
-  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+  return run(VOSTREL_BIN, dir, args);
 }
 
 std::string last_line(const std::string& out) {
