@@ -4,14 +4,10 @@
 #   bbs_loop_e2e_test.sh BBS_LOOP
 set -u -o pipefail
 loop=$1
+# shellcheck source=tests/e2e_lib.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-e2e-loop.XXXXXX")
-trap 'rm -rf -- "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+e2e_start loop
 
 mkdir "$work/board"
 echo "[autoexec]" >"$work/dosbox.conf"
@@ -101,5 +97,4 @@ unknown option|--fast $work/dosbox.conf $work/board
 EOF
 [ -s "$work/calls" ] && fail "wrong use started something: $(cat "$work/calls")"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "bbs-loop: all checks passed"
+e2e_finish bbs-loop

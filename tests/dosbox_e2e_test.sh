@@ -10,18 +10,11 @@ cmake=$1
 build=$2
 sample=$3
 rounds=4
+# shellcheck source=tests/e2e_lib.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-e2e-dosbox.XXXXXX")
-trap 'rm -rf -- "$work"' EXIT
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
-
-prefix=$work/usr
-"$cmake" --install "$build" --prefix "$prefix" --component vostrel >/dev/null ||
-  { echo "FAILED: cmake --install" >&2; exit 1; }
+e2e_start dosbox
+e2e_install "$cmake" "$build"
 recipe=$prefix/share/doc/vostrel/examples/dosbox
 vostrel=$prefix/bin/vostrel
 command -v dosbox >/dev/null || { echo "FAILED: no dosbox (scripts/deps.sh installs it)" >&2; exit 1; }
@@ -126,5 +119,4 @@ done
   fail "the archive holds: $(ls -a "$archive")"
 [ -z "$(find "$board" -maxdepth 1 -iname 'activity*')" ] || fail "logs left in the board: $(ls "$board")"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "DOSBox recipe: all checks passed"
+e2e_finish "DOSBox recipe"

@@ -6,19 +6,13 @@ set -u -o pipefail
 cmake=$1
 build=$2
 sample=$3
+# shellcheck source=tests/e2e_lib.sh
+source "$(dirname -- "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vostrel-e2e-nightly.XXXXXX")
-trap 'rm -rf -- "$work"' EXIT
+e2e_start nightly
+# The archive's paths are printed resolved, and compared with this one.
 work=$(cd "$work" && pwd -P)
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
-
-prefix=$work/usr
-"$cmake" --install "$build" --prefix "$prefix" --component vostrel >/dev/null ||
-  { echo "FAILED: cmake --install" >&2; exit 1; }
+e2e_install "$cmake" "$build"
 nightly=$prefix/bin/vostrel-nightly
 vostrel=$prefix/bin/vostrel
 [ -x "$nightly" ] || { echo "FAILED: no executable $nightly" >&2; exit 1; }
@@ -236,5 +230,4 @@ grep -q '^Usage: vostrel-nightly \[--publish DIR\] BOARD_DIR \[ARCHIVE_DIR\]$' "
 version=$("$vostrel" --version)
 [ "$(run_nightly --version)" = "vostrel-nightly ${version#vostrel }" ] || fail "--version: $(run_nightly --version)"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "vostrel-nightly: all checks passed"
+e2e_finish vostrel-nightly
