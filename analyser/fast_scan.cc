@@ -118,48 +118,37 @@ void start_tally(ScanTally& tally, const Analysis* from, int rate_class) {
 
 namespace {
 
-// Adds every 32-bit counter of from to into, wrapping like the counters do. Called once per
-// stretch, so without a heap: the record has 199 of them.
+// Adds every 32-bit field of a tally's record to into, wrapping like the counters do. The
+// averages are among them, but a tally never holds any (start_tally zeroes them and the
+// scanners never write them), so they add nothing. Called once per stretch: one walk over the
+// fields of into, each met in from at the same place.
 void add_counters(const StatsRecord& from, StatsRecord& into) {
-  constexpr size_t kMost = 256;
-  int32_t values[kMost];
-  size_t n = 0;
-  for_each_field(from, [&values, &n](const auto& field) {
+  const char* const into_base = reinterpret_cast<const char*>(&into);
+  const char* const from_base = reinterpret_cast<const char*>(&from);
+  for_each_field(into, [into_base, from_base](auto& field) {
     if constexpr (sizeof(field) == sizeof(int32_t)) {
-      if (n < kMost) values[n] = field;
-      ++n;
-    }
-  });
-  size_t i = 0;
-  for_each_field(into, [&values, &i](auto& field) {
-    if constexpr (sizeof(field) == sizeof(int32_t)) {
-      if (i < kMost) field = wrap_add(field, values[i]);
-      ++i;
+      int32_t value;
+      std::memcpy(&value, from_base + (reinterpret_cast<const char*>(&field) - into_base),
+                  sizeof value);
+      field = wrap_add(field, value);
     }
   });
 }
 
 int after_mnp(int rate_class) {
-  return rate_class >= 0 && rate_class < kRateClasses ? rate_class + 5 : rate_class;
+  return rate_class >= 0 && rate_class < kRateClasses ? rate_class + kMnpRaise : rate_class;
 }
 
-}  // namespace
-
-void merge_tally(const ScanTally& tally, Analysis& analysis) {
-  StatsRecord delta = tally.stats;
-  // The averages and sample counts are the run's own; a tally never holds any.
-  for (auto& row : delta.cps_average)
-    for (auto& cell : row) cell = 0;
-  add_counters(delta, analysis.stats);
-  const int entering = analysis.rate_class;
+// The sums of a stretch read apart that hold for the class it began with (entering).
+void add_rates(const ScanTally& tally, int entering, Analysis& analysis) {
   if (entering >= 0 && entering < kRateClasses) {
     for (int column = 0; column < kRateColumns; ++column) {
       analysis.cps_running_sum[entering][column] += tally.pending_sum[entering][column];
       analysis.cps_sample_count[entering][column] += tally.pending_count[entering][column];
     }
   }
-  if (entering >= 0 && entering < 5) {
-    const int raised = entering + 5;
+  if (entering >= 0 && entering < kClassesWithCeiling) {
+    const int raised = entering + kMnpRaise;
     for (int column = 0; column < kRateColumns; ++column) {
       analysis.cps_running_sum[raised][column] += tally.pending_mnp_sum[column];
       analysis.cps_sample_count[raised][column] += tally.pending_mnp_count[column];
@@ -171,6 +160,14 @@ void merge_tally(const ScanTally& tally, Analysis& analysis) {
       analysis.cps_sample_count[row][column] += tally.cps_count[row][column];
     }
   }
+}
+
+}  // namespace
+
+void merge_tally(const ScanTally& tally, Analysis& analysis) {
+  add_counters(tally.stats, analysis.stats);
+  const int entering = analysis.rate_class;
+  if (tally.rated) add_rates(tally, entering, analysis);
   if (tally.saw_login) {
     analysis.rate_class = tally.rate_class;
   } else {
@@ -181,10 +178,7 @@ void merge_tally(const ScanTally& tally, Analysis& analysis) {
 }
 
 void finish_tally(const ScanTally& tally, Analysis& analysis) {
-  StatsRecord delta = tally.stats;
-  for (auto& row : delta.cps_average)
-    for (auto& cell : row) cell = 0;
-  add_counters(delta, analysis.stats);
+  add_counters(tally.stats, analysis.stats);
   std::memcpy(analysis.cps_running_sum, tally.cps_sum, sizeof tally.cps_sum);
   std::memcpy(analysis.cps_sample_count, tally.cps_count, sizeof tally.cps_count);
   analysis.rate_class = tally.rate_class;
@@ -400,6 +394,25 @@ class StretchReader {
   size_t carried_ = 0;  // bytes of an unfinished line right before the block
 };
 
+// Adds up the next stretch in the order of the log. True when the log ends there: a Ctrl-Z
+// ends it, a read error before one ends the run.
+bool add_stretch(const Stretch& s, Analysis& analysis, LogReading& reading) {
+  if (s.failed) {
+    reading.ok = false;
+    reading.error = s.error;
+    return true;
+  }
+  // A stretch in which no line begins has nothing to add, and small stretches have many.
+  if (s.tally.lines > 0) merge_tally(s.tally, analysis);
+  reading.last_line += s.tally.lines;
+  reading.control_bytes += s.tally.control_bytes;
+  if (s.ended) {
+    reading.ctrl_z_at = s.ctrl_z_at;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 LogReading fast_read_log(int fd, Analysis& analysis,
@@ -456,6 +469,31 @@ LogReading fast_read_log(int fd, Analysis& analysis,
   }
   const size_t count =
       static_cast<size_t>(std::max<off_t>((size + stretch_size - 1) / stretch_size, 1));
+  const auto stretch_begin = [stretch_size](size_t i) {
+    return static_cast<off_t>(i) * stretch_size;
+  };
+  const auto stretch_end = [stretch_size, count](size_t i) {
+    return i + 1 == count ? off_t{-1} : static_cast<off_t>(i + 1) * stretch_size;
+  };
+  const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), count)) - 1;
+  if (helpers <= 0) {
+    // One thread reads the stretches in the order of the log, so each is added up as soon as
+    // it is read, and one tally serves them all.
+    Buffer buffer(size);
+    auto state = std::make_unique<ScanState>();
+    auto stretch = std::make_unique<Stretch>();
+    const std::function<void(int64_t)> shown = [&](int64_t own) {
+      on_progress(reading.last_line + own);
+    };
+    for (size_t i = 0; i < count; ++i) {
+      *stretch = Stretch{};
+      start_tally(stretch->tally, nullptr, kUnknownRateClass);
+      StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, buffer, *state, *stretch)
+          .read(protocols, &shown);
+      if (add_stretch(*stretch, analysis, reading)) break;
+    }
+    return reading;
+  }
   std::vector<Stretch> stretches(count);
   for (Stretch& s : stretches) start_tally(s.tally, nullptr, kUnknownRateClass);
   std::atomic<size_t> next{0};
@@ -470,15 +508,12 @@ LogReading fast_read_log(int fd, Analysis& analysis,
       on_progress(lines_done.load(std::memory_order_relaxed) + own);
     };
     for (size_t i; (i = next.fetch_add(1)) < count;) {
-      const off_t begin = static_cast<off_t>(i) * stretch_size;
-      const off_t end = i + 1 == count ? -1 : begin + stretch_size;
       Stretch& stretch = stretches[i];
-      StretchReader(fd, begin, end, true, scan, buffer, *state, stretch)
+      StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, buffer, *state, stretch)
           .read(protocols, main_thread ? &shown : nullptr);
       lines_done.fetch_add(stretch.tally.lines, std::memory_order_relaxed);
     }
   };
-  const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), count)) - 1;
   std::vector<std::thread> pool;
   // The helpers are joined however the main thread's share ends: one still running when an
   // exception (a buffer that cannot be had) leaves here would end the process. On that way
@@ -514,22 +549,8 @@ LogReading fast_read_log(int fd, Analysis& analysis,
   work(true);
   join_all.join();
 
-  // In the order of the log: a Ctrl-Z ends it, a read error before one ends the run.
-  for (const Stretch& s : stretches) {
-    if (s.failed) {
-      reading.ok = false;
-      reading.error = s.error;
-      break;
-    }
-    // A stretch in which no line begins has nothing to add, and small stretches have many.
-    if (s.tally.lines > 0) merge_tally(s.tally, analysis);
-    reading.last_line += s.tally.lines;
-    reading.control_bytes += s.tally.control_bytes;
-    if (s.ended) {
-      reading.ctrl_z_at = s.ctrl_z_at;
-      break;
-    }
-  }
+  for (const Stretch& s : stretches)
+    if (add_stretch(s, analysis, reading)) break;
   return reading;
 }
 

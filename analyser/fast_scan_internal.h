@@ -49,6 +49,9 @@ struct ScanTally {
   // classes 0 to 4 raised by one MNP line, which have no ceiling.
   int mnp_before_login;
   bool saw_login;
+  // Some rate went into the sums below (cps_sum or a pending sum): without one, merge_tally
+  // has no table to add.
+  bool rated;
   int64_t pending_sum[kRateClasses][kRateColumns];
   int64_t pending_count[kRateClasses][kRateColumns];
   int64_t pending_mnp_sum[kRateColumns];
