@@ -165,7 +165,10 @@ void add_rates(const ScanTally& tally, int entering, Analysis& analysis) {
 }  // namespace
 
 void merge_tally(const ScanTally& tally, Analysis& analysis) {
-  add_counters(tally.stats, analysis.stats);
+  // Most small stretches count nothing; one compare tells.
+  static const StatsRecord kNothing{};
+  if (std::memcmp(&tally.stats, &kNothing, sizeof kNothing) != 0)
+    add_counters(tally.stats, analysis.stats);
   const int entering = analysis.rate_class;
   if (tally.rated) add_rates(tally, entering, analysis);
   if (tally.saw_login) {

@@ -72,10 +72,21 @@ constexpr CountedText kLogoffs[] = {
 
 // --- A login: any other timestamped line ---------------------------------------------------
 
-// The hour of a login line: its first two characters read as a leading decimal integer
-// (leading_integer); -1 for a value off the clock (two characters can spell up to 99), which
-// counts the call but no hour. line[0, size) is the line, at least its first two characters.
-int login_hour(const char* line, size_t size);
+// The hour of a login line: its first two characters read as the C library reads a leading
+// integer (white space, one sign, digits; none gives 0); -1 for a value off the clock (two
+// characters can spell up to 99), which counts the call but no hour. Always inlined, as
+// is_control_byte.
+[[gnu::always_inline]] constexpr int login_hour(const char* line, size_t size) {
+  const size_t n = size < 2 ? size : 2;
+  size_t i = 0;
+  while (i < n && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < n && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  int value = 0;
+  while (i < n && line[i] >= '0' && line[i] <= '9') value = value * 10 + (line[i++] - '0');
+  const int hour = negative ? -value : value;
+  return hour >= 0 && hour < 24 ? hour : -1;
+}
 
 // Each weekday a login line holds counts in calls_by_weekday, Monday first.
 constexpr std::string_view kWeekdays[7] = {" Mon,", " Tue,", " Wed,", " Thu,",
