@@ -107,13 +107,27 @@ ScanProtocols scan_protocols(const ConfigRecord& config) {
 }
 
 void start_tally(ScanTally& tally, const Analysis* from, int rate_class) {
-  std::memset(static_cast<void*>(&tally), 0, sizeof tally);
   tally.stats = StatsRecord{};
   tally.rate_class = rate_class;
+  tally.mnp_before_login = 0;
+  tally.saw_login = false;
+  tally.lines = 0;
+  tally.control_bytes = 0;
+  tally.rated = from != nullptr;
   if (from != nullptr) {
+    clear_rates(tally);
     std::memcpy(tally.cps_sum, from->cps_running_sum, sizeof tally.cps_sum);
     std::memcpy(tally.cps_count, from->cps_sample_count, sizeof tally.cps_count);
   }
+}
+
+void clear_rates(ScanTally& tally) {
+  std::memset(tally.cps_sum, 0, sizeof tally.cps_sum);
+  std::memset(tally.cps_count, 0, sizeof tally.cps_count);
+  std::memset(tally.pending_sum, 0, sizeof tally.pending_sum);
+  std::memset(tally.pending_count, 0, sizeof tally.pending_count);
+  std::memset(tally.pending_mnp_sum, 0, sizeof tally.pending_mnp_sum);
+  std::memset(tally.pending_mnp_count, 0, sizeof tally.pending_mnp_count);
 }
 
 namespace {
@@ -233,6 +247,15 @@ struct Stretch {
   int64_t ctrl_z_at = -1;
   bool failed = false;
   int error = 0;
+
+  // Ready to read a stretch apart from the run (the same one may read several in turn).
+  void start() {
+    start_tally(tally, nullptr, kUnknownRateClass);
+    ended = false;
+    ctrl_z_at = -1;
+    failed = false;
+    error = 0;
+  }
 };
 
 // Reads the lines of one stretch of a log and counts them: the lines that begin in
@@ -489,8 +512,7 @@ LogReading fast_read_log(int fd, Analysis& analysis,
       on_progress(reading.last_line + own);
     };
     for (size_t i = 0; i < count; ++i) {
-      *stretch = Stretch{};
-      start_tally(stretch->tally, nullptr, kUnknownRateClass);
+      stretch->start();
       StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, buffer, *state, *stretch)
           .read(protocols, &shown);
       if (add_stretch(*stretch, analysis, reading)) break;
@@ -498,7 +520,7 @@ LogReading fast_read_log(int fd, Analysis& analysis,
     return reading;
   }
   std::vector<Stretch> stretches(count);
-  for (Stretch& s : stretches) start_tally(s.tally, nullptr, kUnknownRateClass);
+  for (Stretch& s : stretches) s.start();
   std::atomic<size_t> next{0};
   // Lines of the stretches read to their end, for the progress line.
   std::atomic<int64_t> lines_done{0};

@@ -49,8 +49,10 @@ struct ScanTally {
   // classes 0 to 4 raised by one MNP line, which have no ceiling.
   int mnp_before_login;
   bool saw_login;
-  // Some rate went into the sums below (cps_sum or a pending sum): without one, merge_tally
-  // has no table to add.
+  // The rate tables (cps_sum, cps_count and the pending ones) hold sums: from the start for a
+  // tally started from the run, else from its first rate (count_rate clears them then, so a
+  // tally that meets none never spends the time). Until then nothing reads them, and
+  // merge_tally has no table to add.
   bool rated;
   int64_t pending_sum[kRateClasses][kRateColumns];
   int64_t pending_count[kRateClasses][kRateColumns];
@@ -121,6 +123,9 @@ size_t scan_neon(const char* data, size_t size, bool end, ScanState& state);
 // Sets up a tally: counters zero, rates from the run's sums (a stretch read in order from the
 // start of the analysis) or all zero (one read apart, counted into the run later).
 void start_tally(ScanTally& tally, const Analysis* from, int rate_class);
+
+// Zeroes the rate tables of a tally.
+void clear_rates(ScanTally& tally);
 
 // Adds a tally of a stretch read apart to the run, in the order of the log (see the top of
 // this header for how the run's rate_class picks the sums that hold).
