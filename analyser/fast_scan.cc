@@ -132,21 +132,40 @@ void clear_rates(ScanTally& tally) {
 
 namespace {
 
-// Adds every 32-bit field of a tally's record to into, wrapping like the counters do. The
-// averages are among them, but a tally never holds any (start_tally zeroes them and the
-// scanners never write them), so they add nothing. Called once per stretch: one walk over the
-// fields of into, each met in from at the same place.
+// Where the 32-bit fields of a record stand in it (the counters, and the averages, which a
+// tally never holds: start_tally zeroes them and the scanners never write them), found once.
+struct CounterPlaces {
+  size_t offset[kRecordSize / sizeof(int32_t)];
+  size_t count = 0;
+  CounterPlaces() {
+    StatsRecord r;
+    const char* const base = reinterpret_cast<const char*>(&r);
+    for_each_field(r, [this, base](auto& field) {
+      // The record is made of 32- and 16-bit fields, so there is room for every one.
+      if constexpr (sizeof(field) == sizeof(int32_t))
+        offset[count++] = static_cast<size_t>(reinterpret_cast<const char*>(&field) - base);
+    });
+  }
+};
+
+// Adds every 32-bit field of a tally's record to into, wrapping like the counters do. Called
+// once per stretch; a fuzzing build leaves it without coverage hooks, which would cost more
+// than the adding and tell nothing (every call takes the same way).
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
 void add_counters(const StatsRecord& from, StatsRecord& into) {
-  const char* const into_base = reinterpret_cast<const char*>(&into);
+  static const CounterPlaces places;
   const char* const from_base = reinterpret_cast<const char*>(&from);
-  for_each_field(into, [into_base, from_base](auto& field) {
-    if constexpr (sizeof(field) == sizeof(int32_t)) {
-      int32_t value;
-      std::memcpy(&value, from_base + (reinterpret_cast<const char*>(&field) - into_base),
-                  sizeof value);
-      field = wrap_add(field, value);
-    }
-  });
+  char* const into_base = reinterpret_cast<char*>(&into);
+  for (size_t i = 0; i < places.count; ++i) {
+    int32_t sum;
+    int32_t add;
+    std::memcpy(&sum, into_base + places.offset[i], sizeof sum);
+    std::memcpy(&add, from_base + places.offset[i], sizeof add);
+    sum = wrap_add(sum, add);
+    std::memcpy(into_base + places.offset[i], &sum, sizeof sum);
+  }
 }
 
 int after_mnp(int rate_class) {
