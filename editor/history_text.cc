@@ -32,7 +32,9 @@ int failed(const std::string& message) {
   return 1;
 }
 
-std::string shown_name(const std::string& source) {
+// The source as messages name it: "standard input" for "-", else the path with its controls
+// replaced.
+std::string source_name(const std::string& source) {
   return source == kStandardStream ? std::string("standard input") : without_controls(source);
 }
 
@@ -57,14 +59,14 @@ bool read_source(const std::string& source, std::string& text, std::string* err)
   const bool standard = source == kStandardStream;
   const int fd = standard ? STDIN_FILENO : open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *err = "cannot open " + shown_name(source) + ": " + std::strerror(errno);
+    *err = "cannot open " + source_name(source) + ": " + std::strerror(errno);
     return false;
   }
   const bool ok = read_all(fd, &text, kLargestDocument);
   if (!ok) {
     const int error = errno;
-    *err = error == EFBIG ? shown_name(source) + ": more than 16 MiB, not a history document"
-                          : "cannot read " + shown_name(source) + ": " + std::strerror(error);
+    *err = error == EFBIG ? source_name(source) + ": more than 16 MiB, not a history document"
+                          : "cannot read " + source_name(source) + ": " + std::strerror(error);
   }
   if (!standard) close(fd);
   return ok;
@@ -102,7 +104,7 @@ int import_history(const std::string& source, const std::string& directory) {
   std::string text, err;
   if (!read_source(source, text, &err)) return failed(err);
   ImportedHistory imported;
-  if (!history_from_json(text, &imported, &err)) return failed(shown_name(source) + ": " + err);
+  if (!history_from_json(text, &imported, &err)) return failed(source_name(source) + ": " + err);
 
   // Like an editor session's save: not while a run works on the history.
   HistoryLock lock;
@@ -113,7 +115,7 @@ int import_history(const std::string& source, const std::string& directory) {
     return 1;
   }
   for (const std::string& line : label_differences(imported, labels_of(config)))
-    std::fprintf(stderr, "vostedit: warning: %s: %s\n", shown_name(source).c_str(), line.c_str());
+    std::fprintf(stderr, "vostedit: warning: %s: %s\n", source_name(source).c_str(), line.c_str());
   if (!save_history(imported.record, &err, history_path)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;

@@ -53,37 +53,37 @@ void show_page(Console& console, ScreenName name, StatsRecord* stats, const Edit
 
 }  // namespace
 
-void show_caller_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
+void show_caller_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
   // The run has just cleared the screen for this first page.
-  show_page(console, ScreenName::kCallers, &stats, inputs);
+  show_page(console, ScreenName::kCallers, stats, inputs);
 }
 
-void show_general_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
+void show_general_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kGeneral, &stats, inputs);
+  show_page(console, ScreenName::kGeneral, stats, inputs);
 }
 
-void show_protocol_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
+void show_protocol_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kProtocols, &stats, inputs);
+  show_page(console, ScreenName::kProtocols, stats, inputs);
 }
 
-void show_rate_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
+void show_rate_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kRates, &stats, inputs);
+  show_page(console, ScreenName::kRates, stats, inputs);
 }
 
-void show_days_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
+void show_days_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kDays, &stats, inputs);
+  show_page(console, ScreenName::kDays, stats, inputs);
 }
 
-void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
+void show_hours_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
   console.clear_screen();
-  show_page(console, ScreenName::kHours, &stats, inputs);
+  show_page(console, ScreenName::kHours, stats, inputs);
 }
 
-void edit_all_pages(Console& console, StatsRecord& stats, const EditorInputs& inputs) {
+void edit_all_pages(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
   show_caller_page(console, stats, inputs);
   show_general_page(console, stats, inputs);
   show_protocol_page(console, stats, inputs);

@@ -15,14 +15,14 @@ struct EditorInputs {
   Timestamp when;
 };
 
-void show_caller_page(Console& console, StatsRecord& stats, const EditorInputs& inputs);
-void show_general_page(Console& console, StatsRecord& stats, const EditorInputs& inputs);
-void show_protocol_page(Console& console, StatsRecord& stats, const EditorInputs& inputs);
-void show_rate_page(Console& console, StatsRecord& stats, const EditorInputs& inputs);
-void show_days_page(Console& console, StatsRecord& stats, const EditorInputs& inputs);
-void show_hours_page(Console& console, StatsRecord& stats, const EditorInputs& inputs);
+void show_caller_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
+void show_general_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
+void show_protocol_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
+void show_rate_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
+void show_days_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
+void show_hours_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
 
 // All six pages in order.
-void edit_all_pages(Console& console, StatsRecord& stats, const EditorInputs& inputs);
+void edit_all_pages(Console& console, StatsRecord* stats, const EditorInputs& inputs);
 
 }  // namespace vostrel

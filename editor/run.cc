@@ -18,7 +18,8 @@ bool start_editor(ConfigRecord& config, HistoryLock& lock, std::string& history_
     return directory == "." ? name : directory + "/" + name;
   };
   std::string config_name, history_name;
-  if (lock.acquire(&err, directory) && find_board_file(directory, kConfigFile, &config_name, &err) &&
+  if (lock.acquire(&err, directory) &&
+      find_board_file(directory, kConfigFile, &config_name, &err) &&
       find_board_file(directory, kHistoryFile, &history_name, &err) &&
       read_configuration(ConfigVariant::kEditor, config, &err, in_directory(config_name))) {
     history_path = in_directory(history_name);
@@ -41,7 +42,7 @@ int edit_history(Console& console, const ConfigRecord& config, const EditorRun& 
   console.clear_screen();
   // Once for the whole run: every page shows the same moment however long the sysop takes.
   const EditorInputs inputs = editor_inputs(config, run.clock());
-  run.pages(console, stats, inputs);
+  run.pages(console, &stats, inputs);
   console.clear_screen();
   run.before_save();
   std::string err;

@@ -35,7 +35,7 @@ inline const std::string kEditorBanner = std::string(
 bool start_editor(ConfigRecord& config, HistoryLock& lock, std::string& history_path,
                   const std::string& directory = ".");
 
-using PageWalk = std::function<void(Console&, StatsRecord&, const EditorInputs&)>;
+using PageWalk = std::function<void(Console&, StatsRecord*, const EditorInputs&)>;
 
 struct EditorRun {
   std::string history_path = kHistoryFile;

@@ -152,15 +152,15 @@ class EditHistory : public ::testing::Test {
 TEST_F(EditHistory, PagesSeeLoadedRecordAndOneTimestampAndEditsAreSaved) {
   dir.write("vostrel.hst", sample_history());
   int walks = 0;
-  run.pages = [&](Console& console, StatsRecord& stats, const EditorInputs& inputs) {
+  run.pages = [&](Console& console, StatsRecord* stats, const EditorInputs& inputs) {
     ++walks;
-    EXPECT_EQ(stats.total_calls, 1234);
+    EXPECT_EQ(stats->total_calls, 1234);
     EXPECT_EQ(inputs.system_name, "Springfield Nights BBS");
     EXPECT_EQ(inputs.padded_names[2], " Zmodem ");
     EXPECT_EQ(inputs.when.day, 3);
     EXPECT_EQ(inputs.when.hour, 9);
-    stats.total_calls = edit_field(console, 27, 5, 8, stats.total_calls);
-    stats.calls_by_weekday[6] = edit_field(console, 14, 13, 8, stats.calls_by_weekday[6]);
+    stats->total_calls = edit_field(console, 27, 5, 8, stats->total_calls);
+    stats->calls_by_weekday[6] = edit_field(console, 14, 13, 8, stats->calls_by_weekday[6]);
   };
   // Total calls 1234 becomes 99 (two digits typed over, two deleted); Sunday's count is
   // emptied and retyped as -1.
@@ -182,14 +182,14 @@ TEST_F(EditHistory, PagesSeeLoadedRecordAndOneTimestampAndEditsAreSaved) {
 
 TEST_F(EditHistory, UnchangedRunWritesTheSameBytes) {
   dir.write("vostrel.hst", sample_history());
-  run.pages = [](Console&, StatsRecord&, const EditorInputs&) {};
+  run.pages = [](Console&, StatsRecord*, const EditorInputs&) {};
   EXPECT_EQ(edit_history(screen, config, run), 0);
   EXPECT_EQ(dir.read("vostrel.hst"), sample_history());
 }
 
 TEST_F(EditHistory, MissingHistoryStartsAtZeroAndIsCreated) {
-  run.pages = [](Console&, StatsRecord& stats, const EditorInputs&) {
-    EXPECT_EQ(stats, StatsRecord{});
+  run.pages = [](Console&, StatsRecord* stats, const EditorInputs&) {
+    EXPECT_EQ(*stats, StatsRecord{});
   };
   EXPECT_EQ(edit_history(screen, config, run), 0);
   EXPECT_EQ(dir.read("vostrel.hst"), std::string(kRecordSize, '\0'));
@@ -198,7 +198,7 @@ TEST_F(EditHistory, MissingHistoryStartsAtZeroAndIsCreated) {
 TEST_F(EditHistory, ScreenClearedBeforeThePagesAndBeforeTheSave) {
   screen.write("banner left over");
   bool saved_hook = false;
-  run.pages = [](Console& console, StatsRecord&, const EditorInputs&) {
+  run.pages = [](Console& console, StatsRecord*, const EditorInputs&) {
     auto& s = static_cast<VirtualScreen&>(console);
     EXPECT_EQ(s.row_utf8(1), "");
     console.write("page text");
@@ -215,7 +215,7 @@ TEST_F(EditHistory, ScreenClearedBeforeThePagesAndBeforeTheSave) {
 TEST_F(EditHistory, UnwritableHistoryFailsWithItsMessage) {
   std::filesystem::create_directory(dir.file("vostrel.hst"));
   run.history_path = dir.file("vostrel.hst");
-  run.pages = [](Console&, StatsRecord& stats, const EditorInputs&) { stats.total_calls = 5; };
+  run.pages = [](Console&, StatsRecord* stats, const EditorInputs&) { stats->total_calls = 5; };
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(edit_history(screen, config, run), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -225,9 +225,9 @@ TEST_F(EditHistory, UnwritableHistoryFailsWithItsMessage) {
 
 TEST_F(EditHistory, KeysEndingInsideTheWalkLeaveTheHistoryAlone) {
   dir.write("vostrel.hst", sample_history());
-  run.pages = [](Console& console, StatsRecord& stats, const EditorInputs&) {
-    stats.total_calls = edit_field(console, 27, 5, 8, stats.total_calls);
-    stats.calls_mnp = edit_field(console, 66, 5, 8, stats.calls_mnp);
+  run.pages = [](Console& console, StatsRecord* stats, const EditorInputs&) {
+    stats->total_calls = edit_field(console, 27, 5, 8, stats->total_calls);
+    stats->calls_mnp = edit_field(console, 66, 5, 8, stats->calls_mnp);
   };
   screen.push_keys("7\r");
   EXPECT_THROW(edit_history(screen, config, run), InputEnded);

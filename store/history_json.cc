@@ -331,13 +331,15 @@ bool history_from_json(std::string_view text, ImportedHistory* imported, std::st
 std::vector<std::string> label_differences(const ImportedHistory& imported,
                                            const HistoryLabels& configured) {
   std::vector<std::string> lines;
-  const auto shown = [](const std::string& name) { return without_controls(text_of(Json(name))); };
+  // A name as the document writes it: a JSON string, quoted and escaped, with any control
+  // left in it replaced.
+  const auto quoted = [](const std::string& name) { return without_controls(text_of(Json(name))); };
   if (!imported.board_name) {
     lines.push_back("no /labels/board_name to compare with the board's name " +
-                    shown(configured.board_name));
+                    quoted(configured.board_name));
   } else if (*imported.board_name != configured.board_name) {
-    lines.push_back("/labels/board_name is " + shown(*imported.board_name) +
-                    ", the board's name is " + shown(configured.board_name));
+    lines.push_back("/labels/board_name is " + quoted(*imported.board_name) +
+                    ", the board's name is " + quoted(configured.board_name));
   }
   if (!imported.protocol_names) {
     lines.push_back(
@@ -348,8 +350,9 @@ std::vector<std::string> label_differences(const ImportedHistory& imported,
   for (int k = 0; k < kProtocolSlots; ++k) {
     const std::string& named = (*imported.protocol_names)[static_cast<size_t>(k)];
     if (named != configured.protocol_names[k]) {
-      lines.push_back("/labels/protocol_names/" + std::to_string(k) + " is " + shown(named) +
-                      ", slot " + std::to_string(k) + " is " + shown(configured.protocol_names[k]) +
+      lines.push_back("/labels/protocol_names/" + std::to_string(k) + " is " + quoted(named) +
+                      ", slot " + std::to_string(k) + " is " +
+                      quoted(configured.protocol_names[k]) +
                       " in the configuration: its figures go to that slot");
     }
   }
