@@ -233,7 +233,7 @@ int run_check(const std::string& archive_dir) {
   ConfigRecord config;
   if (!find_board_file(".", kConfigFile, &config_name, &err) ||
       !find_board_file(".", kHistoryFile, &history_name, &err) ||
-      !read_configuration(ConfigVariant::kAnalyser, config, &err, config_name)) {
+      !read_configuration(ConfigVariant::kAnalyser, &config, &err, config_name)) {
     // The run's own message, as the run would give it: the lock comes first.
     std::fprintf(stderr, "%s\n", facts.in_use.empty() ? err.c_str() : facts.in_use.c_str());
     return 1;

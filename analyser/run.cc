@@ -33,7 +33,7 @@ bool open_board(AnalyserRun& run, std::string* err) {
   if (!find_board_file(".", kConfigFile, &run.config_name, err) ||
       !find_board_file(".", kHistoryFile, &run.history_name, err))
     return false;
-  if (!read_configuration(ConfigVariant::kAnalyser, run.analysis.config, err, run.config_name))
+  if (!read_configuration(ConfigVariant::kAnalyser, &run.analysis.config, err, run.config_name))
     return false;
   run.analysis.stats = load_history(run.history_name);
   return true;
@@ -56,11 +56,11 @@ bool count_logs(AnalyserRun& run, std::string* err) {
 bool prepare_saves(AnalyserRun& run, std::string* err) {
   // The report first, as a run always wrote it: when both cannot be written, its message.
   return prepare_report(run.analysis, run.report, err) &&
-         prepare_history(run.analysis.stats, run.history, err, run.history_name);
+         prepare_history(run.analysis.stats, &run.history, err, run.history_name);
 }
 
 bool commit_saves(AnalyserRun& run, std::string* err) {
-  return commit_history(run.history, err, run.history_name) &&
+  return commit_history(&run.history, err, run.history_name) &&
          commit_report(run.analysis, run.report, err);
 }
 

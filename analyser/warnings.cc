@@ -215,7 +215,7 @@ BoardBeforeCount look_at_board(const std::string& config_name, const ConfigRecor
                                const std::string& history_name, const StatsRecord& history) {
   BoardBeforeCount board;
   board.config_name = config_name;
-  read_dos_text(config_name, board.config_text);
+  read_dos_text(config_name, &board.config_text);
   board.config = config;
   board.log_names = list_activity_logs(".");
   board.history_name = history_name;
@@ -278,9 +278,9 @@ std::vector<Warning> log_warnings(const std::vector<LogFacts>& logs) {
   for (const LogFacts& log : logs) {
     if (log.ctrl_z_at >= 0) {
       const long long after = static_cast<long long>(log.size - log.ctrl_z_at - 1);
-      out.figures(
-          formatted("%s ends at a Ctrl-Z at offset %lld: the %lld bytes after it are not read",
-                    without_controls(log.name).c_str(), static_cast<long long>(log.ctrl_z_at), after));
+      out.figures(formatted(
+          "%s ends at a Ctrl-Z at offset %lld: the %lld bytes after it are not read",
+          without_controls(log.name).c_str(), static_cast<long long>(log.ctrl_z_at), after));
     }
     if (log.control_bytes > 0) {
       out.figures(formatted(

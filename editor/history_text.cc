@@ -47,7 +47,7 @@ bool read_board(const std::string& directory, ConfigRecord& config, std::string&
   std::string config_name, history_name;
   if (!find_board_file(directory, kConfigFile, &config_name, err) ||
       !find_board_file(directory, kHistoryFile, &history_name, err) ||
-      !read_configuration(ConfigVariant::kEditor, config, err, in_directory(config_name)))
+      !read_configuration(ConfigVariant::kEditor, &config, err, in_directory(config_name)))
     return false;
   history_path = in_directory(history_name);
   if (config_path) *config_path = in_directory(config_name);

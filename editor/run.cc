@@ -21,7 +21,7 @@ bool start_editor(ConfigRecord& config, HistoryLock& lock, std::string& history_
   if (lock.acquire(&err, directory) &&
       find_board_file(directory, kConfigFile, &config_name, &err) &&
       find_board_file(directory, kHistoryFile, &history_name, &err) &&
-      read_configuration(ConfigVariant::kEditor, config, &err, in_directory(config_name))) {
+      read_configuration(ConfigVariant::kEditor, &config, &err, in_directory(config_name))) {
     history_path = in_directory(history_name);
     return true;
   }

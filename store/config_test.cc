@@ -211,7 +211,7 @@ TEST(ReadConfigurationTest, CrLfFileGivesTheSameValues) {
             "My BBS\r\n/srv/bbs/stats.bbs\r\n1\r\n14\r\n15\r\n7\r\n11\r\nZmodem\r\n");
   ConfigRecord config;
   std::string err;
-  ASSERT_TRUE(read_configuration(ConfigVariant::kAnalyser, config, &err, dir.file("vostrel.cfg")))
+  ASSERT_TRUE(read_configuration(ConfigVariant::kAnalyser, &config, &err, dir.file("vostrel.cfg")))
       << err;
   EXPECT_EQ(config.system_name, "My BBS");
   EXPECT_EQ(config.report_path, "/srv/bbs/stats.bbs");
@@ -233,9 +233,9 @@ TEST(ReadConfigurationTest, UnopenableFileNamesTheProgram) {
     SCOPED_TRACE(path);
     ConfigRecord config;
     std::string err;
-    EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, config, &err, path));
+    EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, &config, &err, path));
     EXPECT_EQ(err, "Cannot open output file :VOSTREL.CFG.");
-    EXPECT_FALSE(read_configuration(ConfigVariant::kEditor, config, &err, path));
+    EXPECT_FALSE(read_configuration(ConfigVariant::kEditor, &config, &err, path));
     EXPECT_EQ(err, "Cannot open output file :OVSTREL.CFG.");
   }
   alarm(0);
@@ -247,10 +247,10 @@ TEST(ReadConfigurationTest, ColourErrorIsReturned) {
   InDirectory in(dir.path());
   ConfigRecord config;
   std::string err;
-  EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, config, &err));
+  EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, &config, &err));
   EXPECT_EQ(err, "vostrel.cfg line 5: colour number 16 is outside 0 to 15");
   err.clear();
-  EXPECT_TRUE(read_configuration(ConfigVariant::kEditor, config, &err));
+  EXPECT_TRUE(read_configuration(ConfigVariant::kEditor, &config, &err));
   EXPECT_EQ(err, "");
   EXPECT_EQ(config.system_name, "B");
 }

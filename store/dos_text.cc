@@ -39,7 +39,7 @@ std::string dos_text(std::string_view raw) {
   return text;
 }
 
-bool read_dos_text(const std::string& path, std::string& text, std::string* why) {
+bool read_dos_text(const std::string& path, std::string* text, std::string* why) {
   const auto fail = [&](const char* what, int error) {
     if (why != nullptr) *why = std::string(what) + " " + path + ": " + std::strerror(error);
     return false;
@@ -64,7 +64,7 @@ bool read_dos_text(const std::string& path, std::string& text, std::string* why)
     return fail("cannot read", error);
   }
   close(fd);
-  text = dos_text(raw);
+  *text = dos_text(raw);
   return true;
 }
 

@@ -9,11 +9,12 @@
 
 namespace vostrel {
 
-// Reads a whole file as DOS text: CRs removed, everything from the first Ctrl-Z on dropped.
+// Reads a whole file into *text as DOS text: CRs removed, everything from the first Ctrl-Z on
+// dropped.
 // Returns false when the file cannot be opened or read, or is not a regular file (a FIFO
 // would keep the reader waiting), with why, when given, set to one line without a newline:
 // "cannot open PATH: REASON", "cannot read PATH: REASON" or "PATH is not a regular file".
-bool read_dos_text(const std::string& path, std::string& text, std::string* why = nullptr);
+bool read_dos_text(const std::string& path, std::string* text, std::string* why = nullptr);
 
 // Removes CRs and cuts at the first Ctrl-Z (the same rules, on bytes already in memory).
 std::string dos_text(std::string_view raw);

@@ -32,21 +32,21 @@ StatsRecord load_history(const std::string& path) {
   return decode_record(std::string_view(image, got));
 }
 
-bool prepare_history(const StatsRecord& record, PreparedFile& file, std::string* err,
+bool prepare_history(const StatsRecord& record, PreparedFile* file, std::string* err,
                      const std::string& path) {
-  return describe_write(file.prepare(path, encode_record(record)), path,
+  return describe_write(file->prepare(path, encode_record(record)), path,
                         "Cannot open output file " + path, err);
 }
 
-bool commit_history(PreparedFile& file, std::string* err, const std::string& path) {
-  if (!describe_write(file.commit(), path, "Cannot open output file " + path, err)) return false;
+bool commit_history(PreparedFile* file, std::string* err, const std::string& path) {
+  if (!describe_write(file->commit(), path, "Cannot open output file " + path, err)) return false;
   remove_leftover_temporaries(path);
   return true;
 }
 
 bool save_history(const StatsRecord& record, std::string* err, const std::string& path) {
   PreparedFile file;
-  return prepare_history(record, file, err, path) && commit_history(file, err, path);
+  return prepare_history(record, &file, err, path) && commit_history(&file, err, path);
 }
 
 }  // namespace vostrel

@@ -26,8 +26,8 @@ bool save_history(const StatsRecord& record, std::string* err,
 // prepare_history writes the image to a temporary beside the history and flushes it; the
 // history itself is untouched. commit_history puts it in place, then sweeps as save_history
 // does. Each returns false with save_history's messages in *err.
-bool prepare_history(const StatsRecord& record, PreparedFile& file, std::string* err,
+bool prepare_history(const StatsRecord& record, PreparedFile* file, std::string* err,
                      const std::string& path = kHistoryFile);
-bool commit_history(PreparedFile& file, std::string* err, const std::string& path = kHistoryFile);
+bool commit_history(PreparedFile* file, std::string* err, const std::string& path = kHistoryFile);
 
 }  // namespace vostrel

@@ -261,7 +261,7 @@ bool board_report(const std::string& dir, BoardReport* report, std::string* err)
   if (!find_board_file(dir, kConfigFile, &name, err)) return false;
   const std::string config_path = dir == "." ? name : dir + "/" + name;
   std::string text;
-  if (!read_dos_text(config_path, text, err)) {
+  if (!read_dos_text(config_path, &text, err)) {
     *err += " (name the file to show, or run vostview in the board's directory)";
     return false;
   }
