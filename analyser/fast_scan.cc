@@ -260,7 +260,9 @@ struct Buffer {
   char* block() { return memory + kCarryRoom; }
 };
 
-struct Stretch {
+// Threads count into neighbouring stretches at once: each stretch on cache lines of its own, so
+// that one thread's counting does not keep taking the line from the thread beside it.
+struct alignas(64) Stretch {
   ScanTally tally;
   bool ended = false;  // met a Ctrl-Z: nothing after it belongs to the log
   int64_t ctrl_z_at = -1;
