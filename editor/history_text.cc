@@ -39,7 +39,7 @@ std::string source_name(const std::string& source) {
 }
 
 // The board's configuration and the name its history stands under.
-bool read_board(const std::string& directory, ConfigRecord& config, std::string& history_path,
+bool read_board(const std::string& directory, ConfigRecord* config, std::string* history_path,
                 std::string* err, std::string* config_path = nullptr) {
   const auto in_directory = [&directory](const std::string& name) {
     return directory == "." ? name : directory + "/" + name;
@@ -47,22 +47,22 @@ bool read_board(const std::string& directory, ConfigRecord& config, std::string&
   std::string config_name, history_name;
   if (!find_board_file(directory, kConfigFile, &config_name, err) ||
       !find_board_file(directory, kHistoryFile, &history_name, err) ||
-      !read_configuration(ConfigVariant::kEditor, &config, err, in_directory(config_name)))
+      !read_configuration(ConfigVariant::kEditor, config, err, in_directory(config_name)))
     return false;
-  history_path = in_directory(history_name);
+  *history_path = in_directory(history_name);
   if (config_path) *config_path = in_directory(config_name);
   return true;
 }
 
-// The whole of source, or false with the reason in *err.
-bool read_source(const std::string& source, std::string& text, std::string* err) {
+// The whole of source into *text, or false with the reason in *err.
+bool read_source(const std::string& source, std::string* text, std::string* err) {
   const bool standard = source == kStandardStream;
   const int fd = standard ? STDIN_FILENO : open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *err = "cannot open " + source_name(source) + ": " + std::strerror(errno);
     return false;
   }
-  const bool ok = read_all(fd, &text, kLargestDocument);
+  const bool ok = read_all(fd, text, kLargestDocument);
   if (!ok) {
     const int error = errno;
     *err = error == EFBIG ? source_name(source) + ": more than 16 MiB, not a history document"
@@ -77,7 +77,7 @@ bool read_source(const std::string& source, std::string& text, std::string* err)
 int export_history(const std::string& target, const std::string& directory) {
   ConfigRecord config;
   std::string history_path, config_path, err;
-  if (!read_board(directory, config, history_path, &err, &config_path)) {
+  if (!read_board(directory, &config, &history_path, &err, &config_path)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }
@@ -102,7 +102,7 @@ int export_history(const std::string& target, const std::string& directory) {
 
 int import_history(const std::string& source, const std::string& directory) {
   std::string text, err;
-  if (!read_source(source, text, &err)) return failed(err);
+  if (!read_source(source, &text, &err)) return failed(err);
   ImportedHistory imported;
   if (!history_from_json(text, &imported, &err)) return failed(source_name(source) + ": " + err);
 
@@ -110,7 +110,7 @@ int import_history(const std::string& source, const std::string& directory) {
   HistoryLock lock;
   ConfigRecord config;
   std::string history_path;
-  if (!lock.acquire(&err, directory) || !read_board(directory, config, history_path, &err)) {
+  if (!lock.acquire(&err, directory) || !read_board(directory, &config, &history_path, &err)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   ConfigRecord config;
   HistoryLock lock;
   EditorRun run;
-  if (!start_editor(config, lock, run.history_path)) return 1;
+  if (!start_editor(&config, &lock, &run.history_path)) return 1;
 
   TerminalConsole console("vostedit");
   try {

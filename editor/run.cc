@@ -7,7 +7,7 @@
 
 namespace vostrel {
 
-bool start_editor(ConfigRecord& config, HistoryLock& lock, std::string& history_path,
+bool start_editor(ConfigRecord* config, HistoryLock* lock, std::string* history_path,
                   const std::string& directory) {
   clear_screen_if_terminal();
   std::fputs(kEditorBanner.c_str(), stderr);
@@ -18,11 +18,11 @@ bool start_editor(ConfigRecord& config, HistoryLock& lock, std::string& history_
     return directory == "." ? name : directory + "/" + name;
   };
   std::string config_name, history_name;
-  if (lock.acquire(&err, directory) &&
+  if (lock->acquire(&err, directory) &&
       find_board_file(directory, kConfigFile, &config_name, &err) &&
       find_board_file(directory, kHistoryFile, &history_name, &err) &&
-      read_configuration(ConfigVariant::kEditor, &config, &err, in_directory(config_name))) {
-    history_path = in_directory(history_name);
+      read_configuration(ConfigVariant::kEditor, config, &err, in_directory(config_name))) {
+    *history_path = in_directory(history_name);
     return true;
   }
   std::fprintf(stderr, "%s\n", err.c_str());

@@ -27,12 +27,12 @@ inline const std::string kEditorBanner = std::string(
                                          "\n";
 
 // Clears the screen (when standard output is a terminal), writes the banner on standard
-// error, locks the board's directory against other runs until lock ends, finds the board's
-// files in any letter case and reads the configuration file. Comes before the console exists,
-// so that a failure leaves the terminal as it was. False when the file could not be read, a
-// board file has more than one name or the history is in use; the message has then been
-// written. history_path is where the history stands (e.g. "VOSTREL.HST").
-bool start_editor(ConfigRecord& config, HistoryLock& lock, std::string& history_path,
+// error, locks the board's directory against other runs until *lock ends, finds the board's
+// files in any letter case and reads the configuration file into *config. Comes before the
+// console exists, so that a failure leaves the terminal as it was. False when the file could
+// not be read, a board file has more than one name or the history is in use; the message has
+// then been written. *history_path is where the history stands (e.g. "VOSTREL.HST").
+bool start_editor(ConfigRecord* config, HistoryLock* lock, std::string* history_path,
                   const std::string& directory = ".");
 
 using PageWalk = std::function<void(Console&, StatsRecord*, const EditorInputs&)>;

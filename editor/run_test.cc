@@ -46,7 +46,7 @@ TEST(StartEditor, ReadsNamesAndProtocols) {
   HistoryLock lock;
   std::string history;
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(start_editor(config, lock, history, dir.path()));
+  ASSERT_TRUE(start_editor(&config, &lock, &history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(
       err.rfind(" Activity log analyser history editor\n Wildcat Ver 3.xx Version 1.01\n ", 0), 0u);
@@ -70,7 +70,7 @@ TEST(StartEditor, BoardFilesInUpperCaseAreUsedUnderTheirNames) {
   HistoryLock lock;
   std::string history;
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(start_editor(config, lock, history, dir.path()));
+  ASSERT_TRUE(start_editor(&config, &lock, &history, dir.path()));
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(config.system_name, "Springfield Nights BBS");
   EXPECT_EQ(history, dir.file("VOSTREL.HST"));
@@ -85,7 +85,7 @@ TEST(StartEditor, TwoSpellingsOfTheHistoryAreRefused) {
   HistoryLock lock;
   std::string history;
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(start_editor(config, lock, history, dir.path()));
+  EXPECT_FALSE(start_editor(&config, &lock, &history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string message =
       "\n\nVOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but "
@@ -100,7 +100,7 @@ TEST(StartEditor, MissingConfigurationSaysSoBelowTheBanner) {
   HistoryLock lock;
   ::testing::internal::CaptureStderr();
   std::string history;
-  EXPECT_FALSE(start_editor(config, lock, history, dir.path()));
+  EXPECT_FALSE(start_editor(&config, &lock, &history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string message = "\n\nCannot open output file :OVSTREL.CFG.\n";
   ASSERT_GE(err.size(), message.size());
@@ -118,7 +118,7 @@ TEST(StartEditor, HistoryInUseByAnotherRunIsRefused) {
   HistoryLock lock;
   ::testing::internal::CaptureStderr();
   std::string history;
-  EXPECT_FALSE(start_editor(config, lock, history, dir.path()));
+  EXPECT_FALSE(start_editor(&config, &lock, &history, dir.path()));
   err = ::testing::internal::GetCapturedStderr();
   const std::string message =
       "\n\nvostrel.hst is in use by another vostrel or vostedit run; try again when it has "
@@ -134,7 +134,7 @@ class EditHistory : public ::testing::Test {
     ::testing::internal::CaptureStderr();
     HistoryLock lock;
     std::string history;
-    start_editor(config, lock, history, dir.path());
+    start_editor(&config, &lock, &history, dir.path());
     ::testing::internal::GetCapturedStderr();
     run.history_path = dir.file("vostrel.hst");
     run.clock = [this] {
