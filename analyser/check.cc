@@ -60,78 +60,79 @@ std::string file_name(const std::string& found, const char* name) {
   return found == name ? without_controls(found) : without_controls(found) + " (for " + name + ")";
 }
 
-void describe_configuration(const BoardFacts& facts, std::string& out) {
-  out += "Board directory  " + without_controls(facts.directory) + "\n";
-  append_formatted(&out, "Configuration    %s, %zu lines\n",
+void describe_configuration(const BoardFacts& facts, std::string* out) {
+  *out += "Board directory  " + without_controls(facts.directory) + "\n";
+  append_formatted(out, "Configuration    %s, %zu lines\n",
                    file_name(facts.config_name, kConfigFile).c_str(),
                    text_lines(facts.config_text).size());
-  out += "Board name       " + without_controls(facts.config.system_name) + "\n";
+  *out += "Board name       " + without_controls(facts.config.system_name) + "\n";
 }
 
-void describe_report(const BoardFacts& facts, std::string& out) {
+void describe_report(const BoardFacts& facts, std::string* out) {
   const std::string& path = facts.config.report_path;
-  out += "Report           " + without_controls(path) + "\n";
-  out += "  absolute       " + without_controls(facts.report.absolute) + "\n";
+  *out += "Report           " + without_controls(path) + "\n";
+  *out += "  absolute       " + without_controls(facts.report.absolute) + "\n";
   if (looks_like_dos_path(path)) {
-    out += "  DOS path       yes: a drive letter or backslashes, a name of its own on Linux\n";
+    *out += "  DOS path       yes: a drive letter or backslashes, a name of its own on Linux\n";
   }
-  out += "  a run writes   " + output_state(facts.report) + "\n";
+  *out += "  a run writes   " + output_state(facts.report) + "\n";
 }
 
-void describe_colours(const ConfigRecord& config, std::string& out) {
+void describe_colours(const ConfigRecord& config, std::string* out) {
   for (int i = 0; i < 5; ++i) {
-    append_formatted(&out, "%s line %d %-10s %2d %s\n", i == 0 ? "Colours         " : kMore, i + 3,
+    append_formatted(out, "%s line %d %-10s %2d %s\n", i == 0 ? "Colours         " : kMore, i + 3,
                      colour_line_role(i), config.colours[i], colour_name(config.colours[i]));
   }
 }
 
-void describe_protocols(const ConfigRecord& config, std::string& out) {
-  if (config.last_protocol < 0) out += "Protocols        none: every transfer counts as Other\n";
+void describe_protocols(const ConfigRecord& config, std::string* out) {
+  if (config.last_protocol < 0) *out += "Protocols        none: every transfer counts as Other\n";
   for (int k = 0; k <= config.last_protocol; ++k) {
     const std::string name = config.protocols[k].prefixed_name.substr(1);
-    append_formatted(&out, "%s slot %d  %s\n", k == 0 ? "Protocols       " : kMore, k,
+    append_formatted(out, "%s slot %d  %s\n", k == 0 ? "Protocols       " : kMore, k,
                      name.empty() ? "(empty line)" : without_controls(name).c_str());
   }
 }
 
-void describe_logs(const BoardFacts& facts, std::string& out) {
-  if (facts.logs.empty()) out += "Logs             none\n";
+void describe_logs(const BoardFacts& facts, std::string* out) {
+  if (facts.logs.empty()) *out += "Logs             none\n";
   for (size_t i = 0; i < facts.logs.size(); ++i) {
     const LogFacts& log = facts.logs[i];
-    append_formatted(&out, "%s %-12s %10lld bytes%s\n", i == 0 ? "Logs, in order  " : kMore,
+    append_formatted(out, "%s %-12s %10lld bytes%s\n", i == 0 ? "Logs, in order  " : kMore,
                      without_controls(log.name).c_str(), static_cast<long long>(log.size),
                      log.readable ? "" : ", cannot be opened");
   }
 }
 
-void describe_history(const BoardFacts& facts, std::string& out) {
+void describe_history(const BoardFacts& facts, std::string* out) {
   const std::string history = file_name(facts.history_name, kHistoryFile);
   if (!facts.history_present) {
-    out += "History          " + history + ": none yet; a run starts from zero and creates it\n";
+    *out += "History          " + history + ": none yet; a run starts from zero and creates it\n";
   } else if (!facts.history_regular) {
-    out += "History          " + history + ": not a regular file\n";
+    *out += "History          " + history + ": not a regular file\n";
   } else {
     append_formatted(
-        &out, "History          %s, %lld bytes, %s; Total Calls %ld\n", history.c_str(),
+        out, "History          %s, %lld bytes, %s; Total Calls %ld\n", history.c_str(),
         static_cast<long long>(facts.history_size),
         facts.history_size == static_cast<int64_t>(kRecordSize) ? "a whole record" : "not a record",
         static_cast<long>(facts.history.total_calls));
   }
-  out += "  a run saves    " + output_state(facts.history_output) + "\n";
-  if (!facts.in_use.empty()) out += "  in use         a run now is refused: " + facts.in_use + "\n";
+  *out += "  a run saves    " + output_state(facts.history_output) + "\n";
+  if (!facts.in_use.empty())
+    *out += "  in use         a run now is refused: " + facts.in_use + "\n";
 }
 
-void describe_archive(const BoardFacts& facts, std::string& out) {
+void describe_archive(const BoardFacts& facts, std::string* out) {
   if (facts.archive_dir.empty()) return;
-  out += "Archive          " + without_controls(facts.archive_dir);
+  *out += "Archive          " + without_controls(facts.archive_dir);
   if (!facts.archive_error.empty()) {
-    out += ": cannot be read\n";
+    *out += ": cannot be read\n";
   } else if (!facts.archive_pending) {
-    out += ": no run there was cut short\n";
+    *out += ": no run there was cut short\n";
   } else {
-    out += "\n  cut short      " +
-           describe_pending(facts.pending_action, facts.pending_directory, facts.history_name) +
-           "\n";
+    *out += "\n  cut short      " +
+            describe_pending(facts.pending_action, facts.pending_directory, facts.history_name) +
+            "\n";
   }
 }
 
@@ -187,13 +188,13 @@ const char* colour_name(int colour) {
 CheckResult format_check(const BoardFacts& facts) {
   CheckResult result;
   std::string& out = result.out;
-  describe_configuration(facts, out);
-  describe_report(facts, out);
-  describe_colours(facts.config, out);
-  describe_protocols(facts.config, out);
-  describe_logs(facts, out);
-  describe_history(facts, out);
-  describe_archive(facts, out);
+  describe_configuration(facts, &out);
+  describe_report(facts, &out);
+  describe_colours(facts.config, &out);
+  describe_protocols(facts.config, &out);
+  describe_logs(facts, &out);
+  describe_history(facts, &out);
+  describe_archive(facts, &out);
   out += warnings_of(facts);
   result.err = first_failure(facts);
   result.status = result.err.empty() ? 0 : 1;

@@ -58,23 +58,23 @@ std::string cannot_open_report(const std::string& path) {
 
 }  // namespace
 
-bool prepare_report(const Analysis& analysis, PreparedFile& file, std::string* err) {
+bool prepare_report(const Analysis& analysis, PreparedFile* file, std::string* err) {
   // One reading for every header box, taken before the first line.
   const Timestamp when = read_clock();
   const std::string& path = analysis.config.report_path;
   // A sysop may send the report to a printer, or to /dev/null to do without it.
-  return describe_write(file.prepare(path, format_report(analysis, when), Devices::kWrite), path,
+  return describe_write(file->prepare(path, format_report(analysis, when), Devices::kWrite), path,
                         cannot_open_report(path), err);
 }
 
-bool commit_report(const Analysis& analysis, PreparedFile& file, std::string* err) {
+bool commit_report(const Analysis& analysis, PreparedFile* file, std::string* err) {
   const std::string& path = analysis.config.report_path;
-  return describe_write(file.commit(), path, cannot_open_report(path), err);
+  return describe_write(file->commit(), path, cannot_open_report(path), err);
 }
 
 bool write_report(const Analysis& analysis, std::string* err) {
   PreparedFile file;
-  return prepare_report(analysis, file, err) && commit_report(analysis, file, err);
+  return prepare_report(analysis, &file, err) && commit_report(analysis, &file, err);
 }
 
 }  // namespace vostrel

@@ -23,7 +23,7 @@ bool write_report(const Analysis& analysis, std::string* err);
 // prepare_report reads the clock and writes the report to a temporary beside it (flushed, the
 // old report untouched); commit_report puts it in place. Each returns false with
 // write_report's messages in *err.
-bool prepare_report(const Analysis& analysis, PreparedFile& file, std::string* err);
-bool commit_report(const Analysis& analysis, PreparedFile& file, std::string* err);
+bool prepare_report(const Analysis& analysis, PreparedFile* file, std::string* err);
+bool commit_report(const Analysis& analysis, PreparedFile* file, std::string* err);
 
 }  // namespace vostrel

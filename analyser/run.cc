@@ -25,43 +25,43 @@
 
 namespace vostrel {
 
-bool open_board(AnalyserRun& run, std::string* err) {
+bool open_board(AnalyserRun* run, std::string* err) {
   // An editor session saving while we count would lose our counts, or we its corrections.
   // Taken first, so that a run which has to give way has read nothing.
-  if (!run.lock.acquire(err)) return false;
+  if (!run->lock.acquire(err)) return false;
   // A board from DOS names its files in upper case; the history is saved under its own name.
-  if (!find_board_file(".", kConfigFile, &run.config_name, err) ||
-      !find_board_file(".", kHistoryFile, &run.history_name, err))
+  if (!find_board_file(".", kConfigFile, &run->config_name, err) ||
+      !find_board_file(".", kHistoryFile, &run->history_name, err))
     return false;
-  if (!read_configuration(ConfigVariant::kAnalyser, &run.analysis.config, err, run.config_name))
+  if (!read_configuration(ConfigVariant::kAnalyser, &run->analysis.config, err, run->config_name))
     return false;
-  run.analysis.stats = load_history(run.history_name);
+  run->analysis.stats = load_history(run->history_name);
   return true;
 }
 
-void look_for_mistakes(AnalyserRun& run) {
-  run.board =
-      look_at_board(run.config_name, run.analysis.config, run.history_name, run.analysis.stats);
-  run.warnings = board_warnings(run.board);
+void look_for_mistakes(AnalyserRun* run) {
+  run->board =
+      look_at_board(run->config_name, run->analysis.config, run->history_name, run->analysis.stats);
+  run->warnings = board_warnings(run->board);
 }
 
-bool count_logs(AnalyserRun& run, std::string* err) {
-  rebuild_cps_sums(run.analysis);
-  if (!read_logs(run.analysis, &run.logs, err, !run.quiet)) return false;
-  run.log_warnings = log_warnings(run.logs);
-  finish_rates(run.analysis);
+bool count_logs(AnalyserRun* run, std::string* err) {
+  rebuild_cps_sums(run->analysis);
+  if (!read_logs(run->analysis, &run->logs, err, !run->quiet)) return false;
+  run->log_warnings = log_warnings(run->logs);
+  finish_rates(run->analysis);
   return true;
 }
 
-bool prepare_saves(AnalyserRun& run, std::string* err) {
+bool prepare_saves(AnalyserRun* run, std::string* err) {
   // The report first, as a run always wrote it: when both cannot be written, its message.
-  return prepare_report(run.analysis, run.report, err) &&
-         prepare_history(run.analysis.stats, &run.history, err, run.history_name);
+  return prepare_report(run->analysis, &run->report, err) &&
+         prepare_history(run->analysis.stats, &run->history, err, run->history_name);
 }
 
-bool commit_saves(AnalyserRun& run, std::string* err) {
-  return commit_history(&run.history, err, run.history_name) &&
-         commit_report(run.analysis, run.report, err);
+bool commit_saves(AnalyserRun* run, std::string* err) {
+  return commit_history(&run->history, err, run->history_name) &&
+         commit_report(run->analysis, &run->report, err);
 }
 
 namespace {
@@ -72,33 +72,33 @@ int failed(const std::string& err) {
 }
 
 // The run with --archive DIR: the plain run's steps with the archive's around them.
-int run_archived(AnalyserRun& run, const std::string& archive_dir) {
+int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   const Timestamp when = read_clock();
   ArchiveRun archive(archive_dir);
   std::string err, said;
   if (!open_board(run, &err)) return failed(err);
-  if (!archive.settle_pending(run.history_name, &said, &err)) return failed(err);
+  if (!archive.settle_pending(run->history_name, &said, &err)) return failed(err);
   if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
   // Unattended, a likely mistake that would count figures wrong is not counted for good.
   look_for_mistakes(run);
-  std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
-  if (any_figures(run.warnings)) {
+  std::fputs(to_utf8(warning_lines(run->warnings)).c_str(), stderr);
+  if (any_figures(run->warnings)) {
     return failed(
         "--archive counts nothing while a warning above says figures would be counted "
         "wrong or lost");
   }
-  if (!archive.read_history_before(run.history_name, &err) ||
+  if (!archive.read_history_before(run->history_name, &err) ||
       !archive.check_logs(list_activity_logs("."), &err) || !count_logs(run, &err))
     return failed(err);
   // What reading found is known only now; nothing has been written yet.
-  std::fputs(to_utf8(warning_lines(run.log_warnings)).c_str(), stderr);
-  if (any_figures(run.log_warnings)) {
+  std::fputs(to_utf8(warning_lines(run->log_warnings)).c_str(), stderr);
+  if (any_figures(run->log_warnings)) {
     return failed(
         "--archive counts nothing while a warning above says figures would be counted "
         "wrong or lost");
   }
-  if (!archive.match_counted(run.logs, &err) || !prepare_saves(run, &err) ||
-      !archive.prepare(encode_record(run.analysis.stats), when, &err) || !commit_saves(run, &err))
+  if (!archive.match_counted(run->logs, &err) || !prepare_saves(run, &err) ||
+      !archive.prepare(encode_record(run->analysis.stats), when, &err) || !commit_saves(run, &err))
     return failed(err);
   // The run has taken effect; a log that cannot be moved now is moved by the next run.
   if (!archive.move_logs(&err)) return failed(err);
@@ -122,16 +122,16 @@ int run_analyser(const RunOptions& options) {
 
   AnalyserRun run;
   run.quiet = options.quiet;
-  if (!options.archive_dir.empty()) return run_archived(run, options.archive_dir);
+  if (!options.archive_dir.empty()) return run_archived(&run, options.archive_dir);
   std::string err;
-  if (!open_board(run, &err)) return failed(err);
-  look_for_mistakes(run);
-  const bool counted = count_logs(run, &err);
+  if (!open_board(&run, &err)) return failed(err);
+  look_for_mistakes(&run);
+  const bool counted = count_logs(&run, &err);
   // Said, not acted upon: a run by hand does what it always did. Said after the progress line,
   // which a terminal shows on the row under the banner.
   std::fputs(to_utf8(warning_lines(run.warnings) + warning_lines(run.log_warnings)).c_str(),
              stderr);
-  if (counted && prepare_saves(run, &err) && commit_saves(run, &err)) return 0;
+  if (counted && prepare_saves(&run, &err) && commit_saves(&run, &err)) return 0;
   return failed(err);
 }
 
@@ -141,7 +141,7 @@ int run_report() {
 
   AnalyserRun run;
   std::string err;
-  if (open_board(run, &err)) {
+  if (open_board(&run, &err)) {
     // The run's warnings about what this one uses, the configuration and the history; the
     // logs are none of its business.
     run.board =

@@ -47,26 +47,26 @@ struct RunOptions {
 };
 
 // Takes the history lock, finds the board's files, reads the configuration and the history.
-bool open_board(AnalyserRun& run, std::string* err);
+bool open_board(AnalyserRun* run, std::string* err);
 
-// Looks for likely mistakes before any log is read (board_warnings): fills run.board and
-// run.warnings. A plain run prints them and goes on; a run that must not count what the sysop
-// did not mean refuses when any_figures(run.warnings).
-void look_for_mistakes(AnalyserRun& run);
+// Looks for likely mistakes before any log is read (board_warnings): fills run->board and
+// run->warnings. A plain run prints them and goes on; a run that must not count what the sysop
+// did not mean refuses when any_figures(run->warnings).
+void look_for_mistakes(AnalyserRun* run);
 
-// Reads every activity log into the record and finishes the rates; fills run.logs and
-// run.log_warnings.
-bool count_logs(AnalyserRun& run, std::string* err);
+// Reads every activity log into the record and finishes the rates; fills run->logs and
+// run->log_warnings.
+bool count_logs(AnalyserRun* run, std::string* err);
 
 // Writes the new report and the new history to their temporaries, both flushed; neither old
 // file is touched. A step that must happen before the run takes effect (a record of what the
 // run is about to save) goes between this and commit_saves.
-bool prepare_saves(AnalyserRun& run, std::string* err);
+bool prepare_saves(AnalyserRun* run, std::string* err);
 
 // Puts the history in place, then the report. The history's rename is the one moment the run
 // takes effect: a failure before it leaves both old files; a failure after it leaves the new
 // history with the old report (the next run writes the report again).
-bool commit_saves(AnalyserRun& run, std::string* err);
+bool commit_saves(AnalyserRun* run, std::string* err);
 
 // The whole run; returns the exit status. With an archive directory, the run first settles an
 // earlier --archive run that was cut short, refuses when a likely mistake would count figures

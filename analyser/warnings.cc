@@ -132,14 +132,14 @@ class Warnings {
 };
 
 void shifted_lines(const BoardBeforeCount& board, const std::vector<std::string_view>& lines,
-                   Warnings& out) {
+                   Warnings* out) {
   if (!lines.empty() && lines[0].empty()) {
-    out.figures(
+    out->figures(
         "line 1, the board name, is empty: if a blank line came in at the top, every later "
         "value is read one line late");
   }
   if (lines.size() < kConfigLinesBeforeProtocols) {
-    out.figures(
+    out->figures(
         formatted("%s has %zu lines, fewer than the 7 before the protocols: if one is missing, "
                   "every later value is read one line early",
                   without_controls(board.config_name).c_str(), lines.size()));
@@ -147,29 +147,29 @@ void shifted_lines(const BoardBeforeCount& board, const std::vector<std::string_
 }
 
 void colour_lines(const BoardBeforeCount& board, const std::vector<std::string_view>& lines,
-                  Warnings& out) {
+                  Warnings* out) {
   const int* colours = board.config.colours;
   for (int i = 0; i < 5; ++i) {
     const size_t line = static_cast<size_t>(i) + kFirstColourLine - 1;
     // A word where a number belongs is most often a line that moved.
     if (line < lines.size() && !whole_number(lines[line])) {
-      out.figures(formatted("line %zu (%s) %s is not a whole number; a run reads it as %d",
-                            line + 1, colour_line_role(i), quoted(lines[line]).c_str(),
-                            colours[i]));
+      out->figures(formatted("line %zu (%s) %s is not a whole number; a run reads it as %d",
+                             line + 1, colour_line_role(i), quoted(lines[line]).c_str(),
+                             colours[i]));
     }
   }
   for (int i = 1; i < 5; ++i) {
     if (colours[i] == colours[0]) {
-      out.looks(formatted(
+      out->looks(formatted(
           "line %d (%s) is %d, the same as the background on line 3: that text does not show",
           i + 3, colour_line_role(i), colours[i]));
     }
   }
 }
 
-void names(const ConfigRecord& config, Warnings& out) {
+void names(const ConfigRecord& config, Warnings* out) {
   if (config.system_name.size() > kBoardNameFits) {
-    out.looks(formatted(
+    out->looks(formatted(
         "the board name has %zu characters, more than 44: the report's lines grow past 80 "
         "columns",
         config.system_name.size()));
@@ -178,19 +178,19 @@ void names(const ConfigRecord& config, Warnings& out) {
     const std::string name = protocol_name(config.protocols[k]);
     const int line = k + static_cast<int>(kConfigLinesBeforeProtocols) + 1;
     if (!has_protocol_name(config.protocols[k])) {
-      out.figures(formatted(
+      out->figures(formatted(
           "line %d, protocol slot %d, is %s: the slot keeps its place and counts no transfer", line,
           k, name.empty() ? "empty" : "only blanks"));
       continue;
     }
     if (name.front() == ' ' || name.back() == ' ') {
-      out.figures(
+      out->figures(
           formatted("protocol slot %d %s has a blank at its start or end: only transfer lines "
                     "that hold the name with that blank count for it, the others count as Other",
                     k, quoted(name).c_str()));
     }
     if (name.size() > kProtocolNameFits) {
-      out.looks(formatted(
+      out->looks(formatted(
           "protocol slot %d %s has %zu characters, more than 12: the report's lines grow past "
           "80 columns",
           k, quoted(name).c_str(), name.size()));
@@ -232,9 +232,9 @@ BoardBeforeCount look_at_board(const std::string& config_name, const ConfigRecor
 std::vector<Warning> configuration_warnings(const BoardBeforeCount& board) {
   Warnings out;
   const std::vector<std::string_view> lines = text_lines(board.config_text);
-  shifted_lines(board, lines, out);
-  colour_lines(board, lines, out);
-  names(board.config, out);
+  shifted_lines(board, lines, &out);
+  colour_lines(board, lines, &out);
+  names(board.config, &out);
   if (looks_like_dos_path(board.config.report_path)) {
     out.figures(
         "the report path looks like a DOS path (a drive letter or backslashes): on Linux it is "
