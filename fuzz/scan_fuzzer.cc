@@ -5,7 +5,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -54,8 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rebuild_cps_sums(a);
   testing_util::Outcome fast;
   fast.analysis = a;
-  testing_util::read_reference(log, reference);
-  testing_util::read_fast(log, options, fast);
+  // One file for the process, holding each input in turn.
+  static testing_util::LogFile file;
+  if (!file.hold(log)) {
+    std::fprintf(stderr, "cannot hold the log in memory: %s\n", std::strerror(errno));
+    std::abort();
+  }
+  testing_util::read_reference(file, reference);
+  testing_util::read_fast(file, options, fast);
   if (!testing_util::difference(reference, fast).empty()) {
     std::fprintf(stderr, "fast and reference differ: %s\n",
                  testing_util::difference(reference, fast).c_str());

@@ -44,28 +44,66 @@ struct Outcome {
   bool ok = false;
 };
 
-// The reference: what the fast scanner must equal.
-inline void read_reference(std::string_view bytes, Outcome& out) {
-  const int fd = memory_file(bytes);
-  if (fd < 0) return;
-  const LogReading r = reference::read_log(fd, out.analysis, [](int64_t) {});
-  close(fd);
+// One in-memory file that holds each log in turn, for callers that compare many logs (the fuzz
+// target): making a file per log and per reader costs more than reading a small log.
+class LogFile {
+ public:
+  LogFile() : fd_(memfd_create("log", MFD_CLOEXEC)) {}
+  ~LogFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  // Replaces what the file holds by bytes; false when it cannot.
+  bool hold(std::string_view bytes) {
+    if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n =
+          pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // The file positioned at its start, as each reader wants it; -1 when it cannot be.
+  int rewound() const { return fd_ >= 0 && lseek(fd_, 0, SEEK_SET) == 0 ? fd_ : -1; }
+
+ private:
+  const int fd_;
+};
+
+inline void keep(const LogReading& r, Outcome& out) {
   out.ok = r.ok;
   out.last_line = r.last_line;
   out.ctrl_z_at = r.ctrl_z_at;
   out.control_bytes = r.control_bytes;
 }
 
-inline void read_fast(std::string_view bytes, const ScanOptions& options, Outcome& out) {
-  const int fd = memory_file(bytes);
+// The reference: what the fast scanner must equal.
+inline void read_reference(const LogFile& log, Outcome& out) {
+  const int fd = log.rewound();
   if (fd < 0) return;
-  const LogReading r = fast_read_log(
-      fd, out.analysis, [](int64_t) {}, options);
-  close(fd);
-  out.ok = r.ok;
-  out.last_line = r.last_line;
-  out.ctrl_z_at = r.ctrl_z_at;
-  out.control_bytes = r.control_bytes;
+  keep(reference::read_log(fd, out.analysis, [](int64_t) {}), out);
+}
+
+inline void read_fast(const LogFile& log, const ScanOptions& options, Outcome& out) {
+  const int fd = log.rewound();
+  if (fd < 0) return;
+  keep(fast_read_log(
+           fd, out.analysis, [](int64_t) {}, options),
+       out);
+}
+
+inline void read_reference(std::string_view bytes, Outcome& out) {
+  LogFile log;
+  if (log.hold(bytes)) read_reference(log, out);
+}
+
+inline void read_fast(std::string_view bytes, const ScanOptions& options, Outcome& out) {
+  LogFile log;
+  if (log.hold(bytes)) read_fast(log, options, out);
 }
 
 // Where two outcomes differ, or "" when they agree in every counter, sum and count.
