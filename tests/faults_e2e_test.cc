@@ -3,6 +3,7 @@
 // at once on one board.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,8 +25,22 @@
 #include "store/stats_record.h"
 #include "tests/e2e_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VOSTREL_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOSTREL_ADDRESS_SANITIZED 1
+#endif
+#endif
+
 namespace vostrel::e2e {
 namespace {
+
+#ifdef VOSTREL_ADDRESS_SANITIZED
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -189,6 +204,40 @@ TEST(WriteFault, EditorKeepsTheOldHistory) {
   EXPECT_TRUE(ends_with(run.err, "\n\nCannot write output file vostrel.hst: " + kNoSpace + "\n"))
       << run.err;
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
+  EXPECT_EQ(names_in(dir.path()), before);
+}
+
+// --- Memory runs out while helper threads read ------------------------------------------
+
+TEST(MemoryFault, MainThreadBufferRefusedWhileHelpersReadEndsTheRunWithOneLine) {
+  // A large log is read by the main thread and helpers, each with a buffer of its own; the
+  // main thread starts the helpers first and then asks for its buffer, so that is the request
+  // refused while they are there.
+  if (kAddressSanitized)
+    GTEST_SKIP() << "the sanitizer's allocator, linked into the program, answers aligned_alloc "
+                    "before any preloaded library";
+  cpu_set_t usable;
+  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+  if (CPU_COUNT(&usable) < 2) GTEST_SKIP() << "one processor: a log is read on one thread";
+  TempDir dir;
+  set_up_board(dir);
+  // Four megabytes a thread make it worth one: 32 MiB take eight on a machine with as many.
+  write_sparse_log(dir, "activity.003", uintmax_t{32} << 20);
+  const std::set<std::string> before = names_in(dir.path());
+  TempDir outside;  // the note of the preloaded library, off the board
+  const std::string note = outside.file("threads");
+  // A buffer for a block of a large log is 268 KiB; the runtime's requests stay far below.
+  const RunResult run = run_program(VOSTREL_BIN, dir.path(), "",
+                                    {"env", std::string("LD_PRELOAD=") + FAIL_ALLOC_LIB,
+                                     "FAIL_ALLOC_FROM=262144", "FAIL_ALLOC_NOTE=" + note});
+  // The refusal came while the helpers were there.
+  ASSERT_TRUE(outside.exists("threads")) << "no buffer was refused";
+  EXPECT_GE(std::stol(outside.read("threads")), 2);
+  EXPECT_EQ(run.status, 1);  // not ended by the runtime (134)
+  EXPECT_EQ(run.err, std::string(kAnalyserBanner) + "vostrel: std::bad_alloc; nothing saved\n");
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
+  EXPECT_EQ(dir.read("STATS.BBS"), kOldReport);
+  // The same names, logs kept: no temporary file, no core.
   EXPECT_EQ(names_in(dir.path()), before);
 }
 
