@@ -208,13 +208,13 @@ Row pair_row(const char* left, int32_t StatsRecord::*left_count, const char* rig
                      half("│", right_label, count(6, right_count), {"       "}));
 }
 
-Screen screen_of(std::vector<Row> rows) {
-  Screen s;
+ScreenLayout screen_of(std::vector<Row> rows) {
+  ScreenLayout s;
   s.rows = std::move(rows);
   return s;
 }
 
-Screen callers() {
+ScreenLayout callers() {
   using S = StatsRecord;
   return screen_of(rows_of({
       header(),
@@ -244,7 +244,7 @@ Screen callers() {
   }));
 }
 
-Screen general() {
+ScreenLayout general() {
   using S = StatsRecord;
   return screen_of(rows_of({
       header(),
@@ -298,7 +298,7 @@ std::vector<Piece> transfer(const char* border, const char* indent, Piece name, 
           "  "};
 }
 
-Screen protocols() {
+ScreenLayout protocols() {
   using S = StatsRecord;
   return screen_of(rows_of({
       header(),
@@ -344,8 +344,8 @@ std::vector<Piece> rate_cells() {
   };
 }
 
-Screen rates() {
-  Screen s = screen_of(rows_of({
+ScreenLayout rates() {
+  ScreenLayout s = screen_of(rows_of({
       {
           // No header box: the rates follow the protocols as a second page of them.
           titled_on_a_clear_screen(kProtocolStatistics,
@@ -378,7 +378,7 @@ Row day_row(const char* day, Reach reach) {
            frame, "║"}};
 }
 
-Screen days() {
+ScreenLayout days() {
   return screen_of(rows_of({
       header(),
       {
@@ -403,8 +403,8 @@ Screen days() {
   }));
 }
 
-Screen hours() {
-  Screen s = screen_of(rows_of({
+ScreenLayout hours() {
+  ScreenLayout s = screen_of(rows_of({
       header(),
       {
           titled(" Percentage Time usage statistics ",
@@ -618,10 +618,11 @@ bool report_shows(const Row& row, const ScreenFigures& figures) {
 
 }  // namespace
 
-const Screen& screen(ScreenName name) {
-  static const std::vector<Screen> all = [] {
-    std::vector<Screen> screens = {callers(), general(), protocols(), rates(), days(), hours()};
-    for (Screen& each : screens) {
+const ScreenLayout& screen(ScreenName name) {
+  static const std::vector<ScreenLayout> all = [] {
+    std::vector<ScreenLayout> screens = {callers(), general(), protocols(),
+                                         rates(),   days(),    hours()};
+    for (ScreenLayout& each : screens) {
       for (Row& row : each.rows) {
         for (Piece& p : row.pieces) {
           p.report_cp437 = to_cp437(p.text);
@@ -636,7 +637,7 @@ const Screen& screen(ScreenName name) {
 
 DrawnScreen draw_screen(ScreenName name, Medium medium, StatsRecord* stats,
                         const ScreenFigures& figures) {
-  const Screen& s = screen(name);
+  const ScreenLayout& s = screen(name);
   const Graphs graphs(*stats);
   std::string colours[4];
   if (medium == Medium::kReport) {

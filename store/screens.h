@@ -95,7 +95,9 @@ struct StaggeredFields {
   int width = 0;
 };
 
-struct Screen {
+// One screen as described, for the report and a page alike (the viewer's Screen is a screen of
+// cells played back).
+struct ScreenLayout {
   std::vector<Row> rows;
   bool pause_ends_line = true;  // the report's "@PAUSE@" after the screen, with its line end
   StaggeredFields staggered;
@@ -107,7 +109,7 @@ constexpr int kScreens = 6;
 inline constexpr ScreenName kScreensInOrder[kScreens] = {
     ScreenName::kCallers, ScreenName::kGeneral, ScreenName::kProtocols,
     ScreenName::kRates,   ScreenName::kDays,    ScreenName::kHours};
-const Screen& screen(ScreenName name);
+const ScreenLayout& screen(ScreenName name);
 
 // What a screen shows besides the record. The report and the page work the totals out by
 // their own rules.
