@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
     options.quiet = command.quiet;
     options.archive_dir = command.archive ? command.archive_dir : std::string();
     return run_analyser(options);
+  } catch (const std::bad_alloc&) {
+    // what() names the C++ type, which says nothing to a sysop.
+    std::fputs("vostrel: out of memory; nothing saved\n", stderr);
+    return 1;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vostrel: %s; nothing saved\n", failure.what());
     return 1;

@@ -234,7 +234,7 @@ TEST(MemoryFault, MainThreadBufferRefusedWhileHelpersReadEndsTheRunWithOneLine) 
   ASSERT_TRUE(outside.exists("threads")) << "no buffer was refused";
   EXPECT_GE(std::stol(outside.read("threads")), 2);
   EXPECT_EQ(run.status, 1);  // not ended by the runtime (134)
-  EXPECT_EQ(run.err, std::string(kAnalyserBanner) + "vostrel: std::bad_alloc; nothing saved\n");
+  EXPECT_EQ(run.err, std::string(kAnalyserBanner) + "vostrel: out of memory; nothing saved\n");
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
   EXPECT_EQ(dir.read("STATS.BBS"), kOldReport);
   // The same names, logs kept: no temporary file, no core.
