@@ -25,28 +25,29 @@ bool starts_with_name(std::string_view text, size_t pos, std::string_view name) 
   return true;
 }
 
-// The code that begins with the "@" at text[at], with its length; false when none does.
-bool code_at(std::string_view text, size_t at, DisplayItem& item, size_t& length) {
+// The code that begins with the "@" at text[at] into *item, its length into *length; false
+// when none does.
+bool code_at(std::string_view text, size_t at, DisplayItem* item, size_t* length) {
   const size_t next = at + 1;
   if (text.size() - next >= 3 && text[next + 2] == '@') {
     const int background = hex_value(text[next]);
     const int foreground = hex_value(text[next + 1]);
     if (background >= 0 && foreground >= 0) {
-      item.kind = DisplayKind::kColours;
-      item.background = static_cast<uint8_t>(background);
-      item.foreground = static_cast<uint8_t>(foreground);
-      length = 4;
+      item->kind = DisplayKind::kColours;
+      item->background = static_cast<uint8_t>(background);
+      item->foreground = static_cast<uint8_t>(foreground);
+      *length = 4;
       return true;
     }
   }
   if (starts_with_name(text, next, "CLS@")) {
-    item.kind = DisplayKind::kClear;
-    length = 5;
+    item->kind = DisplayKind::kClear;
+    *length = 5;
     return true;
   }
   if (starts_with_name(text, next, "PAUSE@")) {
-    item.kind = DisplayKind::kPause;
-    length = 7;
+    item->kind = DisplayKind::kPause;
+    *length = 7;
     return true;
   }
   return false;
@@ -83,7 +84,7 @@ bool DisplayReader::next(DisplayItem* item) {
     size_t length = 1;
     if (pos == newline_) {
       code.kind = DisplayKind::kNewline;
-    } else if (!code_at(text_, pos, code, length)) {
+    } else if (!code_at(text_, pos, &code, &length)) {
       scan_ = pos + 1;  // an "@" that begins no code is text
       continue;
     }

@@ -38,39 +38,39 @@ std::string style() {
 // The UTF-8 text of code page 437 bytes, safe in an element's content: the glyphs never
 // include a control character, and the three characters that could begin markup or an
 // entity are escaped.
-void append_text(std::string& out, unsigned char byte) {
+void append_text(std::string* out, unsigned char byte) {
   switch (byte) {
     case '&':
-      out += "&amp;";
+      *out += "&amp;";
       break;
     case '<':
-      out += "&lt;";
+      *out += "&lt;";
       break;
     case '>':
-      out += "&gt;";
+      *out += "&gt;";
       break;
     default:
-      out += cp437_to_utf8(byte);
+      *out += cp437_to_utf8(byte);
   }
 }
 
 // A row's 80 cells, each run of one colour pair in a span of its two classes; the page's
 // own colours, light grey on black, need none.
-void append_row(std::string& out, const ScreenRow& row) {
+void append_row(std::string* out, const ScreenRow& row) {
   uint8_t current = kDefaultColours;
   for (const Cell& cell : row) {
     if (cell.colours != current) {
-      if (current != kDefaultColours) out += "</span>";
+      if (current != kDefaultColours) *out += "</span>";
       current = cell.colours;
       if (current != kDefaultColours) {
         char open[40];
         std::snprintf(open, sizeof open, "<span class=\"f%d b%d\">", current & 0x0F, current >> 4);
-        out += open;
+        *out += open;
       }
     }
     append_text(out, cell.glyph);
   }
-  if (current != kDefaultColours) out += "</span>";
+  if (current != kDefaultColours) *out += "</span>";
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ std::string html_page(std::string_view text, std::string_view title) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  for (char c : title) append_text(out, static_cast<unsigned char>(c));
+  for (char c : title) append_text(&out, static_cast<unsigned char>(c));
   out += "</title>\n<style>" + style() + "</style>\n</head>\n<body>\n<main>\n";
   for (size_t s = 0; s < screens.size(); ++s) {
     char open[64];
@@ -96,7 +96,7 @@ std::string html_page(std::string_view text, std::string_view title) {
     const int rows = used > 0 ? used : 1;
     for (int r = 0; r < rows; ++r) {
       if (r > 0) out += '\n';
-      append_row(out, screens[s].rows[static_cast<size_t>(r)]);
+      append_row(&out, screens[s].rows[static_cast<size_t>(r)]);
     }
     out += "</pre></section>\n";
   }
