@@ -80,11 +80,11 @@ TEST(DownloadRate, CeilingsOfTheClassesWithoutMnp) {
 
 TEST(AccountTransfer, FirstRateInAnEmptyCell) {
   Analysis a = with_protocols({"Xmodem", "Ymodem", "Zmodem"}, 3);
-  account_transfer(download(" Zmodem ", " (CPS = 1234)"), a);
+  account_transfer(download(" Zmodem ", " (CPS = 1234)"), &a);
   EXPECT_EQ(a.stats.protocol_downloads[2], 1);
   EXPECT_EQ(a.cps_running_sum[3][2], 1234);
   EXPECT_EQ(a.cps_sample_count[3][2], 1);
-  finish_rates(a);
+  finish_rates(&a);
   EXPECT_EQ(a.stats.cps_average[3][2], 1234);
   EXPECT_EQ(a.stats.cps_samples[3][2], 1);
 }
@@ -111,7 +111,7 @@ TEST(AccountTransfer, DownloadColumns) {
   };
   for (const Case& c : cases) {
     Analysis a = with_protocols(c.protocols, 8);
-    account_transfer(c.line, a);
+    account_transfer(c.line, &a);
     StatsRecord expected;
     if (c.slot >= 0)
       expected.protocol_downloads[c.slot] = 1;
@@ -148,7 +148,7 @@ TEST(AccountTransfer, RatesThatDoNotCountLeaveTheCellAlone) {
     for (auto& row : a.cps_sample_count)
       for (auto& cell : row) cell = 1;
     const Analysis before = a;
-    account_transfer(download(" Zmodem ", c.rate_text), a);
+    account_transfer(download(" Zmodem ", c.rate_text), &a);
     EXPECT_EQ(a.stats.protocol_downloads[0], 1) << c.name;
     EXPECT_TRUE(same_sums(a, before)) << c.name;
   }
@@ -158,10 +158,10 @@ TEST(AccountTransfer, SumThatStaysNotPositiveTakesNoSample) {
   Analysis a = with_protocols({"Zmodem"}, 3);
   a.cps_running_sum[3][0] = -100;  // a negative average loaded with one sample
   a.cps_sample_count[3][0] = 1;
-  account_transfer(download(" Zmodem ", " (CPS = 50)"), a);
+  account_transfer(download(" Zmodem ", " (CPS = 50)"), &a);
   EXPECT_EQ(a.cps_running_sum[3][0], -100);
   EXPECT_EQ(a.cps_sample_count[3][0], 1);
-  account_transfer(download(" Zmodem ", " (CPS = 150)"), a);
+  account_transfer(download(" Zmodem ", " (CPS = 150)"), &a);
   EXPECT_EQ(a.cps_running_sum[3][0], 50);
   EXPECT_EQ(a.cps_sample_count[3][0], 2);
 }
@@ -170,10 +170,10 @@ TEST(AccountTransfer, SumsBeyondSixteenBitsStayWhole) {
   Analysis a = with_protocols({"Zmodem"}, 4);
   a.cps_running_sum[4][0] = 40000;
   a.cps_sample_count[4][0] = 20;
-  account_transfer(download(" Zmodem ", " (CPS = 3000)"), a);
+  account_transfer(download(" Zmodem ", " (CPS = 3000)"), &a);
   EXPECT_EQ(a.cps_running_sum[4][0], 43000);
   EXPECT_EQ(a.cps_sample_count[4][0], 21);
-  finish_rates(a);
+  finish_rates(&a);
   EXPECT_EQ(a.stats.cps_average[4][0], 2047);  // 43000 / 21, truncated
   EXPECT_EQ(a.stats.cps_samples[4][0], 21);
 }
@@ -181,11 +181,11 @@ TEST(AccountTransfer, SumsBeyondSixteenBitsStayWhole) {
 TEST(AccountTransfer, ManyRatesInOneRunNeitherWrapNorOverflow) {
   Analysis a = with_protocols({"Zmodem"}, 8);
   const std::string line = download(" Zmodem ", " (CPS = 30000)");
-  for (int i = 0; i < 80000; ++i) account_transfer(line, a);
+  for (int i = 0; i < 80000; ++i) account_transfer(line, &a);
   EXPECT_EQ(a.cps_running_sum[8][0], int64_t{30000} * 80000);
   EXPECT_EQ(a.cps_sample_count[8][0], 80000);
   EXPECT_EQ(a.stats.protocol_downloads[0], 80000);
-  finish_rates(a);
+  finish_rates(&a);
   EXPECT_EQ(a.stats.cps_average[8][0], 30000);
   EXPECT_EQ(a.stats.cps_samples[8][0], 100);
 }
@@ -209,7 +209,7 @@ TEST(AccountTransfer, Uploads) {
   };
   for (const Case& c : cases) {
     Analysis a = with_protocols(four, 3);
-    account_transfer(c.line, a);
+    account_transfer(c.line, &a);
     StatsRecord expected;
     if (c.slot >= 0)
       expected.protocol_uploads[c.slot] = 1;
@@ -255,7 +255,7 @@ TEST(AccountTransfer, NamelessSlotsMatchNoTransfer) {
   };
   for (const Case& c : cases) {
     Analysis a = with_protocols(c.protocols, 3);
-    account_transfer(c.line, a);
+    account_transfer(c.line, &a);
     StatsRecord expected;
     const int other_column = static_cast<int>(c.protocols.size());
     if (c.download && c.slot >= 0) expected.protocol_downloads[c.slot] = 1;
@@ -274,7 +274,7 @@ TEST(AccountTransfer, NamelessSlotsMatchNoTransfer) {
 TEST(AccountTransfer, UploadsCarryNoRate) {
   Analysis a = with_protocols({"Zmodem"}, 3);
   const Analysis before = a;
-  account_transfer("  * File [A.ZIP] uploaded (CPS = 1000) Zmodem\n", a);
+  account_transfer("  * File [A.ZIP] uploaded (CPS = 1000) Zmodem\n", &a);
   EXPECT_EQ(a.stats.protocol_uploads[0], 1);
   EXPECT_TRUE(same_sums(a, before));
 }
@@ -288,7 +288,7 @@ TEST(RebuildCpsSums, SumIsAverageTimesSamples) {
   a.stats.cps_average[5][5] = 2000000000;
   a.stats.cps_samples[5][5] = 100;
   a.stats.cps_average[4][4] = 555;  // no samples behind it
-  rebuild_cps_sums(a);
+  rebuild_cps_sums(&a);
   EXPECT_EQ(a.cps_running_sum[0][0], 100000);
   EXPECT_EQ(a.cps_sample_count[0][0], 100);
   EXPECT_EQ(a.cps_running_sum[9][10], -14);
@@ -309,7 +309,7 @@ TEST(FinishRates, AveragesAndCaps) {
   a.stats.cps_average[3][3] = 777;  // count 0: kept
   a.stats.cps_average[3][4] = 888;  // negative count: kept
   a.cps_sample_count[3][4] = -3;
-  finish_rates(a);
+  finish_rates(&a);
   EXPECT_EQ(a.stats.cps_average[3][0], 1000);
   EXPECT_EQ(a.stats.cps_samples[3][0], 100);
   EXPECT_EQ(a.stats.cps_average[3][1], 500);
@@ -326,13 +326,13 @@ TEST(FinishRates, CapWeighsTheHistoryAsHundredRates) {
   Analysis first = with_protocols({"Zmodem"}, 3);
   first.cps_running_sum[3][0] = 150000;
   first.cps_sample_count[3][0] = 150;
-  finish_rates(first);
+  finish_rates(&first);
   Analysis second = with_protocols({"Zmodem"}, 3);
   second.stats = first.stats;
-  rebuild_cps_sums(second);
+  rebuild_cps_sums(&second);
   EXPECT_EQ(second.cps_running_sum[3][0], 100000);
-  account_transfer(download(" Zmodem ", " (CPS = 1100)"), second);
-  finish_rates(second);
+  account_transfer(download(" Zmodem ", " (CPS = 1100)"), &second);
+  finish_rates(&second);
   EXPECT_EQ(second.stats.cps_average[3][0], 1000);  // (100 * 1000 + 1100) / 101 = 1000.99
   EXPECT_EQ(second.stats.cps_samples[3][0], 100);
 }
@@ -345,17 +345,17 @@ TEST(FinishRates, TotalsTakeTheConfiguredSlotsAndOther) {
   }
   a.stats.other_downloads = 1000;
   a.stats.other_uploads = 2000;
-  finish_rates(a);
+  finish_rates(&a);
   EXPECT_EQ(a.total_downloads, 1 + 2 + 3 + 4 + 1000);
   EXPECT_EQ(a.total_uploads, 10 + 20 + 30 + 40 + 2000);
 
   a.config.last_protocol = 9;
-  finish_rates(a);
+  finish_rates(&a);
   EXPECT_EQ(a.total_downloads, 55 + 1000);
   EXPECT_EQ(a.total_uploads, 550 + 2000);
 
   a.config.last_protocol = -1;
-  finish_rates(a);
+  finish_rates(&a);
   EXPECT_EQ(a.total_downloads, 1000);
   EXPECT_EQ(a.total_uploads, 2000);
 }
@@ -364,14 +364,14 @@ TEST(FinishRates, TotalsWrapLikeThirtyTwoBitCounters) {
   Analysis a = with_protocols({"A"});
   a.stats.protocol_downloads[0] = INT32_MAX;
   a.stats.other_downloads = 2;
-  finish_rates(a);
+  finish_rates(&a);
   EXPECT_EQ(a.total_downloads, INT32_MIN + 1);
 }
 
 TEST(AccountTransfer, DamagedSlotCountStaysInsideTheTables) {
   Analysis a = with_protocols({"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9"}, 3);
   a.config.last_protocol = 42;
-  account_transfer(download(" Hslink ", " (CPS = 100)"), a);
+  account_transfer(download(" Hslink ", " (CPS = 100)"), &a);
   EXPECT_EQ(a.stats.other_downloads, 1);
   EXPECT_EQ(a.cps_running_sum[3][10], 100);
 }

@@ -255,7 +255,7 @@ int run_check(const std::string& archive_dir) {
     }
     Analysis scratch;
     scratch.config = facts.config;
-    const LogReading reading = fast_read_log(fd, scratch, [](int64_t) {});
+    const LogReading reading = fast_read_log(fd, &scratch, [](int64_t) {});
     close(fd);
     facts.logs.push_back(log_facts(name, info, reading));
     if (!reading.ok && facts.read_failure.empty()) {

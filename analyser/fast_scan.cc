@@ -462,12 +462,12 @@ bool add_stretch(const Stretch& s, Analysis& analysis, LogReading& reading) {
 
 }  // namespace
 
-LogReading fast_read_log(int fd, Analysis& analysis,
+LogReading fast_read_log(int fd, Analysis* analysis,
                          const std::function<void(int64_t)>& on_progress,
                          const ScanOptions& options) {
   LogReading reading;
   const ScanFunction scan = scan_function(options.level);
-  const ScanProtocols protocols = scan_protocols(analysis.config);
+  const ScanProtocols protocols = scan_protocols(analysis->config);
 
   struct stat info;
   const off_t size = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
@@ -477,7 +477,7 @@ LogReading fast_read_log(int fd, Analysis& analysis,
   // or above that holds for every rate, in any order; a cell loaded with a negative sum
   // counts in the order of the log, so the log is then read on one thread.
   bool order_free = true;
-  for (const auto& row : analysis.cps_running_sum)
+  for (const auto& row : analysis->cps_running_sum)
     for (int64_t sum : row)
       if (sum < 0) order_free = false;
 
@@ -492,9 +492,9 @@ LogReading fast_read_log(int fd, Analysis& analysis,
     Buffer buffer(size);
     auto state = std::make_unique<ScanState>();
     auto stretch = std::make_unique<Stretch>();
-    start_tally(stretch->tally, &analysis, analysis.rate_class);
+    start_tally(stretch->tally, analysis, analysis->rate_class);
     StretchReader(fd, 0, -1, false, scan, buffer, *state, *stretch).read(protocols, &on_progress);
-    finish_tally(stretch->tally, analysis);
+    finish_tally(stretch->tally, *analysis);
     reading.ok = !stretch->failed;
     reading.error = stretch->error;
     reading.last_line = stretch->tally.lines;
@@ -536,7 +536,7 @@ LogReading fast_read_log(int fd, Analysis& analysis,
       stretch->start();
       StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, buffer, *state, *stretch)
           .read(protocols, &shown);
-      if (add_stretch(*stretch, analysis, reading)) break;
+      if (add_stretch(*stretch, *analysis, reading)) break;
     }
     return reading;
   }
@@ -596,7 +596,7 @@ LogReading fast_read_log(int fd, Analysis& analysis,
   join_all.join();
 
   for (const Stretch& s : stretches)
-    if (add_stretch(s, analysis, reading)) break;
+    if (add_stretch(s, *analysis, reading)) break;
   return reading;
 }
 

@@ -30,7 +30,7 @@ struct ScanOptions {
 
 // Reads an open log to its end and counts it into the analysis, as the reference does.
 // on_progress(lines) is called now and then with the number of lines read so far.
-LogReading fast_read_log(int fd, Analysis& analysis,
+LogReading fast_read_log(int fd, Analysis* analysis,
                          const std::function<void(int64_t)>& on_progress,
                          const ScanOptions& options = {});
 

@@ -56,7 +56,7 @@ void expect_same(const std::string& bytes, const Start& start,
     for (auto& cell : row) cell = start.average;
   for (auto& row : reference.analysis.stats.cps_samples)
     for (auto& cell : row) cell = start.samples;
-  rebuild_cps_sums(reference.analysis);
+  rebuild_cps_sums(&reference.analysis);
   const Analysis loaded = reference.analysis;
   read_reference(bytes, reference);
   ASSERT_TRUE(reference.ok);
@@ -329,7 +329,7 @@ TEST(FastScan, ExceptionOnTheMainThreadJoinsTheHelpers) {
       options.stretch_size = 1000;
       try {
         fast_read_log(
-            fd, a, [](int64_t) { throw std::bad_alloc(); }, options);
+            fd, &a, [](int64_t) { throw std::bad_alloc(); }, options);
       } catch (const std::bad_alloc&) {
         thrown = true;
       }

@@ -41,7 +41,7 @@ LogFacts log_facts(const std::string& name, const struct stat& info, const LogRe
   return log;
 }
 
-bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* err,
+bool read_logs(Analysis* analysis, std::vector<LogFacts>* facts, std::string* err,
                bool show_progress) {
   ProgressDisplay progress(!show_progress);
   LogSearch search;

@@ -40,7 +40,7 @@ LogFacts log_facts(const std::string& name, const struct stat& info, const LogRe
 // entry per log read is appended to it, in the order read. False when a log could not be
 // opened or read; *err then holds the message, one line without its newline. show_progress
 // false: no progress line at all (vostrel --quiet).
-bool read_logs(Analysis& analysis, std::vector<LogFacts>* facts, std::string* err,
+bool read_logs(Analysis* analysis, std::vector<LogFacts>* facts, std::string* err,
                bool show_progress = true);
 
 }  // namespace vostrel

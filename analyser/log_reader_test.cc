@@ -34,7 +34,7 @@ Pieces read_pieces(const std::string& contents, bool* failed = nullptr) {
   Pieces pieces;
   LineReader reader(fd);
   std::string_view piece;
-  while (reader.next(piece)) pieces.emplace_back(piece);
+  while (reader.next(&piece)) pieces.emplace_back(piece);
   if (failed != nullptr) *failed = reader.failed();
   std::fclose(file);
   return pieces;
@@ -101,7 +101,7 @@ TEST(LineReaderTest, ReadErrorIsReported) {
   ASSERT_GE(fd, 0);
   LineReader reader(fd);
   std::string_view piece;
-  EXPECT_FALSE(reader.next(piece));
+  EXPECT_FALSE(reader.next(&piece));
   EXPECT_TRUE(reader.failed());
   EXPECT_EQ(reader.error(), EISDIR);
   close(fd);
@@ -115,7 +115,7 @@ class LogFiles : public ::testing::Test {
     return dir_.file(name);
   }
   // Reads bytes as one log into analysis; returns the reading and the numbers seen.
-  LogReading read(const std::string& bytes, Analysis& analysis,
+  LogReading read(const std::string& bytes, Analysis* analysis,
                   std::vector<int64_t>* numbers = nullptr) {
     const int fd = open_log(file("activity.t" + std::to_string(++logs_), bytes));
     EXPECT_GE(fd, 0);
@@ -155,7 +155,7 @@ TEST_F(LogFiles, ReadLogsGivesTheFactsOfEachLog) {
   Analysis a;
   std::vector<LogFacts> facts;
   std::string err;
-  ASSERT_TRUE(read_logs(a, &facts, &err)) << err;
+  ASSERT_TRUE(read_logs(&a, &facts, &err)) << err;
   ASSERT_EQ(facts.size(), std::size(logs));
   for (size_t i = 0; i < facts.size(); ++i) {
     const Expected& want = logs[i];
@@ -172,7 +172,7 @@ TEST_F(LogFiles, ReadLogsGivesTheFactsOfEachLog) {
   }
   // Without a list the run reads the same way.
   Analysis b;
-  EXPECT_TRUE(read_logs(b, nullptr, &err)) << err;
+  EXPECT_TRUE(read_logs(&b, nullptr, &err)) << err;
   EXPECT_TRUE(a.stats == b.stats);
 }
 
@@ -198,7 +198,7 @@ TEST_F(LogFiles, LinesAreNumberedAndDashLinesSkipped) {
   const LogReading r = read(
       "-------- Mon, 28 Feb 1994 --------\n07:12 Mon, caller\n-07:13 Mon, caller\n"
       "08:00 Tue, caller\n",
-      a, &numbers);
+      &a, &numbers);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.last_line, 4);
   EXPECT_EQ(numbers, (std::vector<int64_t>{1, 2, 3, 4}));
@@ -216,7 +216,7 @@ TEST_F(LogFiles, LongLinesComeInPiecesOf99) {
   line += " FAILED VIRUS SCAN!";
   line += std::string(150 - line.size(), 'y');
   ASSERT_EQ(line.size(), 150u);
-  const LogReading r = read(line + "\n", a);
+  const LogReading r = read(line + "\n", &a);
   EXPECT_EQ(r.last_line, 2);
   EXPECT_EQ(a.stats.total_calls, 1);
   EXPECT_EQ(a.stats.virus_scan_failures, 1);
@@ -229,7 +229,7 @@ TEST_F(LogFiles, CarriageReturnsAndCtrlZ) {
   const LogReading r = read(
       "13:05 Tue, caller\r\n  * File [A] uploaded Zmodem\r\n\x1a"
       "14:00 Wed, caller\n",
-      a);
+      &a);
   EXPECT_EQ(r.last_line, 2);
   EXPECT_EQ(a.stats.total_calls, 1);
   EXPECT_EQ(a.stats.protocol_uploads[0], 1);  // CR gone, so the name is the last word
@@ -241,7 +241,7 @@ TEST_F(LogFiles, LastLineWithoutNewlineCountsLikeAnyOther) {
   a.config.protocols[0] = {" Xmodem ", " Xmodem"};
   a.config.protocols[1] = {" Zmodem ", " Zmodem"};
   std::vector<int64_t> numbers;
-  const LogReading r = read("13:05 Tue, caller\n  * File [A] uploaded Zmodem", a, &numbers);
+  const LogReading r = read("13:05 Tue, caller\n  * File [A] uploaded Zmodem", &a, &numbers);
   EXPECT_EQ(r.last_line, 2);
   EXPECT_EQ(numbers, (std::vector<int64_t>{1, 2}));
   EXPECT_EQ(a.stats.protocol_uploads[1], 1);
@@ -251,7 +251,7 @@ TEST_F(LogFiles, LastLineWithoutNewlineCountsLikeAnyOther) {
 TEST_F(LogFiles, EmptyLog) {
   Analysis a;
   std::vector<int64_t> numbers;
-  const LogReading r = read("", a, &numbers);
+  const LogReading r = read("", &a, &numbers);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.last_line, 0);
   EXPECT_TRUE(numbers.empty());
@@ -262,8 +262,8 @@ TEST_F(LogFiles, RateClassCarriesIntoTheNextLog) {
   Analysis a;
   a.config.last_protocol = 0;
   a.config.protocols[0] = {" Zmodem ", " Zmodem"};
-  read("13:05 Tue, caller at 2400 bps on node 1\n", a);
-  read("  * File [A] downloaded  Zmodem  (CPS = 200)\n", a);
+  read("13:05 Tue, caller at 2400 bps on node 1\n", &a);
+  read("  * File [A] downloaded  Zmodem  (CPS = 200)\n", &a);
   EXPECT_EQ(a.cps_running_sum[2][0], 200);
   EXPECT_EQ(a.cps_sample_count[2][0], 1);
 }
@@ -273,7 +273,7 @@ TEST_F(LogFiles, ReadErrorIsReported) {
   const int fd = open(p.c_str(), O_WRONLY | O_CLOEXEC);  // reading it fails with EBADF
   ASSERT_GE(fd, 0);
   Analysis a;
-  const LogReading r = read_log(fd, a, [](int64_t) {});
+  const LogReading r = read_log(fd, &a, [](int64_t) {});
   close(fd);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, EBADF);

@@ -46,10 +46,10 @@ void look_for_mistakes(AnalyserRun* run) {
 }
 
 bool count_logs(AnalyserRun* run, std::string* err) {
-  rebuild_cps_sums(run->analysis);
-  if (!read_logs(run->analysis, &run->logs, err, !run->quiet)) return false;
+  rebuild_cps_sums(&run->analysis);
+  if (!read_logs(&run->analysis, &run->logs, err, !run->quiet)) return false;
   run->log_warnings = log_warnings(run->logs);
-  finish_rates(run->analysis);
+  finish_rates(&run->analysis);
   return true;
 }
 
@@ -151,8 +151,8 @@ int run_report() {
     std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
     // A run with no log to read: finish_rates keeps every loaded average and works out the
     // totals the report shows.
-    rebuild_cps_sums(run.analysis);
-    finish_rates(run.analysis);
+    rebuild_cps_sums(&run.analysis);
+    finish_rates(&run.analysis);
     if (write_report(run.analysis, &err)) return 0;
   }
   std::fprintf(stderr, "%s\n", err.c_str());

@@ -38,7 +38,7 @@ void classify_reference(benchmark::State& state, const char* line) {
   configure(a);
   const std::string_view piece(line);
   while (state.KeepRunning()) {
-    reference::classify_line(piece, a);
+    reference::classify_line(piece, &a);
     benchmark::DoNotOptimize(a.stats);
   }
 }

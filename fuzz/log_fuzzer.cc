@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     vostrel::reference::LineReader reader(fd);
     std::string_view piece;
-    while (reader.next(piece)) {
+    while (reader.next(&piece)) {
       if (piece.empty() || piece.size() > vostrel::kPiece) abort();
       if (piece.find('\r') != std::string_view::npos) abort();
       // Every piece is a whole line or a full piece of a longer one; the last line too.
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (reader.failed() || lseek(fd, 0, SEEK_SET) != 0) abort();
   }
-  vostrel::rebuild_cps_sums(a);
+  vostrel::rebuild_cps_sums(&a);
   int64_t expected = 0;
   const vostrel::LogReading reading =
-      vostrel::reference::read_log(fd, a, [&expected](int64_t number) {
+      vostrel::reference::read_log(fd, &a, [&expected](int64_t number) {
         if (number != ++expected) abort();
       });
   if (!reading.ok || reading.last_line != expected) abort();
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (reading.control_bytes != controls) abort();
   close(fd);
-  vostrel::finish_rates(a);
+  vostrel::finish_rates(&a);
   for (auto& row : a.stats.cps_samples)
     for (int16_t count : row)
       if (count > 100) abort();

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (options.stretch_size > 0)
     options.stretch_size = std::max(options.stretch_size, log.size() / 128 + 1);
 
-  rebuild_cps_sums(a);
+  rebuild_cps_sums(&a);
   testing_util::Outcome fast;
   fast.analysis = a;
   // One file for the process, holding each input in turn.

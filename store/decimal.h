@@ -24,7 +24,7 @@ inline bool is_digit(char c) {
 
 // The decimal digits at the start of text, up to the first other character; value saturates
 // at cap (cap >= 0), so that no run of digits overflows. Returns how many digits there were.
-size_t leading_digits(std::string_view text, int64_t cap, int64_t& value);
+size_t leading_digits(std::string_view text, int64_t cap, int64_t* value);
 
 // Leading white space (is_c_space, or with blanks_and_tabs only blanks and tabs), one optional
 // sign, then digits up to the first other character; no digit gives 0. A number beyond 32 bits

@@ -36,11 +36,11 @@ TEST(LeadingInteger, ReadsAsTheCLibraryDoesAndSaturates) {
 
 TEST(LeadingDigits, CountsTheDigitsAndHoldsTheValueAtTheCap) {
   int64_t value = -1;
-  EXPECT_EQ(leading_digits("1650)", 32768, value), 4u);
+  EXPECT_EQ(leading_digits("1650)", 32768, &value), 4u);
   EXPECT_EQ(value, 1650);
-  EXPECT_EQ(leading_digits("99999999999999999999", 32768, value), 20u);
+  EXPECT_EQ(leading_digits("99999999999999999999", 32768, &value), 20u);
   EXPECT_EQ(value, 32768);
-  EXPECT_EQ(leading_digits(" 1", 32768, value), 0u);
+  EXPECT_EQ(leading_digits(" 1", 32768, &value), 0u);
   EXPECT_EQ(value, 0);
 }
 

@@ -17,10 +17,10 @@ constexpr char kCtrlZ = '\x1A';
 
 }  // namespace
 
-size_t strip_dos_text(char* data, size_t size, bool& ended) {
+size_t strip_dos_text(char* data, size_t size, bool* ended) {
   char* stop = static_cast<char*>(std::memchr(data, kCtrlZ, size));
   if (stop != nullptr) {
-    ended = true;
+    *ended = true;
     size = static_cast<size_t>(stop - data);
   }
   char* cr = static_cast<char*>(std::memchr(data, '\r', size));
@@ -35,7 +35,7 @@ size_t strip_dos_text(char* data, size_t size, bool& ended) {
 std::string dos_text(std::string_view raw) {
   std::string text(raw);
   bool ended = false;
-  text.resize(strip_dos_text(text.data(), text.size(), ended));
+  text.resize(strip_dos_text(text.data(), text.size(), &ended));
   return text;
 }
 

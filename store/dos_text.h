@@ -22,7 +22,7 @@ std::string dos_text(std::string_view raw);
 // The same rules in place, for a reader that takes a file block by block: drops the CRs of
 // [data, data + size) and cuts at the first Ctrl-Z. Returns the new size; sets ended when a
 // Ctrl-Z was met (nothing after it belongs to the file).
-size_t strip_dos_text(char* data, size_t size, bool& ended);
+size_t strip_dos_text(char* data, size_t size, bool* ended);
 
 // The lines of a text, each without its newline. A line is there when any character is left at
 // its start: a last line without a newline counts, an empty text has no lines.

@@ -16,8 +16,8 @@ inline int32_t wrap_mul(int32_t a, int32_t b) {
 }
 
 // Adds one to a counter, wrapping from INT32_MAX to INT32_MIN.
-inline void bump(int32_t& counter) {
-  counter = wrap_add(counter, 1);
+inline void bump(int32_t* counter) {
+  *counter = wrap_add(*counter, 1);
 }
 
 // (count * 100) / denominator in 32-bit arithmetic: the product keeps its low 32 bits, the

@@ -17,6 +17,6 @@ inline bool contains(std::string_view text, std::string_view pattern) {
 
 // Counts one log line (at most 99 characters, newline included when it fitted, no CR).
 // Transfer lines go on to account_transfer (transfers.h).
-void classify_line(std::string_view line, Analysis& analysis);
+void classify_line(std::string_view line, Analysis* analysis);
 
 }  // namespace vostrel::reference

@@ -52,7 +52,7 @@ struct LineCase {
 void check_cases(const std::vector<LineCase>& cases) {
   for (const LineCase& c : cases) {
     Analysis analysis;
-    classify_line(c.line, analysis);
+    classify_line(c.line, &analysis);
     StatsRecord expected;
     c.expect(expected);
     EXPECT_TRUE(analysis.stats == expected) << c.name << ": " << c.line;
@@ -171,7 +171,7 @@ TEST(ClassifyLine, LoginHour) {
   };
   for (const Case& c : cases) {
     Analysis analysis;
-    classify_line(c.head + ":15 caller\n", analysis);
+    classify_line(c.head + ":15 caller\n", &analysis);
     StatsRecord expected;
     expected.total_calls = 1;
     if (c.hour >= 0) expected.calls_by_hour[c.hour] = 1;
@@ -231,7 +231,7 @@ TEST(ClassifyLine, CallerActions) {
   };
   for (const Case& c : cases) {
     Analysis analysis;
-    classify_line(std::string("      ") + c.text + "\n", analysis);
+    classify_line(std::string("      ") + c.text + "\n", &analysis);
     StatsRecord expected;
     expected.*c.counter = 1;
     EXPECT_TRUE(analysis.stats == expected) << c.text;
@@ -252,7 +252,7 @@ TEST(ClassifyLine, CountersWrapAtTheTop) {
   Analysis analysis;
   analysis.stats.total_calls = INT32_MAX;
   analysis.stats.calls_by_hour[5] = INT32_MAX;
-  classify_line("05:00 caller\n", analysis);
+  classify_line("05:00 caller\n", &analysis);
   EXPECT_EQ(analysis.stats.total_calls, INT32_MIN);
   EXPECT_EQ(analysis.stats.calls_by_hour[5], INT32_MIN);
 }
@@ -281,7 +281,7 @@ TEST(RateClass, FollowsLoginAndModemLines) {
     Analysis analysis;
     EXPECT_EQ(analysis.rate_class, kNoRateClass);
     for (const Step& s : steps) {
-      classify_line(s.line, analysis);
+      classify_line(s.line, &analysis);
       EXPECT_EQ(analysis.rate_class, s.rate_class) << s.line;
     }
   }
@@ -289,9 +289,9 @@ TEST(RateClass, FollowsLoginAndModemLines) {
 
 TEST(RateClass, SecondMnpLineLeavesTheTables) {
   Analysis analysis;
-  classify_line("13:05 at 9600 bps on 1\n", analysis);
-  classify_line("  * 8 Databits:NO MNP:YES\n", analysis);
-  classify_line("  * 8 Databits:NO MNP:YES\n", analysis);
+  classify_line("13:05 at 9600 bps on 1\n", &analysis);
+  classify_line("  * 8 Databits:NO MNP:YES\n", &analysis);
+  classify_line("  * 8 Databits:NO MNP:YES\n", &analysis);
   EXPECT_GE(analysis.rate_class, kRateClasses);
   EXPECT_EQ(analysis.stats.calls_mnp, 2);
 }
@@ -300,9 +300,9 @@ TEST(ClassifyLine, HandsTransfersToTheAccounting) {
   Analysis analysis;
   analysis.config.last_protocol = 0;
   analysis.config.protocols[0] = {" Zmodem ", " Zmodem"};
-  classify_line("13:05 at 9600 bps on 1\n", analysis);
-  classify_line("  * File [A.ZIP] downloaded  Zmodem  (CPS = 900)\n", analysis);
-  classify_line("  * File [B.ZIP] uploaded Zmodem\n", analysis);
+  classify_line("13:05 at 9600 bps on 1\n", &analysis);
+  classify_line("  * File [A.ZIP] downloaded  Zmodem  (CPS = 900)\n", &analysis);
+  classify_line("  * File [B.ZIP] uploaded Zmodem\n", &analysis);
   EXPECT_EQ(analysis.stats.protocol_downloads[0], 1);
   EXPECT_EQ(analysis.stats.protocol_uploads[0], 1);
   EXPECT_EQ(analysis.cps_running_sum[3][0], 900);

@@ -67,11 +67,11 @@ bool LineReader::refill() {
     if (is_control_byte(raw[i])) ++control_bytes_;
   if (z != nullptr) ctrl_z_at_ = bytes_read_ + static_cast<int64_t>(before_z);
   bytes_read_ += n;
-  end_ += strip_dos_text(raw, size, eof_);
+  end_ += strip_dos_text(raw, size, &eof_);
   return true;
 }
 
-bool LineReader::next(std::string_view& piece) {
+bool LineReader::next(std::string_view* piece) {
   for (;;) {
     if (failed_) return false;
     size_t available = end_ - begin_;
@@ -90,24 +90,24 @@ bool LineReader::next(std::string_view& piece) {
       length = window;
     }
     // refill() may have moved the bytes to the front, so the piece starts at begin_ afresh.
-    piece = std::string_view(buffer_.data() + begin_, length);
+    *piece = std::string_view(buffer_.data() + begin_, length);
     begin_ += length;
     // Short of max_chars without a newline: only the end of the file stops a line there.
     if (newline == nullptr && length < max_chars_) {
-      ended_last_.assign(piece);
+      ended_last_.assign(*piece);
       ended_last_ += '\n';
-      piece = ended_last_;
+      *piece = ended_last_;
     }
     return true;
   }
 }
 
-LogReading read_log(int fd, Analysis& analysis, const std::function<void(int64_t)>& on_line) {
+LogReading read_log(int fd, Analysis* analysis, const std::function<void(int64_t)>& on_line) {
   LogReading reading;
   LineReader reader(fd);
   std::string_view piece;
   int64_t number = 0;
-  while (reader.next(piece)) {
+  while (reader.next(&piece)) {
     ++number;
     on_line(number);
     if (piece[0] != kSeparatorLead) classify_line(piece, analysis);

@@ -32,7 +32,7 @@ class LineReader {
 
   // The next piece, valid until the next call. Returns false at the end of the input or on
   // a read error (see failed()).
-  bool next(std::string_view& piece);
+  bool next(std::string_view* piece);
   bool failed() const { return failed_; }
   int error() const { return error_; }  // errno of the failed read
   // Offset of the Ctrl-Z that ended the input, -1 while none has.
@@ -61,6 +61,6 @@ class LineReader {
 // Reads an open log piece by piece and classifies every piece that does not begin with
 // kSeparatorLead.
 // on_line(number) is called for every piece, numbered from 1, before it is classified.
-LogReading read_log(int fd, Analysis& analysis, const std::function<void(int64_t)>& on_line);
+LogReading read_log(int fd, Analysis* analysis, const std::function<void(int64_t)>& on_line);
 
 }  // namespace vostrel::reference

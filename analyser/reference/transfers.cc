@@ -20,54 +20,54 @@ bool contains_before_newline(std::string_view line, std::string_view text) {
   return false;
 }
 
-void count_download(std::string_view line, Analysis& analysis) {
-  StatsRecord& stats = analysis.stats;
-  const int last = last_protocol_slot(analysis.config);
+void count_download(std::string_view line, Analysis* analysis) {
+  StatsRecord& stats = analysis->stats;
+  const int last = last_protocol_slot(analysis->config);
   int column = last + 1;
   for (int slot = 0; slot <= last; ++slot) {
-    const ProtocolSlot& protocol = analysis.config.protocols[slot];
+    const ProtocolSlot& protocol = analysis->config.protocols[slot];
     if (has_protocol_name(protocol) && contains(line, protocol.padded_name)) {
       column = slot;
       break;
     }
   }
   if (column <= last)
-    bump(stats.protocol_downloads[column]);
+    bump(&stats.protocol_downloads[column]);
   else
-    bump(stats.other_downloads);
+    bump(&stats.other_downloads);
 
   // Without a known speed (or past the last row after a second MNP line) the rate has no
   // row to go to; the download still counts above.
-  const int row = analysis.rate_class;
+  const int row = analysis->rate_class;
   if (row < 0 || row >= kRateClasses) return;
   const int32_t rate = download_rate(line, row);
   if (rate <= 0) return;
-  int64_t& sum = analysis.cps_running_sum[row][column];
+  int64_t& sum = analysis->cps_running_sum[row][column];
   // A cell whose loaded average was negative keeps refusing rates until its sum is positive.
   if (sum + rate <= 0) return;
   sum += rate;
-  ++analysis.cps_sample_count[row][column];
+  ++analysis->cps_sample_count[row][column];
 }
 
-void count_upload(std::string_view line, Analysis& analysis) {
-  StatsRecord& stats = analysis.stats;
-  const int last = last_protocol_slot(analysis.config);
+void count_upload(std::string_view line, Analysis* analysis) {
+  StatsRecord& stats = analysis->stats;
+  const int last = last_protocol_slot(analysis->config);
   // The name as the last word of the line wins over a name met earlier in it.
   for (int slot = 0; slot <= last; ++slot) {
-    const ProtocolSlot& protocol = analysis.config.protocols[slot];
+    const ProtocolSlot& protocol = analysis->config.protocols[slot];
     if (has_protocol_name(protocol) && contains_before_newline(line, protocol.prefixed_name)) {
-      bump(stats.protocol_uploads[slot]);
+      bump(&stats.protocol_uploads[slot]);
       return;
     }
   }
   for (int slot = 0; slot <= last; ++slot) {
-    const ProtocolSlot& protocol = analysis.config.protocols[slot];
+    const ProtocolSlot& protocol = analysis->config.protocols[slot];
     if (has_protocol_name(protocol) && contains(line, protocol.padded_name)) {
-      bump(stats.protocol_uploads[slot]);
+      bump(&stats.protocol_uploads[slot]);
       return;
     }
   }
-  bump(stats.other_uploads);
+  bump(&stats.other_uploads);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ int32_t download_rate(std::string_view line, int rate_class) {
   if (at < 0) return -1;
   int64_t value = 0;
   const size_t digits = leading_digits(line.substr(static_cast<size_t>(at) + kRateMarker.size()),
-                                       kLargestRate + 1, value);
+                                       kLargestRate + 1, &value);
   if (digits == 0 || value > kLargestRate) return -1;
   const auto rate = static_cast<int32_t>(value);
   if (rate_class >= 0 && rate_class < kClassesWithCeiling && rate > kRateCeiling[rate_class])
@@ -85,7 +85,7 @@ int32_t download_rate(std::string_view line, int rate_class) {
   return rate;
 }
 
-void account_transfer(std::string_view line, Analysis& analysis) {
+void account_transfer(std::string_view line, Analysis* analysis) {
   if (contains(line, kDownloaded))
     count_download(line, analysis);
   else

@@ -11,7 +11,7 @@
 namespace vostrel::reference {
 
 // A transfer line (kTransferLine, line_rules.h): a download or an upload.
-void account_transfer(std::string_view line, Analysis& analysis);
+void account_transfer(std::string_view line, Analysis* analysis);
 
 // The rate a download line carries (kRateMarker, line_rules.h); -1 when there is no marker,
 // no digit, or a value above kLargestRate. A rate over the ceiling of its class (kRateCeiling)

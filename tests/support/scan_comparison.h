@@ -85,14 +85,14 @@ inline void keep(const LogReading& r, Outcome& out) {
 inline void read_reference(const LogFile& log, Outcome& out) {
   const int fd = log.rewound();
   if (fd < 0) return;
-  keep(reference::read_log(fd, out.analysis, [](int64_t) {}), out);
+  keep(reference::read_log(fd, &out.analysis, [](int64_t) {}), out);
 }
 
 inline void read_fast(const LogFile& log, const ScanOptions& options, Outcome& out) {
   const int fd = log.rewound();
   if (fd < 0) return;
   keep(fast_read_log(
-           fd, out.analysis, [](int64_t) {}, options),
+           fd, &out.analysis, [](int64_t) {}, options),
        out);
 }
 
