@@ -30,8 +30,8 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
 
 // Decodes one UTF-8 character at bytes[i]; returns its code point, or -1 for a malformed
 // sequence, and advances i past what was used.
-int32_t next_code_point(std::string_view bytes, size_t& i) {
-  const auto lead = static_cast<unsigned char>(bytes[i++]);
+int32_t next_code_point(std::string_view bytes, size_t* i) {
+  const auto lead = static_cast<unsigned char>(bytes[(*i)++]);
   if (lead < 0x80) return lead;
   int extra;
   int32_t cp;
@@ -48,11 +48,11 @@ int32_t next_code_point(std::string_view bytes, size_t& i) {
     return -1;
   }
   for (int k = 0; k < extra; ++k) {
-    if (i >= bytes.size()) return -1;
-    const auto cont = static_cast<unsigned char>(bytes[i]);
+    if (*i >= bytes.size()) return -1;
+    const auto cont = static_cast<unsigned char>(bytes[*i]);
     if ((cont & 0xC0) != 0x80) return -1;
     cp = (cp << 6) | (cont & 0x3F);
-    ++i;
+    ++*i;
   }
   static constexpr int32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
   if (cp < kLeast[extra]) return -1;  // overlong forms would smuggle in control bytes
@@ -61,7 +61,7 @@ int32_t next_code_point(std::string_view bytes, size_t& i) {
 
 int32_t code_point_of(std::string_view glyph) {
   size_t i = 0;
-  return next_code_point(glyph, i);
+  return next_code_point(glyph, &i);
 }
 
 const std::map<int32_t, char>& reverse_table() {
@@ -102,7 +102,7 @@ std::string to_cp437(std::string_view utf8) {
   out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
-    const int32_t cp = next_code_point(utf8, i);
+    const int32_t cp = next_code_point(utf8, &i);
     if (cp >= 0 && cp < 0x80) {
       out += static_cast<char>(cp);
       continue;

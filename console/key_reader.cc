@@ -12,10 +12,10 @@ namespace {
 // How long the bytes of an escape sequence may trail its ESC; a lone Escape waits this long.
 constexpr int kEscapeDelayMs = 50;
 
-void decode_pending(std::string& bytes, std::vector<int>& keys, bool at_end) {
-  const KeyDecode decoded = decode_keys(bytes, at_end);
-  keys.insert(keys.end(), decoded.keys.begin(), decoded.keys.end());
-  bytes.erase(0, decoded.consumed);
+void decode_pending(std::string* bytes, std::vector<int>* keys, bool at_end) {
+  const KeyDecode decoded = decode_keys(*bytes, at_end);
+  keys->insert(keys->end(), decoded.keys.begin(), decoded.keys.end());
+  bytes->erase(0, decoded.consumed);
 }
 
 // A signal ended the wait: one that ends the run, or one for the screen.
@@ -40,20 +40,20 @@ KeyEvent KeyReader::next(TerminalGuard& guard) {
         guard.wait_for_input(pending_bytes_.empty() ? -1 : kEscapeDelayMs);
     if (wait == TerminalGuard::Wait::kSignal) return signal_event(guard);
     if (wait == TerminalGuard::Wait::kTimeout) {
-      decode_pending(pending_bytes_, pending_keys_, true);
+      decode_pending(&pending_bytes_, &pending_keys_, true);
       continue;
     }
     char buffer[256];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (got > 0) {
       pending_bytes_.append(buffer, static_cast<size_t>(got));
-      decode_pending(pending_bytes_, pending_keys_, false);
+      decode_pending(&pending_bytes_, &pending_keys_, false);
       continue;
     }
     if (got < 0 && errno == EINTR) return signal_event(guard);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     // End of file, or the terminal is gone (EIO): what is left is all there will be.
-    decode_pending(pending_bytes_, pending_keys_, true);
+    decode_pending(&pending_bytes_, &pending_keys_, true);
     if (pending_keys_.empty()) throw InputEnded{};
   }
 }

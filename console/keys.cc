@@ -49,9 +49,9 @@ Sequence measure(std::string_view bytes, size_t start) {
   return {Scan::kUnfinished, 0};
 }
 
-void push_extended(std::vector<int>& keys, int scan) {
-  keys.push_back(kKeyExtended);
-  keys.push_back(scan);
+void push_extended(std::vector<int>* keys, int scan) {
+  keys->push_back(kKeyExtended);
+  keys->push_back(scan);
 }
 
 // The keys of a PC keyboard by the sequences terminals send for them, each with the scan code
@@ -80,7 +80,7 @@ constexpr KeySequence kSequences[] = {
 
 // A sequence of a key in the table becomes that extended key; any other (a key with Shift,
 // Ctrl or Alt, a mouse report) is dropped.
-void translate(std::string_view seq, std::vector<int>& keys) {
+void translate(std::string_view seq, std::vector<int>* keys) {
   for (const KeySequence& known : kSequences) {
     if (seq == known.bytes) {
       push_extended(keys, known.scan);
@@ -116,7 +116,7 @@ KeyDecode decode_keys(std::string_view bytes, bool at_end) {
         i = bytes.size();  // an unfinished sequence at the end is dropped
         continue;
       }
-      if (seq.state == Scan::kComplete) translate(bytes.substr(i, seq.length), result.keys);
+      if (seq.state == Scan::kComplete) translate(bytes.substr(i, seq.length), &result.keys);
       // A broken sequence is dropped up to the byte that broke it, which decodes alone.
       i += seq.length;
       continue;

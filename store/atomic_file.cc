@@ -25,33 +25,33 @@ constexpr size_t kSuffixLength = 6;  // hex digits after the temporary's stem
 
 // Follows path through every symbolic link to the file that is really written. A dangling
 // link resolves to the name it points at, so the save creates that file.
-bool resolve_links(const std::string& path, std::string& target, int& error) {
-  target = path;
+bool resolve_links(const std::string& path, std::string* target, int* error) {
+  *target = path;
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
     struct stat st;
-    if (lstat(target.c_str(), &st) != 0) {
+    if (lstat(target->c_str(), &st) != 0) {
       if (errno == ENOENT) return true;
-      error = errno;
+      *error = errno;
       return false;
     }
     if (!S_ISLNK(st.st_mode)) return true;
     std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-    ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    ssize_t n = readlink(target->c_str(), link.data(), link.size());
     if (n < 0) {
-      error = errno;
+      *error = errno;
       return false;
     }
     std::string next(link.data(), static_cast<size_t>(n));
-    if (!next.empty() && next[0] != '/') next = directory_of(target).append("/").append(next);
-    target = next;
+    if (!next.empty() && next[0] != '/') next = directory_of(*target).append("/").append(next);
+    *target = next;
   }
-  error = ELOOP;
+  *error = ELOOP;
   return false;
 }
 
 // Opens a new file beside target that nobody else can have opened. The mode 0666 lets the
 // umask decide the bits of a new history file.
-int create_temporary(const std::string& target, std::string& name) {
+int create_temporary(const std::string& target, std::string* name) {
   const std::string stem = directory_of(target) + "/." + base_of(target) + ".";
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -61,8 +61,8 @@ int create_temporary(const std::string& target, std::string& name) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%06lx",
                   (seed + static_cast<unsigned long>(attempt) * 2654435761ul) & 0xFFFFFFul);
-    name = stem + suffix;
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *name = stem + suffix;
+    int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -97,7 +97,7 @@ WriteResult write_to_device(const std::string& target, std::string_view bytes) {
 OutputProbe probe_output(const std::string& path, Devices devices) {
   OutputProbe probe;
   int error = 0;
-  if (!resolve_links(path, probe.target, error)) {
+  if (!resolve_links(path, &probe.target, &error)) {
     probe.target = path;
     probe.directory = directory_of(path);
     return refused(probe, OutputState::kUnresolved, error);
@@ -163,7 +163,7 @@ WriteResult PreparedFile::prepare(const std::string& path, std::string_view byte
   }
   if (!probe_.writable()) return fail(WriteOutcome::kCannotOpen, probe_.error);
 
-  int fd = create_temporary(probe_.target, temporary_);
+  int fd = create_temporary(probe_.target, &temporary_);
   if (fd < 0) {
     const int error = errno;
     temporary_.clear();
@@ -247,7 +247,7 @@ bool save_file(const std::string& path, std::string_view bytes, const std::strin
 void remove_leftover_temporaries(const std::string& path) {
   std::string target;
   int error = 0;
-  if (!resolve_links(path, target, error)) return;
+  if (!resolve_links(path, &target, &error)) return;
   const std::string directory = directory_of(target);
   const std::string stem = "." + base_of(target) + ".";
   DIR* dir = opendir(directory.c_str());

@@ -182,7 +182,7 @@ bool fail(std::string* err, const Pointer& at, const std::string& what) {
 }
 
 // One number of a field into the image at its offset.
-bool take_number(const Json& value, const Pointer& at, size_t width, std::string& image,
+bool take_number(const Json& value, const Pointer& at, size_t width, std::string* image,
                  size_t offset, std::string* err) {
   const int64_t low = width == 2 ? INT16_MIN : INT32_MIN;
   const int64_t high = width == 2 ? INT16_MAX : INT32_MAX;
@@ -199,12 +199,12 @@ bool take_number(const Json& value, const Pointer& at, size_t width, std::string
   }
   const auto bits = static_cast<uint32_t>(value.get<int64_t>());
   for (size_t i = 0; i < width; ++i)
-    image[offset + i] = static_cast<char>(static_cast<unsigned char>((bits >> (8 * i)) & 0xFFu));
+    (*image)[offset + i] = static_cast<char>(static_cast<unsigned char>((bits >> (8 * i)) & 0xFFu));
   return true;
 }
 
 bool take_row(const Json& value, const Pointer& at, size_t width, size_t count, const char* what,
-              std::string& image, size_t offset, std::string* err) {
+              std::string* image, size_t offset, std::string* err) {
   if (!value.is_array() || value.size() != count) {
     return fail(
         err, at,
@@ -216,7 +216,7 @@ bool take_row(const Json& value, const Pointer& at, size_t width, size_t count, 
   return true;
 }
 
-bool take_field(const Json& value, const FieldLayout& field, std::string& image, std::string* err) {
+bool take_field(const Json& value, const FieldLayout& field, std::string* image, std::string* err) {
   const Pointer at = Pointer() / field.name;
   if (field.rows == 0) return take_number(value, at, field.width, image, field.offset, err);
   if (field.columns == 0)
@@ -321,7 +321,7 @@ bool history_from_json(std::string_view text, ImportedHistory* imported, std::st
   for (const FieldLayout& field : layout) {
     const auto it = document.find(field.name);
     if (it == document.end()) return fail(err, Pointer() / field.name, "missing");
-    if (!take_field(*it, field, image, err)) return false;
+    if (!take_field(*it, field, &image, err)) return false;
   }
   result.record = decode_record(image);
   *imported = result;

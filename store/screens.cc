@@ -94,24 +94,24 @@ Piece pad_to(int column) {
   return p;
 }
 
-int32_t* slot_downloads(StatsRecord& s, int slot) {
-  return &s.protocol_downloads[slot];
+int32_t* slot_downloads(StatsRecord* s, int slot) {
+  return &s->protocol_downloads[slot];
 }
-int32_t* slot_uploads(StatsRecord& s, int slot) {
-  return &s.protocol_uploads[slot];
+int32_t* slot_uploads(StatsRecord* s, int slot) {
+  return &s->protocol_uploads[slot];
 }
 // cps_average[rate_class][column]: the classes 0 to 4 without MNP, 5 to 9 the same speeds
 // with MNP.
 template <int kRateClass>
-int32_t* rate(StatsRecord& s, int column) {
-  return &s.cps_average[kRateClass][column];
+int32_t* rate(StatsRecord* s, int column) {
+  return &s->cps_average[kRateClass][column];
 }
 template <int kDay>
-int32_t* weekday(StatsRecord& s, int /*unused*/) {
-  return &s.calls_by_weekday[kDay];
+int32_t* weekday(StatsRecord* s, int /*unused*/) {
+  return &s->calls_by_weekday[kDay];
 }
-int32_t* hour(StatsRecord& s, int h) {
-  return &s.calls_by_hour[h];
+int32_t* hour(StatsRecord* s, int h) {
+  return &s->calls_by_hour[h];
 }
 
 std::vector<Piece> join(std::initializer_list<std::vector<Piece>> parts) {
@@ -532,7 +532,7 @@ class RowDrawer {
         return;
       }
       case PieceKind::kCount: {
-        int32_t* counter = p.counter ? &(stats_->*p.counter) : p.reach(*stats_, index);
+        int32_t* counter = p.counter ? &(stats_->*p.counter) : p.reach(stats_, index);
         if (page()) fields_->push_back({column_, row_, p.width, counter});
         last_count_ = *counter;
         show(formatted("%*ld", p.width, static_cast<long>(*counter)), p.width);
@@ -672,7 +672,7 @@ DrawnScreen draw_screen(ScreenName name, Medium medium, StatsRecord* stats,
     const StaggeredFields& f = s.staggered;
     for (int k = 0; k < f.count; ++k) {
       out.fields.push_back(
-          {f.first_column + k * f.step, f.first_row + k % f.rows, f.width, f.reach(*stats, k)});
+          {f.first_column + k * f.step, f.first_row + k % f.rows, f.width, f.reach(stats, k)});
     }
   }
   return out;

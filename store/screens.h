@@ -21,7 +21,7 @@ enum class Medium { kReport, kPage };
 enum class Colour : uint8_t { kFrame, kTitle, kLabel, kValue };
 
 // Where a number stands in the record. index is the row's slot (protocol rows) or unused.
-using Reach = int32_t* (*)(StatsRecord& stats, int index);
+using Reach = int32_t* (*)(StatsRecord* stats, int index);
 
 // A count's share of a total, as the report prints it ("%3d%%").
 enum class Denominator : uint8_t { kTotalCalls, kTotalDownloads, kTotalUploads };
