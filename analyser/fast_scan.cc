@@ -106,28 +106,28 @@ ScanProtocols scan_protocols(const ConfigRecord& config) {
   return p;
 }
 
-void start_tally(ScanTally& tally, const Analysis* from, int rate_class) {
-  tally.stats = StatsRecord{};
-  tally.rate_class = rate_class;
-  tally.mnp_before_login = 0;
-  tally.saw_login = false;
-  tally.lines = 0;
-  tally.control_bytes = 0;
-  tally.rated = from != nullptr;
+void start_tally(ScanTally* tally, const Analysis* from, int rate_class) {
+  tally->stats = StatsRecord{};
+  tally->rate_class = rate_class;
+  tally->mnp_before_login = 0;
+  tally->saw_login = false;
+  tally->lines = 0;
+  tally->control_bytes = 0;
+  tally->rated = from != nullptr;
   if (from != nullptr) {
     clear_rates(tally);
-    std::memcpy(tally.cps_sum, from->cps_running_sum, sizeof tally.cps_sum);
-    std::memcpy(tally.cps_count, from->cps_sample_count, sizeof tally.cps_count);
+    std::memcpy(tally->cps_sum, from->cps_running_sum, sizeof tally->cps_sum);
+    std::memcpy(tally->cps_count, from->cps_sample_count, sizeof tally->cps_count);
   }
 }
 
-void clear_rates(ScanTally& tally) {
-  std::memset(tally.cps_sum, 0, sizeof tally.cps_sum);
-  std::memset(tally.cps_count, 0, sizeof tally.cps_count);
-  std::memset(tally.pending_sum, 0, sizeof tally.pending_sum);
-  std::memset(tally.pending_count, 0, sizeof tally.pending_count);
-  std::memset(tally.pending_mnp_sum, 0, sizeof tally.pending_mnp_sum);
-  std::memset(tally.pending_mnp_count, 0, sizeof tally.pending_mnp_count);
+void clear_rates(ScanTally* tally) {
+  std::memset(tally->cps_sum, 0, sizeof tally->cps_sum);
+  std::memset(tally->cps_count, 0, sizeof tally->cps_count);
+  std::memset(tally->pending_sum, 0, sizeof tally->pending_sum);
+  std::memset(tally->pending_count, 0, sizeof tally->pending_count);
+  std::memset(tally->pending_mnp_sum, 0, sizeof tally->pending_mnp_sum);
+  std::memset(tally->pending_mnp_count, 0, sizeof tally->pending_mnp_count);
 }
 
 namespace {
@@ -154,10 +154,10 @@ struct CounterPlaces {
 #if defined(__clang__)
 __attribute__((no_sanitize("coverage")))
 #endif
-void add_counters(const StatsRecord& from, StatsRecord& into) {
+void add_counters(const StatsRecord& from, StatsRecord* into) {
   static const CounterPlaces places;
   const char* const from_base = reinterpret_cast<const char*>(&from);
-  char* const into_base = reinterpret_cast<char*>(&into);
+  char* const into_base = reinterpret_cast<char*>(into);
   for (size_t i = 0; i < places.count; ++i) {
     int32_t sum;
     int32_t add;
@@ -173,51 +173,51 @@ int after_mnp(int rate_class) {
 }
 
 // The sums of a stretch read apart that hold for the class it began with (entering).
-void add_rates(const ScanTally& tally, int entering, Analysis& analysis) {
+void add_rates(const ScanTally& tally, int entering, Analysis* analysis) {
   if (entering >= 0 && entering < kRateClasses) {
     for (int column = 0; column < kRateColumns; ++column) {
-      analysis.cps_running_sum[entering][column] += tally.pending_sum[entering][column];
-      analysis.cps_sample_count[entering][column] += tally.pending_count[entering][column];
+      analysis->cps_running_sum[entering][column] += tally.pending_sum[entering][column];
+      analysis->cps_sample_count[entering][column] += tally.pending_count[entering][column];
     }
   }
   if (entering >= 0 && entering < kClassesWithCeiling) {
     const int raised = entering + kMnpRaise;
     for (int column = 0; column < kRateColumns; ++column) {
-      analysis.cps_running_sum[raised][column] += tally.pending_mnp_sum[column];
-      analysis.cps_sample_count[raised][column] += tally.pending_mnp_count[column];
+      analysis->cps_running_sum[raised][column] += tally.pending_mnp_sum[column];
+      analysis->cps_sample_count[raised][column] += tally.pending_mnp_count[column];
     }
   }
   for (int row = 0; row < kRateClasses; ++row) {
     for (int column = 0; column < kRateColumns; ++column) {
-      analysis.cps_running_sum[row][column] += tally.cps_sum[row][column];
-      analysis.cps_sample_count[row][column] += tally.cps_count[row][column];
+      analysis->cps_running_sum[row][column] += tally.cps_sum[row][column];
+      analysis->cps_sample_count[row][column] += tally.cps_count[row][column];
     }
   }
 }
 
 }  // namespace
 
-void merge_tally(const ScanTally& tally, Analysis& analysis) {
+void merge_tally(const ScanTally& tally, Analysis* analysis) {
   // Most small stretches count nothing; one compare tells.
   static const StatsRecord kNothing{};
   if (std::memcmp(&tally.stats, &kNothing, sizeof kNothing) != 0)
-    add_counters(tally.stats, analysis.stats);
-  const int entering = analysis.rate_class;
+    add_counters(tally.stats, &analysis->stats);
+  const int entering = analysis->rate_class;
   if (tally.rated) add_rates(tally, entering, analysis);
   if (tally.saw_login) {
-    analysis.rate_class = tally.rate_class;
+    analysis->rate_class = tally.rate_class;
   } else {
     int rate_class = entering;
     for (int i = 0; i < tally.mnp_before_login; ++i) rate_class = after_mnp(rate_class);
-    analysis.rate_class = rate_class;
+    analysis->rate_class = rate_class;
   }
 }
 
-void finish_tally(const ScanTally& tally, Analysis& analysis) {
-  add_counters(tally.stats, analysis.stats);
-  std::memcpy(analysis.cps_running_sum, tally.cps_sum, sizeof tally.cps_sum);
-  std::memcpy(analysis.cps_sample_count, tally.cps_count, sizeof tally.cps_count);
-  analysis.rate_class = tally.rate_class;
+void finish_tally(const ScanTally& tally, Analysis* analysis) {
+  add_counters(tally.stats, &analysis->stats);
+  std::memcpy(analysis->cps_running_sum, tally.cps_sum, sizeof tally.cps_sum);
+  std::memcpy(analysis->cps_sample_count, tally.cps_count, sizeof tally.cps_count);
+  analysis->rate_class = tally.rate_class;
 }
 
 int usable_processors() {
@@ -271,7 +271,7 @@ struct alignas(64) Stretch {
 
   // Ready to read a stretch apart from the run (the same one may read several in turn).
   void start() {
-    start_tally(tally, nullptr, kUnknownRateClass);
+    start_tally(&tally, nullptr, kUnknownRateClass);
     ended = false;
     ctrl_z_at = -1;
     failed = false;
@@ -286,8 +286,8 @@ struct alignas(64) Stretch {
 // the log is read with read() (the descriptor from where it stands), the others with pread().
 class StretchReader {
  public:
-  StretchReader(int fd, off_t begin, off_t end, bool positioned, ScanFunction scan, Buffer& buffer,
-                ScanState& state, Stretch& out)
+  StretchReader(int fd, off_t begin, off_t end, bool positioned, ScanFunction scan, Buffer* buffer,
+                ScanState* state, Stretch* out)
       : fd_(fd),
         begin_(begin),
         end_(end),
@@ -299,21 +299,21 @@ class StretchReader {
         offset_(begin) {}
 
   void read(const ScanProtocols& protocols, const std::function<void(int64_t)>* on_progress) {
-    state_.protocols = &protocols;
-    state_.tally = &out_.tally;
-    state_.in_line = false;
-    state_.piece_size = 0;
-    state_.seen = 0;
+    state_->protocols = &protocols;
+    state_->tally = &out_->tally;
+    state_->in_line = false;
+    state_->piece_size = 0;
+    state_->seen = 0;
     bool skipping = false;
-    if (!starts_with_a_line(skipping)) return;
+    if (!starts_with_a_line(&skipping)) return;
     for (;;) {
-      char* data = buffer_.block();
+      char* data = buffer_->block();
       off_t data_at = offset_;  // file offset of data[0]
       size_t size = 0;
-      if (!read_block(size)) return;
+      if (!read_block(&size)) return;
       bool last = size == 0;
       if (skipping) {
-        switch (skip_to_first_line(data, data_at, size)) {
+        switch (skip_to_first_line(&data, &data_at, &size)) {
           case Skip::kNoLineHere:
             return;
           case Skip::kReadOn:
@@ -322,10 +322,10 @@ class StretchReader {
             skipping = false;
         }
       }
-      if (end_ >= 0) last = clip_at_end(data, data_at, size) || last;
-      last = cut_at_ctrl_z(data, data_at, size) || last;
+      if (end_ >= 0) last = clip_at_end(data, data_at, &size) || last;
+      last = cut_at_ctrl_z(data, data_at, &size) || last;
       scan_with_carried(data, size, last);
-      if (on_progress != nullptr) (*on_progress)(out_.tally.lines);
+      if (on_progress != nullptr) (*on_progress)(out_->tally.lines);
       if (last) return;
     }
   }
@@ -334,13 +334,13 @@ class StretchReader {
   enum class Skip { kFound, kReadOn, kNoLineHere };
 
   void fail() {
-    out_.failed = true;
-    out_.error = errno;
+    out_->failed = true;
+    out_->error = errno;
   }
 
   // A stretch after the first begins with a line of its own only when the byte before it
   // ends a line; otherwise it skips to its first newline.
-  bool starts_with_a_line(bool& skipping) {
+  bool starts_with_a_line(bool* skipping) {
     if (begin_ == 0) return true;
     char before = 0;
     const ssize_t n = pread_retrying(fd_, &before, 1, begin_ - 1);
@@ -348,69 +348,70 @@ class StretchReader {
       fail();
       return false;
     }
-    skipping = n == 1 && before != '\n';
+    *skipping = n == 1 && before != '\n';
     return true;
   }
 
   // The next bytes of the log into the block: a whole block, but not past end before end is
   // reached (the stretch's own bytes), and after it a small read at a time, as only the rest
   // of one line is wanted there.
-  bool read_block(size_t& size) {
-    size_t want = buffer_.block_size;
+  bool read_block(size_t* size) {
+    size_t want = buffer_->block_size;
     if (end_ >= 0 && offset_ < end_)
       want = std::min(want, static_cast<size_t>(end_ - offset_));
     else if (end_ >= 0)
       want = std::min(want, kFinishRead);
-    const ssize_t got = positioned_ ? pread_retrying(fd_, buffer_.block(), want, offset_)
-                                    : read_retrying(fd_, buffer_.block(), want);
+    const ssize_t got = positioned_ ? pread_retrying(fd_, buffer_->block(), want, offset_)
+                                    : read_retrying(fd_, buffer_->block(), want);
     if (got < 0) {
       fail();
       return false;
     }
-    size = static_cast<size_t>(got);
+    *size = static_cast<size_t>(got);
     offset_ += got;
     return true;
   }
 
   // Drops the end of the line the stretch before finishes.
-  Skip skip_to_first_line(char*& data, off_t& data_at, size_t& size) const {
+  Skip skip_to_first_line(char** data, off_t* data_at, size_t* size) const {
     const size_t limit =
-        end_ >= 0 ? std::min<size_t>(size, static_cast<size_t>(std::max<off_t>(end_ - data_at, 0)))
-                  : size;
-    const void* nl = std::memchr(data, '\n', limit);
+        end_ >= 0
+            ? std::min<size_t>(*size, static_cast<size_t>(std::max<off_t>(end_ - *data_at, 0)))
+            : *size;
+    const void* nl = std::memchr(*data, '\n', limit);
     if (nl == nullptr) {
-      if (size == 0 || (end_ >= 0 && offset_ >= end_)) return Skip::kNoLineHere;
+      if (*size == 0 || (end_ >= 0 && offset_ >= end_)) return Skip::kNoLineHere;
       return Skip::kReadOn;
     }
-    const size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
-    if (end_ >= 0 && data_at + static_cast<off_t>(skip) >= end_) return Skip::kNoLineHere;
-    data += skip;
-    data_at += static_cast<off_t>(skip);
-    size -= skip;
+    const size_t skip = static_cast<size_t>(static_cast<const char*>(nl) - *data) + 1;
+    if (end_ >= 0 && *data_at + static_cast<off_t>(skip) >= end_) return Skip::kNoLineHere;
+    *data += skip;
+    *data_at += static_cast<off_t>(skip);
+    *size -= skip;
     return Skip::kFound;
   }
 
   // Past end only the line open at end is the stretch's: the bytes are cut after its newline.
   // True when that newline is in data (the stretch's last bytes).
-  bool clip_at_end(const char* data, off_t data_at, size_t& size) const {
-    const off_t data_end = data_at + static_cast<off_t>(size);
+  bool clip_at_end(const char* data, off_t data_at, size_t* size) const {
+    const off_t data_end = data_at + static_cast<off_t>(*size);
     if (data_end < end_) return false;
     // The line that ends at a newline at end - 1 or later; from the start of data once past.
     const auto from = static_cast<size_t>(std::max<off_t>(end_ - 1 - data_at, 0));
-    if (from >= size) return false;
-    const void* nl = std::memchr(data + from, '\n', size - from);
+    if (from >= *size) return false;
+    const void* nl = std::memchr(data + from, '\n', *size - from);
     if (nl == nullptr) return false;
-    size = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
+    *size = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
     return true;
   }
 
   // A Ctrl-Z among the stretch's own lines ends the log. True when one does.
-  bool cut_at_ctrl_z(const char* data, off_t data_at, size_t& size) {
-    const void* z = std::memchr(data, kCtrlZ, size);
+  bool cut_at_ctrl_z(const char* data, off_t data_at, size_t* size) {
+    const void* z = std::memchr(data, kCtrlZ, *size);
     if (z == nullptr) return false;
-    size = static_cast<size_t>(static_cast<const char*>(z) - data);
-    out_.ended = true;
-    out_.ctrl_z_at = data_at + static_cast<off_t>(size);
+    *size = static_cast<size_t>(static_cast<const char*>(z) - data);
+    out_->ended = true;
+    out_->ctrl_z_at = data_at + static_cast<off_t>(*size);
     return true;
   }
 
@@ -419,11 +420,11 @@ class StretchReader {
   void scan_with_carried(char* data, size_t size, bool last) {
     char* const start = data - carried_;
     const size_t total = carried_ + size;
-    state_.seen = carried_;
-    const size_t taken = scan_(start, total, last, state_);
+    state_->seen = carried_;
+    const size_t taken = scan_(start, total, last, *state_);
     if (last) return;
     carried_ = total - taken;
-    std::memmove(buffer_.block() - carried_, start + taken, carried_);
+    std::memmove(buffer_->block() - carried_, start + taken, carried_);
   }
 
   // A line longer than this past end is rare: the read there is small.
@@ -434,27 +435,27 @@ class StretchReader {
   const off_t end_;
   const bool positioned_;
   const ScanFunction scan_;
-  Buffer& buffer_;
-  ScanState& state_;
-  Stretch& out_;
+  Buffer* buffer_;
+  ScanState* state_;
+  Stretch* out_;
   off_t offset_;        // of the next read
   size_t carried_ = 0;  // bytes of an unfinished line right before the block
 };
 
 // Adds up the next stretch in the order of the log. True when the log ends there: a Ctrl-Z
 // ends it, a read error before one ends the run.
-bool add_stretch(const Stretch& s, Analysis& analysis, LogReading& reading) {
+bool add_stretch(const Stretch& s, Analysis* analysis, LogReading* reading) {
   if (s.failed) {
-    reading.ok = false;
-    reading.error = s.error;
+    reading->ok = false;
+    reading->error = s.error;
     return true;
   }
   // A stretch in which no line begins has nothing to add, and small stretches have many.
   if (s.tally.lines > 0) merge_tally(s.tally, analysis);
-  reading.last_line += s.tally.lines;
-  reading.control_bytes += s.tally.control_bytes;
+  reading->last_line += s.tally.lines;
+  reading->control_bytes += s.tally.control_bytes;
   if (s.ended) {
-    reading.ctrl_z_at = s.ctrl_z_at;
+    reading->ctrl_z_at = s.ctrl_z_at;
     return true;
   }
   return false;
@@ -492,9 +493,10 @@ LogReading fast_read_log(int fd, Analysis* analysis,
     Buffer buffer(size);
     auto state = std::make_unique<ScanState>();
     auto stretch = std::make_unique<Stretch>();
-    start_tally(stretch->tally, analysis, analysis->rate_class);
-    StretchReader(fd, 0, -1, false, scan, buffer, *state, *stretch).read(protocols, &on_progress);
-    finish_tally(stretch->tally, *analysis);
+    start_tally(&stretch->tally, analysis, analysis->rate_class);
+    StretchReader(fd, 0, -1, false, scan, &buffer, state.get(), stretch.get())
+        .read(protocols, &on_progress);
+    finish_tally(stretch->tally, analysis);
     reading.ok = !stretch->failed;
     reading.error = stretch->error;
     reading.last_line = stretch->tally.lines;
@@ -534,9 +536,10 @@ LogReading fast_read_log(int fd, Analysis* analysis,
     };
     for (size_t i = 0; i < count; ++i) {
       stretch->start();
-      StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, buffer, *state, *stretch)
+      StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, &buffer, state.get(),
+                    stretch.get())
           .read(protocols, &shown);
-      if (add_stretch(*stretch, *analysis, reading)) break;
+      if (add_stretch(*stretch, analysis, &reading)) break;
     }
     return reading;
   }
@@ -555,7 +558,8 @@ LogReading fast_read_log(int fd, Analysis* analysis,
     };
     for (size_t i; (i = next.fetch_add(1)) < count;) {
       Stretch& stretch = stretches[i];
-      StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, buffer, *state, stretch)
+      StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, &buffer, state.get(),
+                    &stretch)
           .read(protocols, main_thread ? &shown : nullptr);
       lines_done.fetch_add(stretch.tally.lines, std::memory_order_relaxed);
     }
@@ -596,7 +600,7 @@ LogReading fast_read_log(int fd, Analysis* analysis,
   join_all.join();
 
   for (const Stretch& s : stretches)
-    if (add_stretch(s, *analysis, reading)) break;
+    if (add_stretch(s, analysis, &reading)) break;
   return reading;
 }
 

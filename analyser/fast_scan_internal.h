@@ -122,16 +122,16 @@ size_t scan_neon(const char* data, size_t size, bool end, ScanState& state);
 
 // Sets up a tally: counters zero, rates from the run's sums (a stretch read in order from the
 // start of the analysis) or all zero (one read apart, counted into the run later).
-void start_tally(ScanTally& tally, const Analysis* from, int rate_class);
+void start_tally(ScanTally* tally, const Analysis* from, int rate_class);
 
 // Zeroes the rate tables of a tally.
-void clear_rates(ScanTally& tally);
+void clear_rates(ScanTally* tally);
 
 // Adds a tally of a stretch read apart to the run, in the order of the log (see the top of
 // this header for how the run's rate_class picks the sums that hold).
-void merge_tally(const ScanTally& tally, Analysis& analysis);
+void merge_tally(const ScanTally& tally, Analysis* analysis);
 
 // Puts the sums of a tally started from the run back into it.
-void finish_tally(const ScanTally& tally, Analysis& analysis);
+void finish_tally(const ScanTally& tally, Analysis* analysis);
 
 }  // namespace vostrel

@@ -57,7 +57,7 @@ void classify_fast(benchmark::State& state, const char* line, ScanLevel level) {
   block.append(ScanState::kSlack, '\0');
   const ScanProtocols protocols = scan_protocols(a.config);
   ScanTally tally;
-  start_tally(tally, &a, 2);
+  start_tally(&tally, &a, 2);
   ScanState st{};
   st.protocols = &protocols;
   st.tally = &tally;
