@@ -12,7 +12,6 @@
 #include "analyser/archive.h"
 #include "analyser/archive_run.h"
 #include "analyser/log_reader.h"
-#include "analyser/log_search.h"
 #include "analyser/report.h"
 #include "console/clock.h"
 #include "console/cp437.h"
@@ -71,6 +70,17 @@ int failed(const std::string& err) {
   return 1;
 }
 
+// Prints the warnings; true when one of them says figures would be counted wrong, which an
+// unattended run does not count for good.
+bool refuses_unattended(const std::vector<Warning>& warnings, std::string* err) {
+  std::fputs(to_utf8(warning_lines(warnings)).c_str(), stderr);
+  if (!any_figures(warnings)) return false;
+  *err =
+      "--archive counts nothing while a warning above says figures would be counted wrong or "
+      "lost";
+  return true;
+}
+
 // The run with --archive DIR: the plain run's steps with the archive's around them.
 int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   const Timestamp when = read_clock();
@@ -79,24 +89,14 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   if (!open_board(run, &err)) return failed(err);
   if (!archive.settle_pending(run->history_name, &said, &err)) return failed(err);
   if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
-  // Unattended, a likely mistake that would count figures wrong is not counted for good.
   look_for_mistakes(run);
-  std::fputs(to_utf8(warning_lines(run->warnings)).c_str(), stderr);
-  if (any_figures(run->warnings)) {
-    return failed(
-        "--archive counts nothing while a warning above says figures would be counted "
-        "wrong or lost");
-  }
+  if (refuses_unattended(run->warnings, &err)) return failed(err);
+  // The logs the warnings looked at are the ones checked before counting.
   if (!archive.read_history_before(run->history_name, &err) ||
-      !archive.check_logs(list_activity_logs("."), &err) || !count_logs(run, &err))
+      !archive.check_logs(run->board.log_names, &err) || !count_logs(run, &err))
     return failed(err);
   // What reading found is known only now; nothing has been written yet.
-  std::fputs(to_utf8(warning_lines(run->log_warnings)).c_str(), stderr);
-  if (any_figures(run->log_warnings)) {
-    return failed(
-        "--archive counts nothing while a warning above says figures would be counted "
-        "wrong or lost");
-  }
+  if (refuses_unattended(run->log_warnings, &err)) return failed(err);
   if (!archive.match_counted(run->logs, &err) || !prepare_saves(run, &err) ||
       !archive.prepare(encode_record(run->analysis.stats), when, &err) || !commit_saves(run, &err))
     return failed(err);
@@ -155,8 +155,7 @@ int run_report() {
     finish_rates(&run.analysis);
     if (write_report(run.analysis, &err)) return 0;
   }
-  std::fprintf(stderr, "%s\n", err.c_str());
-  return 1;
+  return failed(err);
 }
 
 }  // namespace vostrel
