@@ -251,8 +251,9 @@ struct Buffer {
     const size_t total = kCarryRoom + block_size + kPage;
     memory = static_cast<char*>(std::aligned_alloc(kPage, total));
     if (memory == nullptr) throw std::bad_alloc();
-    // The slack is read, never used; it is set once so that nothing reads unset memory.
-    std::memset(memory, 0, total);
+    // Nothing is set here: the reads fill what is scanned, and the slack after each scanned
+    // stretch of bytes is set before the scanner reads it. Pages no read reaches (most of a
+    // buffer for a small log) are never touched.
   }
   ~Buffer() { std::free(memory); }
   Buffer(const Buffer&) = delete;
@@ -304,13 +305,16 @@ class StretchReader {
     state_->in_line = false;
     state_->piece_size = 0;
     state_->seen = 0;
+    // A stretch after the first begins with a line of its own only when the byte before it
+    // ends a line; otherwise it skips to its first newline. Its first read takes that byte too.
+    bool look_back = begin_ > 0;
     bool skipping = false;
-    if (!starts_with_a_line(&skipping)) return;
     for (;;) {
       char* data = buffer_->block();
       off_t data_at = offset_;  // file offset of data[0]
       size_t size = 0;
-      if (!read_block(&size)) return;
+      if (!read_block(look_back ? &skipping : nullptr, &size)) return;
+      look_back = false;
       bool last = size == 0;
       if (skipping) {
         switch (skip_to_first_line(&data, &data_at, &size)) {
@@ -338,37 +342,28 @@ class StretchReader {
     out_->error = errno;
   }
 
-  // A stretch after the first begins with a line of its own only when the byte before it
-  // ends a line; otherwise it skips to its first newline.
-  bool starts_with_a_line(bool* skipping) {
-    if (begin_ == 0) return true;
-    char before = 0;
-    const ssize_t n = pread_retrying(fd_, &before, 1, begin_ - 1);
-    if (n < 0) {
-      fail();
-      return false;
-    }
-    *skipping = n == 1 && before != '\n';
-    return true;
-  }
-
-  // The next bytes of the log into the block: a whole block, but not past end before end is
-  // reached (the stretch's own bytes), and after it a small read at a time, as only the rest
-  // of one line is wanted there.
-  bool read_block(size_t* size) {
+  // The next bytes of the log into the block: as many as it holds, but of the stretch's own
+  // bytes only what is left of them and kFinishRead more, as past end only the rest of one
+  // line is wanted (it most often ends within them: the stretch then takes one read less).
+  // With skipping set (a stretch's first read) the read starts at the byte before the stretch,
+  // into the carry room right before the block (file and memory stay aligned alike), and tells
+  // whether that byte ends a line.
+  bool read_block(bool* skipping, size_t* size) {
     size_t want = buffer_->block_size;
-    if (end_ >= 0 && offset_ < end_)
-      want = std::min(want, static_cast<size_t>(end_ - offset_));
-    else if (end_ >= 0)
-      want = std::min(want, kFinishRead);
-    const ssize_t got = positioned_ ? pread_retrying(fd_, buffer_->block(), want, offset_)
-                                    : read_retrying(fd_, buffer_->block(), want);
+    if (end_ >= 0)
+      want = std::min(want, static_cast<size_t>(std::max<off_t>(end_ - offset_, 0)) + kFinishRead);
+    const size_t before = skipping != nullptr ? 1 : 0;
+    char* const into = buffer_->block() - before;
+    const ssize_t got =
+        positioned_ ? pread_retrying(fd_, into, want + before, offset_ - static_cast<off_t>(before))
+                    : read_retrying(fd_, into, want + before);
     if (got < 0) {
       fail();
       return false;
     }
-    *size = static_cast<size_t>(got);
-    offset_ += got;
+    if (skipping != nullptr) *skipping = got > 0 && into[0] != '\n';
+    *size = static_cast<size_t>(got) - std::min(static_cast<size_t>(got), before);
+    offset_ += static_cast<off_t>(*size);
     return true;
   }
 
@@ -420,6 +415,8 @@ class StretchReader {
   void scan_with_carried(char* data, size_t size, bool last) {
     char* const start = data - carried_;
     const size_t total = carried_ + size;
+    // The scanner's wide loads read this far past the bytes, and use nothing they read there.
+    std::memset(start + total, 0, ScanState::kSlack);
     state_->seen = carried_;
     const size_t taken = scan_(start, total, last, *state_);
     if (last) return;
@@ -427,7 +424,7 @@ class StretchReader {
     std::memmove(buffer_->block() - carried_, start + taken, carried_);
   }
 
-  // A line longer than this past end is rare: the read there is small.
+  // A line that goes on longer than this past end is rare: the reads there are small.
   static constexpr size_t kFinishRead = 4096;
 
   const int fd_;

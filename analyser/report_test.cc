@@ -343,6 +343,10 @@ struct OtherCase {
   int32_t other_downloads, other_uploads;
   bool files_row, rates_row;
 };
+// Named in a failure by its values (the struct's padding bytes are not set).
+void PrintTo(const OtherCase& c, std::ostream* os) {
+  *os << "downloads " << c.other_downloads << ", uploads " << c.other_uploads;
+}
 
 class OtherRows : public testing::TestWithParam<OtherCase> {};
 

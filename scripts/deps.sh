@@ -33,6 +33,8 @@ need dosbox
 # through jq.
 need nlohmann-json3-dev
 need jq
+# The fast scanner's reads are checked for unset memory by Valgrind's memcheck.
+need valgrind
 if [ "${VOSTREL_WANT_PACKAGING:-0}" = 1 ]; then
   # Checking the manual pages and building and checking the Debian package.
   need groff
