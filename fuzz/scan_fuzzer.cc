@@ -42,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScanOptions options;
   options.level = kScanLevels[in.ConsumeIntegralInRange<size_t>(0, std::size(kScanLevels) - 1)];
   if (!scan_level_supported(options.level)) options.level = ScanLevel::kPortable;
-  // Stretches are read and added up the same way on one thread; helper threads, dear to start,
-  // for one input in sixteen.
+  // Stretches are read and added up the same way on one thread; helper threads, dear to start
+  // (more so under the address sanitizer), for one input in sixty-four: still thousands a
+  // minute.
   options.threads =
-      in.ConsumeIntegralInRange<int>(0, 15) == 0 ? in.ConsumeIntegralInRange<int>(2, 4) : 1;
+      in.ConsumeIntegralInRange<int>(0, 63) == 0 ? in.ConsumeIntegralInRange<int>(2, 4) : 1;
   options.stretch_size = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(1, 64)
                                           : in.ConsumeIntegralInRange<size_t>(0, 5000);
   const std::string log = in.ConsumeRemainingBytesAsString();
