@@ -12,13 +12,12 @@
 #include "analyser/fast_scan.h"
 #include "analyser/log_reader.h"
 #include "analyser/progress.h"
+#include "analyser/run.h"
 #include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/formatted.h"
-#include "store/board_files.h"
 #include "store/dos_text.h"
 #include "store/history.h"
-#include "store/history_lock.h"
 #include "store/paths.h"
 
 namespace vostrel {
@@ -49,10 +48,6 @@ std::string output_state(const OutputFacts& facts) {
       return "no: its links cannot be followed";
   }
   return "";
-}
-
-bool can_write(const OutputFacts& facts) {
-  return facts.state == OutputState::kWritable || facts.state == OutputState::kDevice;
 }
 
 // "VOSTREL.HST (for vostrel.hst)" when the file has another letter case.
@@ -108,8 +103,6 @@ void describe_history(const BoardFacts& facts, std::string* out) {
   const std::string history = file_name(facts.history_name, kHistoryFile);
   if (!facts.history_present) {
     *out += "History          " + history + ": none yet; a run starts from zero and creates it\n";
-  } else if (!facts.history_regular) {
-    *out += "History          " + history + ": not a regular file\n";
   } else {
     append_formatted(
         out, "History          %s, %lld bytes, %s; Total Calls %ld\n", history.c_str(),
@@ -145,24 +138,9 @@ std::string warnings_of(const BoardFacts& facts) {
   return out + warning_lines(log_warnings(facts.logs)) + warning_lines(history_warnings(facts));
 }
 
-// The run's own message for the first step that would fail, in the run's order: the lock,
-// the logs, the report, the history.
+// The run's own message for the first step that would fail.
 std::string first_failure(const BoardFacts& facts) {
-  if (!facts.in_use.empty()) return facts.in_use + "\n";
-  // An --archive run settles the run cut short first.
-  if (!facts.archive_error.empty()) return facts.archive_error + "\n";
-  if (facts.archive_pending && facts.pending_action == PendingAction::kRefuse)
-    return describe_pending(facts.pending_action, facts.pending_directory, facts.history_name) +
-           "\n";
-  for (const LogFacts& log : facts.logs) {
-    if (!log.readable) return "Cannot open input file.\n";
-  }
-  if (!facts.read_failure.empty()) return facts.read_failure + "\n";
-  if (!can_write(facts.report))
-    return "Cannot open output file :" + facts.config.report_path + "\n";
-  if (!can_write(facts.history_output))
-    return "Cannot open output file " + facts.history_name + "\n";
-  return "";
+  return facts.refusal.empty() ? "" : facts.refusal + "\n";
 }
 
 // The last line: what a run would do, and whether it would count what the sysop meant.
@@ -204,9 +182,9 @@ CheckResult format_check(const BoardFacts& facts) {
 
 namespace {
 
-// What the save would meet at path, as the save itself decides it.
-OutputFacts output_facts(const std::string& path, const std::string& board, Devices devices) {
-  const OutputProbe probe = probe_output(path, devices);
+// What the save would meet at path, as the save itself decided it.
+OutputFacts output_facts(const std::string& path, const OutputProbe& probe,
+                         const std::string& board) {
   const auto absolute = [&board](const std::string& name) {
     return !name.empty() && name[0] == '/' ? name : board + "/" + name;
   };
@@ -217,64 +195,69 @@ OutputFacts output_facts(const std::string& path, const std::string& board, Devi
   return facts;
 }
 
+// The run's steps up to its counting, taken as the run takes them (the lock only tried), each
+// refusal noted in facts->refusal unless an earlier step refused already.
+void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts* facts) {
+  const auto refuse = [facts](const std::string& message) {
+    if (facts->refusal.empty()) facts->refusal = message;
+  };
+  refuse(run->board.in_use());
+  facts->archive_dir = archive_dir;
+  if (!archive_dir.empty()) {
+    PendingRun pending;
+    if (!find_pending_run(archive_dir, run->board.history_name(), &pending, &facts->archive_pending,
+                          &facts->archive_error)) {
+      facts->archive_pending = false;
+      refuse(facts->archive_error);
+    } else if (facts->archive_pending) {
+      facts->pending_action = pending.action;
+      facts->pending_directory = pending.directory;
+      if (pending.action == PendingAction::kRefuse)
+        refuse(describe_pending(pending.action, pending.directory, run->board.history_name()));
+    }
+    if (any_figures(run->warnings)) refuse(kArchiveRefusesWarnings);
+  }
+  std::string err;
+  if (!check_outputs(run, archive_dir, true, &err)) refuse(err);
+  facts->report =
+      output_facts(run->analysis.config.report_path, run->report_output, facts->directory);
+  facts->history_output =
+      output_facts(run->board.history_name(), run->history_output, facts->directory);
+  // Each log read by the run's own reader, into counts that are thrown away, for what its
+  // bytes are: where a Ctrl-Z ends it, whether it is text.
+  for (const std::string& name : run->board.log_names()) {
+    Analysis scratch;
+    scratch.config = run->analysis.config;
+    if (read_log(run->board, name, &scratch, &facts->logs, &err, nullptr)) continue;
+    refuse(err);
+    LogFacts& log = facts->logs.emplace_back();
+    log.name = name;
+    log.readable = err.rfind("Cannot open", 0) != 0;
+  }
+  if (!archive_dir.empty() && any_figures(log_warnings(facts->logs)))
+    refuse(kArchiveRefusesWarnings);
+}
+
 }  // namespace
 
 int run_check(const std::string& archive_dir) {
-  BoardFacts facts;
-  char cwd[PATH_MAX];
-  facts.directory = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
-
+  AnalyserRun run;
+  run.quiet = true;
   std::string err;
-  // Tried as the run takes it, without waiting; held while the board is looked at, so that
-  // what the check reads is not half of another run's save.
-  // When another run holds it, facts.in_use receives the lock's message.
-  HistoryLock lock;
-  lock.acquire(&facts.in_use);
-  std::string config_name, history_name;
-  ConfigRecord config;
-  if (!find_board_file(".", kConfigFile, &config_name, &err) ||
-      !find_board_file(".", kHistoryFile, &history_name, &err) ||
-      !read_configuration(ConfigVariant::kAnalyser, &config, &err, config_name)) {
+  // Held while the board is looked at, so that what the check reads is not half of another
+  // run's save; when another run holds it, the board is read all the same.
+  if (!open_board(&run, Locking::kTry, &err)) {
     // The run's own message, as the run would give it: the lock comes first.
-    std::fprintf(stderr, "%s\n", facts.in_use.empty() ? err.c_str() : facts.in_use.c_str());
+    std::fprintf(stderr, "%s\n",
+                 run.board.in_use().empty() ? err.c_str() : run.board.in_use().c_str());
     return 1;
   }
-  static_cast<BoardBeforeCount&>(facts) =
-      look_at_board(config_name, config, history_name, load_history(history_name));
-  facts.report = output_facts(facts.config.report_path, facts.directory, Devices::kWrite);
-  // Each log read by the run's own reader, into counts that are thrown away, for what its
-  // bytes are: where a Ctrl-Z ends it, whether it is text.
-  for (const std::string& name : facts.log_names) {
-    struct stat info;
-    const int fd = open_log(name, &info);
-    if (fd < 0) {
-      LogFacts& log = facts.logs.emplace_back();
-      log.name = name;
-      log.readable = false;
-      continue;
-    }
-    Analysis scratch;
-    scratch.config = facts.config;
-    const LogReading reading = fast_read_log(fd, &scratch, [](int64_t) {});
-    close(fd);
-    facts.logs.push_back(log_facts(name, info, reading));
-    if (!reading.ok && facts.read_failure.empty()) {
-      facts.read_failure =
-          "Cannot read input file " + without_controls(name) + ": " + std::strerror(reading.error);
-    }
-  }
-  facts.history_output = output_facts(facts.history_name, facts.directory, Devices::kRefuse);
-  facts.archive_dir = archive_dir;
-  if (!archive_dir.empty()) {
-    PendingRun pending;
-    if (!find_pending_run(archive_dir, facts.history_name, &pending, &facts.archive_pending,
-                          &facts.archive_error)) {
-      facts.archive_pending = false;
-    } else if (facts.archive_pending) {
-      facts.pending_action = pending.action;
-      facts.pending_directory = pending.directory;
-    }
-  }
+  look_for_mistakes(&run);
+  BoardFacts facts;
+  static_cast<BoardBeforeCount&>(facts) = run.seen;
+  facts.directory = run.board.shown_directory();
+  facts.in_use = run.board.in_use();
+  take_run_steps(&run, archive_dir, &facts);
 
   const CheckResult result = format_check(facts);
   std::fputs(to_utf8(result.out).c_str(), stdout);

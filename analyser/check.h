@@ -28,7 +28,6 @@ struct BoardFacts : BoardBeforeCount {
   std::string directory;  // the board's directory, absolute
   OutputFacts report;
   std::vector<LogFacts> logs;  // in the order a run reads them, each read as the run reads it
-  std::string read_failure;    // the run's message for the first log that fails while read
   OutputFacts history_output;
   std::string in_use;  // the lock's message when another run holds it now, else ""
   // With --archive DIR: DIR, and the newest run there that is not complete, if any.
@@ -37,6 +36,9 @@ struct BoardFacts : BoardBeforeCount {
   bool archive_pending = false;
   PendingAction pending_action = PendingAction::kRefuse;
   std::string pending_directory;
+  // The run's own message for the first of its steps that would refuse, taken by the run's
+  // own code in the run's order; "" when a run would succeed.
+  std::string refusal;
 };
 
 struct CheckResult {

@@ -198,7 +198,8 @@ TEST(Check, EachLikelyMistakeIsOneWarning) {
   }
 }
 
-TEST(Check, AFailingRunIsForetoldWithItsOwnMessage) {
+// The refusal is the run's own, taken by its steps; the check prints it beside what it is about.
+TEST(Check, ARefusalGoesToStandardErrorBesideWhatItIsAbout) {
   struct Case {
     const char* name;
     std::function<void(BoardFacts&)> change;
@@ -206,44 +207,53 @@ TEST(Check, AFailingRunIsForetoldWithItsOwnMessage) {
     std::string shown;
   };
   const Case cases[] = {
-      {"log that cannot be opened", [](BoardFacts& f) { f.logs[1].readable = false; },
+      {"log that cannot be opened",
+       [](BoardFacts& f) {
+         f.logs[1].readable = false;
+         f.refusal = "Cannot open input file.";
+       },
        "Cannot open input file.\n",
        "                 ACTIVITY.LOG        747 bytes, cannot be opened\n"},
       {"report directory missing",
        [](BoardFacts& f) {
          f.config.report_path = "display/STATS.BBS";
          f.report = {"/bbs/display/STATS.BBS", "/bbs/display", OutputState::kNoDirectory};
+         f.refusal = "Cannot open output file :display/STATS.BBS";
        },
        "Cannot open output file :display/STATS.BBS\n",
        "  a run writes   no: its directory /bbs/display does not exist\n"},
       {"report directory read-only",
-       [](BoardFacts& f) { f.report.state = OutputState::kDirectoryNotWritable; },
+       [](BoardFacts& f) {
+         f.report.state = OutputState::kDirectoryNotWritable;
+         f.refusal = "Cannot open output file :STATS.BBS";
+       },
        "Cannot open output file :STATS.BBS\n",
        "  a run writes   no: its directory /bbs is not writable\n"},
       {"report path names a directory",
-       [](BoardFacts& f) { f.report.state = OutputState::kNotAFile; },
+       [](BoardFacts& f) {
+         f.report.state = OutputState::kNotAFile;
+         f.refusal = "Cannot open output file :STATS.BBS";
+       },
        "Cannot open output file :STATS.BBS\n",
        "  a run writes   no: it is a directory or a special file\n"},
       {"another run holds the history",
        [](BoardFacts& f) {
-         f.in_use =
-             "vostrel.hst is in use by another vostrel or vostedit run; try again when it "
-             "has ended";
+         f.in_use = kHistoryInUse;
+         f.refusal = kHistoryInUse;
        },
        "vostrel.hst is in use by another vostrel or vostedit run; try again when it has ended\n",
        "  a run saves    yes: its directory /bbs exists and is writable\n"
        "  in use         a run now is refused: vostrel.hst is in use by another vostrel or "
        "vostedit run; try again when it has ended\n"},
       {"a log that fails while read",
-       [](BoardFacts& f) {
-         f.read_failure = "Cannot read input file ACTIVITY.001: Input/output error";
-       },
+       [](BoardFacts& f) { f.refusal = "Cannot read input file ACTIVITY.001: Input/output error"; },
        "Cannot read input file ACTIVITY.001: Input/output error\n",
        "Logs, in order   ACTIVITY.001       1529 bytes\n"},
       {"history under its own name may not be written",
        [](BoardFacts& f) {
          f.history_name = "VOSTREL.HST";
          f.history_output.state = OutputState::kFileNotWritable;
+         f.refusal = "Cannot open output file VOSTREL.HST";
        },
        "Cannot open output file VOSTREL.HST\n",
        "  a run saves    no: the file may not be written\n"},

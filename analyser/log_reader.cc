@@ -8,23 +8,16 @@
 #include <cstring>
 
 #include "analyser/fast_scan.h"
-#include "analyser/log_search.h"
 #include "analyser/progress.h"
 #include "console/command_line.h"
 #include "console/posix_io.h"
+#include "store/whole_file.h"
 
 namespace vostrel {
 
 int open_log(const std::string& path, struct stat* info) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
   struct stat own;
-  if (info == nullptr) info = &own;
-  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return open_regular_file(AT_FDCWD, path, info != nullptr ? info : &own);
 }
 
 LogFacts log_facts(const std::string& name, const struct stat& info, const LogReading& reading) {
@@ -41,33 +34,37 @@ LogFacts log_facts(const std::string& name, const struct stat& info, const LogRe
   return log;
 }
 
-bool read_logs(Analysis* analysis, std::vector<LogFacts>* facts, std::string* err,
-               bool show_progress) {
+bool read_log(const Board& board, const std::string& name, Analysis* analysis,
+              std::vector<LogFacts>* facts, std::string* err, ProgressDisplay* progress) {
+  struct stat info;
+  const int fd = board.open_log(name, &info);
+  if (fd < 0) {
+    *err = "Cannot open input file.";
+    return false;
+  }
+  if (progress != nullptr) progress->begin_log(name);
+  const LogReading reading = fast_read_log(fd, analysis, [progress](int64_t number) {
+    if (progress != nullptr) progress->lines_read(number);
+  });
+  close(fd);
+  if (!reading.ok) {
+    *err = "Cannot read input file " + without_controls(name) + ": " + std::strerror(reading.error);
+    return false;
+  }
+  if (progress != nullptr) progress->end_log(reading.last_line);
+  facts->push_back(log_facts(name, info, reading));
+  return true;
+}
+
+bool read_logs(const Board& board, Analysis* analysis, std::vector<LogFacts>* facts,
+               std::string* err, bool show_progress) {
   ProgressDisplay progress(!show_progress);
-  LogSearch search;
-  if (!search.find_first()) return true;
-  do {
-    const std::string& name = search.name();
-    struct stat info;
-    const int fd = open_log(name, &info);
-    if (fd < 0) {
+  for (const std::string& name : board.log_names()) {
+    if (!read_log(board, name, analysis, facts, err, &progress)) {
       progress.finish();
-      *err = "Cannot open input file.";
       return false;
     }
-    progress.begin_log(name);
-    const LogReading reading =
-        fast_read_log(fd, analysis, [&progress](int64_t number) { progress.lines_read(number); });
-    close(fd);
-    if (!reading.ok) {
-      progress.finish();
-      *err =
-          "Cannot read input file " + without_controls(name) + ": " + std::strerror(reading.error);
-      return false;
-    }
-    progress.end_log(reading.last_line);
-    if (facts != nullptr) facts->push_back(log_facts(name, info, reading));
-  } while (search.find_next());
+  }
   progress.finish();
   return true;
 }

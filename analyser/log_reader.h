@@ -11,12 +11,13 @@
 
 #include "analyser/analysis.h"
 #include "analyser/log_reading.h"
+#include "analyser/progress.h"
+#include "store/board.h"
 
 namespace vostrel {
 
-// Opens a log for reading. Anything but a regular file (a FIFO or directory put in its place
-// after the search) is refused at once, without blocking. Returns the descriptor or -1; with
-// info given, it receives the fstat of the descriptor.
+// Opens a log of the current directory as the run opens one (open_regular_file); with info
+// given, it receives the fstat of the descriptor.
 int open_log(const std::string& path, struct stat* info = nullptr);
 
 // What the run learnt about one log it read to its end.
@@ -35,12 +36,17 @@ struct LogFacts {
 // reading found.
 LogFacts log_facts(const std::string& name, const struct stat& info, const LogReading& reading);
 
-// Every activity log of the current directory, in the byte order of the names, each opened,
-// read and closed in turn, with the progress line on standard output. With facts given, one
-// entry per log read is appended to it, in the order read. False when a log could not be
-// opened or read; *err then holds the message, one line without its newline. show_progress
-// false: no progress line at all (vostrel --quiet).
-bool read_logs(Analysis* analysis, std::vector<LogFacts>* facts, std::string* err,
-               bool show_progress = true);
+// Reads the log name of the board into the analysis, with its progress line when progress is
+// given, and appends its facts to *facts. False with the run's message in *err (one line
+// without its newline) when it cannot be opened ("Cannot open input file.") or read.
+bool read_log(const Board& board, const std::string& name, Analysis* analysis,
+              std::vector<LogFacts>* facts, std::string* err, ProgressDisplay* progress);
+
+// Every activity log of the board, in the order of board.log_names(), each opened, read and
+// closed in turn, with the progress line on standard output unless show_progress is false
+// (vostrel --quiet). One entry per log read is appended to *facts. False when a log could not
+// be opened or read; *err then holds read_log's message.
+bool read_logs(const Board& board, Analysis* analysis, std::vector<LogFacts>* facts,
+               std::string* err, bool show_progress = true);
 
 }  // namespace vostrel

@@ -151,11 +151,12 @@ TEST_F(LogFiles, ReadLogsGivesTheFactsOfEachLog) {
       {"ACTIVITY.003", "ab\r\n\x1A", 1, -1, 0},
   };
   for (const Expected& log : logs) file(log.name, log.bytes);
-  test_support::InDirectory in(dir_.path());
+  Board board;
+  std::string err;
+  ASSERT_TRUE(board.open(dir_.path(), Locking::kTake, &err)) << err;
   Analysis a;
   std::vector<LogFacts> facts;
-  std::string err;
-  ASSERT_TRUE(read_logs(&a, &facts, &err)) << err;
+  ASSERT_TRUE(read_logs(board, &a, &facts, &err)) << err;
   ASSERT_EQ(facts.size(), std::size(logs));
   for (size_t i = 0; i < facts.size(); ++i) {
     const Expected& want = logs[i];
@@ -170,9 +171,10 @@ TEST_F(LogFiles, ReadLogsGivesTheFactsOfEachLog) {
     EXPECT_EQ(got.ctrl_z_at, want.ctrl_z_at) << want.name;
     EXPECT_EQ(got.control_bytes, want.control_bytes) << want.name;
   }
-  // Without a list the run reads the same way.
+  // Read again, the logs count the same.
   Analysis b;
-  EXPECT_TRUE(read_logs(&b, nullptr, &err)) << err;
+  std::vector<LogFacts> again;
+  EXPECT_TRUE(read_logs(board, &b, &again, &err)) << err;
   EXPECT_TRUE(a.stats == b.stats);
 }
 

@@ -69,7 +69,10 @@ bool prepare_report(const Analysis& analysis, PreparedFile* file, std::string* e
 
 bool commit_report(const Analysis& analysis, PreparedFile* file, std::string* err) {
   const std::string& path = analysis.config.report_path;
-  return describe_write(file->commit(), path, cannot_open_report(path), err);
+  if (!describe_write(file->commit(), path, cannot_open_report(path), err)) return false;
+  // What killed runs left of their saves: every writer of the report holds the board's lock.
+  remove_leftover_temporaries(path);
+  return true;
 }
 
 bool write_report(const Analysis& analysis, std::string* err) {

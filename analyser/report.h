@@ -21,7 +21,8 @@ bool write_report(const Analysis& analysis, std::string* err);
 
 // write_report in its two steps, for a run that changes the history and the report together:
 // prepare_report reads the clock and writes the report to a temporary beside it (flushed, the
-// old report untouched); commit_report puts it in place. Each returns false with
+// old report untouched); commit_report puts it in place and sweeps as write_report does. Each
+// returns false with
 // write_report's messages in *err.
 bool prepare_report(const Analysis& analysis, PreparedFile* file, std::string* err);
 bool commit_report(const Analysis& analysis, PreparedFile* file, std::string* err);

@@ -755,16 +755,20 @@ TEST(WriteReport, WritesTheWholeReport) {
   EXPECT_EQ(bytes.substr(bytes.size() - 9), "@PAUSE@\r\n");
 }
 
-TEST(WriteReport, LeavesTemporariesBesideTheReportAlone) {
-  // Boards may share the report's directory and lock only their own history: a temporary
-  // there may be another board's save in progress.
+TEST(WriteReport, SweepsWhatKilledSavesOfItLeftAndNothingElse) {
+  // Boards may share the report's directory: another board's report has a name of its own,
+  // and its temporary may be a save in progress. This report's own are only ever written by a
+  // run that holds this board's lock.
   test_support::TempDir dir;
-  dir.write(".STATS.BBS.0a1b2c", "another board's report, half written");
+  dir.write(".STATS.BBS.0a1b2c", "a killed run's report, half written");
+  dir.write(".OTHER.BBS.0a1b2c", "another board's report, half written");
+  dir.write(".STATS.BBS.notour", "not a name the save makes");
   Analysis a = board();
   a.config.report_path = dir.file("STATS.BBS");
   std::string err;
   ASSERT_TRUE(write_report(a, &err)) << err;
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{".STATS.BBS.0a1b2c", "STATS.BBS"}));
+  EXPECT_EQ(dir.names(),
+            (std::vector<std::string>{".OTHER.BBS.0a1b2c", ".STATS.BBS.notour", "STATS.BBS"}));
 }
 
 }  // namespace

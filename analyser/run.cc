@@ -14,39 +14,83 @@
 #include "analyser/log_reader.h"
 #include "analyser/report.h"
 #include "console/clock.h"
+#include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/terminal.h"
-#include "store/board_files.h"
 #include "store/config.h"
 #include "store/history.h"
-#include "store/history_lock.h"
+#include "store/paths.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
 
-bool open_board(AnalyserRun* run, std::string* err) {
+bool open_board(AnalyserRun* run, Locking locking, std::string* err) {
   // An editor session saving while we count would lose our counts, or we its corrections.
-  // Taken first, so that a run which has to give way has read nothing.
-  if (!run->lock.acquire(err)) return false;
-  // A board from DOS names its files in upper case; the history is saved under its own name.
-  if (!find_board_file(".", kConfigFile, &run->config_name, err) ||
-      !find_board_file(".", kHistoryFile, &run->history_name, err))
-    return false;
-  if (!read_configuration(ConfigVariant::kAnalyser, &run->analysis.config, err, run->config_name))
-    return false;
-  run->analysis.stats = load_history(run->history_name);
-  return true;
+  return run->board.open(".", locking, err) &&
+         run->board.read_configuration(ConfigVariant::kAnalyser, &run->analysis.config, err,
+                                       &run->seen.config_text) &&
+         run->board.read_history(&run->history, err) &&
+         (run->analysis.stats = run->history.record, true);
 }
 
 void look_for_mistakes(AnalyserRun* run) {
-  run->board =
-      look_at_board(run->config_name, run->analysis.config, run->history_name, run->analysis.stats);
-  run->warnings = board_warnings(run->board);
+  run->seen = look_at_board(run->board, run->seen.config_text, run->analysis.config, run->history);
+  run->warnings = board_warnings(run->seen);
+}
+
+namespace {
+
+// The directory a path's file goes into, made absolute and with its links followed, or ""
+// when it does not exist.
+std::string real_directory(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(directory_of(path).c_str(), resolved) != nullptr ? resolved : "";
+}
+
+bool within(const std::string& path, const std::string& directory) {
+  return !directory.empty() &&
+         (path == directory ||
+          (path.size() > directory.size() && path.compare(0, directory.size(), directory) == 0 &&
+           (directory == "/" || path[directory.size()] == '/')));
+}
+
+}  // namespace
+
+bool check_outputs(AnalyserRun* run, const std::string& archive_dir, bool saves_history,
+                   std::string* err) {
+  const std::string& path = run->analysis.config.report_path;
+  run->report_output = probe_output(path, Devices::kWrite);
+  run->history_output = probe_output(run->board.history_name());
+  const std::string cannot = "Cannot open output file :" + path;
+  // Written over one of the board's own files, the report would destroy the figures or the
+  // logs a run counts: refused before anything is counted.
+  std::string what;
+  if (run->board.is_own_file(run->report_output.target, &what)) {
+    *err = cannot + ": it is " + without_controls(what) +
+           "; line 2 of vostrel.cfg must name a file of the report's own";
+    return false;
+  }
+  char resolved[PATH_MAX];
+  if (!archive_dir.empty() && realpath(archive_dir.c_str(), resolved) != nullptr &&
+      within(real_directory(run->report_output.target), resolved)) {
+    *err = cannot + ": it is in the archive " + without_controls(archive_dir) +
+           "; line 2 of vostrel.cfg must name a file outside it";
+    return false;
+  }
+  if (!run->report_output.writable()) {
+    *err = cannot;
+    return false;
+  }
+  if (saves_history && !run->history_output.writable()) {
+    *err = "Cannot open output file " + run->board.history_name();
+    return false;
+  }
+  return true;
 }
 
 bool count_logs(AnalyserRun* run, std::string* err) {
   rebuild_cps_sums(&run->analysis);
-  if (!read_logs(&run->analysis, &run->logs, err, !run->quiet)) return false;
+  if (!read_logs(run->board, &run->analysis, &run->logs, err, !run->quiet)) return false;
   run->log_warnings = log_warnings(run->logs);
   finish_rates(&run->analysis);
   return true;
@@ -55,12 +99,19 @@ bool count_logs(AnalyserRun* run, std::string* err) {
 bool prepare_saves(AnalyserRun* run, std::string* err) {
   // The report first, as a run always wrote it: when both cannot be written, its message.
   return prepare_report(run->analysis, &run->report, err) &&
-         prepare_history(run->analysis.stats, &run->history, err, run->history_name);
+         prepare_history(run->analysis.stats, &run->history_file, err, run->board.history_name());
 }
 
-bool commit_saves(AnalyserRun* run, std::string* err) {
-  return commit_history(&run->history, err, run->history_name) &&
-         commit_report(run->analysis, &run->report, err);
+bool commit_history(AnalyserRun* run, std::string* err) {
+  return vostrel::commit_history(&run->history_file, err, run->board.history_name());
+}
+
+bool commit_report(AnalyserRun* run, std::string* err) {
+  return vostrel::commit_report(run->analysis, &run->report, err);
+}
+
+std::string saved_but(const std::string& undone) {
+  return "The logs were counted and the history saved, but " + undone;
 }
 
 namespace {
@@ -75,10 +126,18 @@ int failed(const std::string& err) {
 bool refuses_unattended(const std::vector<Warning>& warnings, std::string* err) {
   std::fputs(to_utf8(warning_lines(warnings)).c_str(), stderr);
   if (!any_figures(warnings)) return false;
-  *err =
-      "--archive counts nothing while a warning above says figures would be counted wrong or "
-      "lost";
+  *err = kArchiveRefusesWarnings;
   return true;
+}
+
+// A run that took effect with something left undone: one line, its own status.
+int unfinished(const std::string& undone) {
+  std::fprintf(stderr, "%s\n", saved_but(undone).c_str());
+  return kStatusSavedButUnfinished;
+}
+
+std::string report_not_written(const std::string& err) {
+  return "the report was not written: " + err + "; vostrel --report writes it";
 }
 
 // The run with --archive DIR: the plain run's steps with the archive's around them.
@@ -86,27 +145,34 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   const Timestamp when = read_clock();
   ArchiveRun archive(archive_dir);
   std::string err, said;
-  if (!open_board(run, &err)) return failed(err);
-  if (!archive.settle_pending(run->history_name, &said, &err)) return failed(err);
+  if (!open_board(run, Locking::kTake, &err)) return failed(err);
+  if (!archive.settle_pending(run->board.history_name(), &said, &err)) return failed(err);
   if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+  // Settling may have moved logs out of the board.
+  if (!run->board.list(&err)) return failed(err);
   look_for_mistakes(run);
   if (refuses_unattended(run->warnings, &err)) return failed(err);
   // The logs the warnings looked at are the ones checked before counting.
-  if (!archive.read_history_before(run->history_name, &err) ||
-      !archive.check_logs(run->board.log_names, &err) || !count_logs(run, &err))
+  if (!check_outputs(run, archive_dir, true, &err) ||
+      !archive.read_history_before(run->board.history_name(), &err) ||
+      !archive.check_logs(run->board.log_names(), &err) || !count_logs(run, &err))
     return failed(err);
   // What reading found is known only now; nothing has been written yet.
   if (refuses_unattended(run->log_warnings, &err)) return failed(err);
   if (!archive.match_counted(run->logs, &err) || !prepare_saves(run, &err) ||
-      !archive.prepare(encode_record(run->analysis.stats), when, &err) || !commit_saves(run, &err))
+      !archive.prepare(encode_record(run->analysis.stats), when, &err) ||
+      !commit_history(run, &err))
     return failed(err);
-  // The run has taken effect; a log that cannot be moved now is moved by the next run.
-  if (!archive.move_logs(&err)) return failed(err);
-  std::string shown = archive.run_directory();
-  if (!shown.empty() && shown[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) shown = std::string(cwd) + "/" + shown;
+  // The run has taken effect: what fails from here on is left for the next --archive run,
+  // which finishes a run directory that is not complete.
+  std::string undone;
+  if (!commit_report(run, &err)) undone = report_not_written(err);
+  if (!archive.move_logs(&err)) {
+    undone += (undone.empty() ? "" : "; and ") + err + "; the next vostrel --archive run moves it";
   }
+  if (!undone.empty()) return unfinished(undone);
+  std::string shown = archive.run_directory();
+  if (!shown.empty() && shown[0] != '/') shown = run->board.shown_directory() + "/" + shown;
   const std::string summary = archive_summary(archive.log_count(), archive.line_count(), shown);
   std::fputs(summary.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
@@ -124,15 +190,16 @@ int run_analyser(const RunOptions& options) {
   run.quiet = options.quiet;
   if (!options.archive_dir.empty()) return run_archived(&run, options.archive_dir);
   std::string err;
-  if (!open_board(&run, &err)) return failed(err);
+  if (!open_board(&run, Locking::kTake, &err)) return failed(err);
   look_for_mistakes(&run);
-  const bool counted = count_logs(&run, &err);
+  const bool counted = check_outputs(&run, "", true, &err) && count_logs(&run, &err);
   // Said, not acted upon: a run by hand does what it always did. Said after the progress line,
   // which a terminal shows on the row under the banner.
   std::fputs(to_utf8(warning_lines(run.warnings) + warning_lines(run.log_warnings)).c_str(),
              stderr);
-  if (counted && prepare_saves(&run, &err) && commit_saves(&run, &err)) return 0;
-  return failed(err);
+  if (!counted || !prepare_saves(&run, &err) || !commit_history(&run, &err)) return failed(err);
+  if (!commit_report(&run, &err)) return unfinished(report_not_written(err));
+  return 0;
 }
 
 int run_report() {
@@ -141,20 +208,19 @@ int run_report() {
 
   AnalyserRun run;
   std::string err;
-  if (open_board(&run, &err)) {
-    // The run's warnings about what this one uses, the configuration and the history; the
-    // logs are none of its business.
-    run.board =
-        look_at_board(run.config_name, run.analysis.config, run.history_name, run.analysis.stats);
-    run.board.log_names.clear();
-    run.warnings = board_warnings(run.board);
-    std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
-    // A run with no log to read: finish_rates keeps every loaded average and works out the
-    // totals the report shows.
-    rebuild_cps_sums(&run.analysis);
-    finish_rates(&run.analysis);
-    if (write_report(run.analysis, &err)) return 0;
-  }
+  if (!open_board(&run, Locking::kTake, &err)) return failed(err);
+  // The run's warnings about what this one uses, the configuration and the history; the
+  // logs are none of its business.
+  look_for_mistakes(&run);
+  run.seen.log_names.clear();
+  run.warnings = board_warnings(run.seen);
+  std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
+  if (!check_outputs(&run, "", false, &err)) return failed(err);
+  // A run with no log to read: finish_rates keeps every loaded average and works out the
+  // totals the report shows.
+  rebuild_cps_sums(&run.analysis);
+  finish_rates(&run.analysis);
+  if (write_report(run.analysis, &err)) return 0;
   return failed(err);
 }
 

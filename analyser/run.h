@@ -9,7 +9,7 @@
 #include "analyser/warnings.h"
 #include "console/build_info.h"
 #include "store/atomic_file.h"
-#include "store/history_lock.h"
+#include "store/board.h"
 
 namespace vostrel {
 
@@ -24,19 +24,33 @@ inline const std::string kAnalyserBanner =
     " Written by the Vostrel developers for Wildcat sysops\n"
     "\n";
 
+// A run that has saved the history has taken effect, and a failure after that point (the
+// report's rename, moving a log into the archive) must not read as "nothing happened": it
+// ends with this status of its own, never 1, so that nobody runs it again to count the night
+// twice.
+constexpr int kStatusSavedButUnfinished = 3;
+
+// Why an --archive run counts nothing when a warning says figures would be counted wrong:
+// nobody watches an unattended run.
+constexpr const char* kArchiveRefusesWarnings =
+    "--archive counts nothing while a warning above says figures would be counted wrong or lost";
+
 // What one run holds from the lock to the saves. The run is these steps in this order; each
 // returns false with the message in *err (one line, no newline) and the run then ends with
 // status 1. Nothing of the board changes before commit_saves puts the history in place.
+// vostrel --check takes the same steps up to the counting, so that it foretells each refusal
+// with the run's own message.
 struct AnalyserRun {
-  HistoryLock lock;
-  std::string config_name;   // vostrel.cfg as it stands in the board (VOSTREL.CFG from DOS)
-  std::string history_name;  // vostrel.hst likewise; the history is saved under this name
+  Board board;  // the directory, its lock, its files
   Analysis analysis;
-  BoardBeforeCount board;             // what look_for_mistakes looked at
+  HistoryFile history;                // as read
+  BoardBeforeCount seen;              // what look_for_mistakes looked at
   std::vector<Warning> warnings;      // the likely mistakes found before counting
   std::vector<LogFacts> logs;         // every log count_logs read, in the order read
   std::vector<Warning> log_warnings;  // what reading them found (log_warnings)
-  PreparedFile history;               // the new history, written and flushed, not yet in place
+  OutputProbe report_output;          // where and whether the report's save writes
+  OutputProbe history_output;         // the same for the history
+  PreparedFile history_file;          // the new history, written and flushed, not yet in place
   PreparedFile report;                // the new report likewise
   bool quiet = false;                 // no progress lines
 };
@@ -46,13 +60,21 @@ struct RunOptions {
   std::string archive_dir;  // --archive DIR; empty for a run that moves nothing
 };
 
-// Takes the history lock, finds the board's files, reads the configuration and the history.
-bool open_board(AnalyserRun* run, std::string* err);
+// Opens the board (the current directory) and takes its lock as locking says, reads the
+// configuration and the history.
+bool open_board(AnalyserRun* run, Locking locking, std::string* err);
 
-// Looks for likely mistakes before any log is read (board_warnings): fills run->board and
+// Looks for likely mistakes before any log is read (board_warnings): fills run->seen and
 // run->warnings. A plain run prints them and goes on; a run that must not count what the sysop
 // did not mean refuses when any_figures(run->warnings).
 void look_for_mistakes(AnalyserRun* run);
+
+// Where the run will write: the report path may name none of the board's own files (its
+// configuration, its history, a log) and no place in the archive (archive_dir, "" for none),
+// and the report (and the history, when saves_history) must be writable where their saves
+// write them. Decided before anything is counted; nothing is written.
+bool check_outputs(AnalyserRun* run, const std::string& archive_dir, bool saves_history,
+                   std::string* err);
 
 // Reads every activity log into the record and finishes the rates; fills run->logs and
 // run->log_warnings.
@@ -60,13 +82,21 @@ bool count_logs(AnalyserRun* run, std::string* err);
 
 // Writes the new report and the new history to their temporaries, both flushed; neither old
 // file is touched. A step that must happen before the run takes effect (a record of what the
-// run is about to save) goes between this and commit_saves.
+// run is about to save) goes between this and commit_history.
 bool prepare_saves(AnalyserRun* run, std::string* err);
 
-// Puts the history in place, then the report. The history's rename is the one moment the run
-// takes effect: a failure before it leaves both old files; a failure after it leaves the new
-// history with the old report (the next run writes the report again).
-bool commit_saves(AnalyserRun* run, std::string* err);
+// Puts the history in place: the one moment the run takes effect. A failure leaves both old
+// files.
+bool commit_history(AnalyserRun* run, std::string* err);
+
+// After commit_history: puts the report in place. A failure leaves the new history with the
+// old report; the message then says the logs were counted (the run ends with
+// kStatusSavedButUnfinished).
+bool commit_report(AnalyserRun* run, std::string* err);
+
+// The one line of a run that took effect but left something undone: what, and how it is
+// done.
+std::string saved_but(const std::string& undone);
 
 // The whole run; returns the exit status. With an archive directory, the run first settles an
 // earlier --archive run that was cut short, refuses when a likely mistake would count figures

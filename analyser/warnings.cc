@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "analyser/line_rules.h"
-#include "analyser/log_search.h"
 #include "analyser/progress.h"
 #include "console/command_line.h"
 #include "console/formatted.h"
+#include "store/board.h"
 #include "store/dos_text.h"
 
 namespace vostrel {
@@ -211,22 +211,18 @@ const char* colour_line_role(int index) {
   return index >= 0 && index < 5 ? kRoles[index] : "?";
 }
 
-BoardBeforeCount look_at_board(const std::string& config_name, const ConfigRecord& config,
-                               const std::string& history_name, const StatsRecord& history) {
-  BoardBeforeCount board;
-  board.config_name = config_name;
-  read_dos_text(config_name, &board.config_text);
-  board.config = config;
-  board.log_names = list_activity_logs(".");
-  board.history_name = history_name;
-  struct stat info;
-  if (lstat(history_name.c_str(), &info) == 0) {
-    board.history_present = true;
-    board.history_regular = stat(history_name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    board.history_size = board.history_regular ? info.st_size : 0;
-  }
-  board.history = history;
-  return board;
+BoardBeforeCount look_at_board(const Board& board, const std::string& config_text,
+                               const ConfigRecord& config, const HistoryFile& history) {
+  BoardBeforeCount seen;
+  seen.config_name = board.config_name();
+  seen.config_text = config_text;
+  seen.config = config;
+  seen.log_names = board.log_names();
+  seen.history_name = board.history_name();
+  seen.history_present = history.present;
+  seen.history_size = static_cast<int64_t>(history.bytes.size());
+  seen.history = history.record;
+  return seen;
 }
 
 std::vector<Warning> configuration_warnings(const BoardBeforeCount& board) {
@@ -252,8 +248,7 @@ std::vector<Warning> configuration_warnings(const BoardBeforeCount& board) {
 
 std::vector<Warning> history_warnings(const BoardBeforeCount& board) {
   Warnings out;
-  if (board.history_present && board.history_regular &&
-      board.history_size != static_cast<int64_t>(kRecordSize)) {
+  if (board.history_present && board.history_size != static_cast<int64_t>(kRecordSize)) {
     out.figures(formatted(
         "%s has %lld bytes, not the 1016 of a record: a run takes what is there, zeros for the "
         "rest, and saves 1016 bytes",

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analyser/log_reader.h"
+#include "store/board.h"
 #include "store/config.h"
 #include "store/stats_record.h"
 
@@ -36,15 +37,13 @@ struct BoardBeforeCount {
   std::vector<std::string> log_names;  // the activity logs, in the order a run reads them
   std::string history_name;            // as found in the board
   bool history_present = false;
-  bool history_regular = true;  // a regular file (or none): one the run reads and replaces
   int64_t history_size = 0;
   StatsRecord history;  // as the run loads it
 };
 
-// The thin I/O behind BoardBeforeCount, in the current directory: the configuration's text,
-// the logs' names and the history's size, beside what the run has read already.
-BoardBeforeCount look_at_board(const std::string& config_name, const ConfigRecord& config,
-                               const std::string& history_name, const StatsRecord& history);
+// BoardBeforeCount from what the run has read of the board already.
+BoardBeforeCount look_at_board(const Board& board, const std::string& config_text,
+                               const ConfigRecord& config, const HistoryFile& history);
 
 // The warnings known before counting, in the order --check lists them: the configuration and
 // the report path, the logs' names, then the history.

@@ -1,23 +1,24 @@
 #include "editor/history_text.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "console/command_line.h"
 #include "console/posix_io.h"
 #include "store/atomic_file.h"
-#include "store/board_files.h"
+#include "store/board.h"
 #include "store/config.h"
+#include "store/dos_text.h"
 #include "store/history.h"
 #include "store/history_json.h"
-#include "store/history_lock.h"
+#include "store/paths.h"
 
 namespace vostrel {
 
@@ -36,22 +37,6 @@ int failed(const std::string& message) {
 // replaced.
 std::string source_name(const std::string& source) {
   return source == kStandardStream ? std::string("standard input") : without_controls(source);
-}
-
-// The board's configuration and the name its history stands under.
-bool read_board(const std::string& directory, ConfigRecord* config, std::string* history_path,
-                std::string* err, std::string* config_path = nullptr) {
-  const auto in_directory = [&directory](const std::string& name) {
-    return directory == "." ? name : directory + "/" + name;
-  };
-  std::string config_name, history_name;
-  if (!find_board_file(directory, kConfigFile, &config_name, err) ||
-      !find_board_file(directory, kHistoryFile, &history_name, err) ||
-      !read_configuration(ConfigVariant::kEditor, config, err, in_directory(config_name)))
-    return false;
-  *history_path = in_directory(history_name);
-  if (config_path) *config_path = in_directory(config_name);
-  return true;
 }
 
 // The whole of source into *text, or false with the reason in *err.
@@ -74,25 +59,53 @@ bool read_source(const std::string& source, std::string* text, std::string* err)
 
 }  // namespace
 
+namespace {
+
+// The file a save to path writes: links followed, its directory made absolute.
+std::string destination(const std::string& path) {
+  const std::string target = probe_output(path, Devices::kWrite).target;
+  char resolved[PATH_MAX];
+  if (realpath(directory_of(target).c_str(), resolved) == nullptr) return target;
+  return std::string(resolved) + "/" + base_of(target);
+}
+
+// Why target may not take the export: one of the board's own files, or the report the callers
+// read (line 2 of the configuration). "" when it may.
+std::string refused_target(const Board& board, const std::string& config_text,
+                           const std::string& target) {
+  std::string what;
+  if (board.is_own_file(destination(target), &what)) return what;
+  const std::vector<std::string_view> lines = text_lines(config_text);
+  if (lines.size() > 1 && !lines[1].empty()) {
+    const std::string report(lines[1]);
+    if (destination(report) == destination(target)) return "the board's report " + report;
+  }
+  return "";
+}
+
+}  // namespace
+
 int export_history(const std::string& target, const std::string& directory) {
+  Board board;
   ConfigRecord config;
-  std::string history_path, config_path, err;
-  if (!read_board(directory, &config, &history_path, &err, &config_path)) {
+  HistoryFile history;
+  std::string config_text, err;
+  if (!board.open(directory, Locking::kNone, &err) ||
+      !board.read_configuration(ConfigVariant::kEditor, &config, &err, &config_text) ||
+      !board.read_history(&history, &err)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }
-  const std::string text = history_to_json(load_history(history_path), labels_of(config));
+  const std::string text = history_to_json(history.record, labels_of(config));
   if (target.empty() || target == kStandardStream) {
     if (!write_all(STDOUT_FILENO, text))
       return failed(std::string("cannot write to standard output: ") + std::strerror(errno));
     return 0;
   }
-  // A slip of the keyboard must not put the text in place of the record it came from.
-  std::error_code ec;
-  for (const std::string& board_file : {history_path, config_path}) {
-    if (std::filesystem::equivalent(target, board_file, ec))
-      return failed("will not write the export over the board's own " + board_file);
-  }
+  // A slip of the keyboard must not put the text in place of the record it came from, a log
+  // or the callers' report.
+  const std::string refused = refused_target(board, config_text, target);
+  if (!refused.empty()) return failed("will not write the export over " + refused);
   if (!save_file(target, text, "Cannot open output file " + target, &err, Devices::kWrite)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
@@ -107,16 +120,16 @@ int import_history(const std::string& source, const std::string& directory) {
   if (!history_from_json(text, &imported, &err)) return failed(source_name(source) + ": " + err);
 
   // Like an editor session's save: not while a run works on the history.
-  HistoryLock lock;
+  Board board;
   ConfigRecord config;
-  std::string history_path;
-  if (!lock.acquire(&err, directory) || !read_board(directory, &config, &history_path, &err)) {
+  if (!board.open(directory, Locking::kTake, &err) ||
+      !board.read_configuration(ConfigVariant::kEditor, &config, &err)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }
   for (const std::string& line : label_differences(imported, labels_of(config)))
     std::fprintf(stderr, "vostedit: warning: %s: %s\n", source_name(source).c_str(), line.c_str());
-  if (!save_history(imported.record, &err, history_path)) {
+  if (!save_history(imported.record, &err, board.path(board.history_name()))) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }

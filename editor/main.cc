@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
   }
 
   ConfigRecord config;
-  HistoryLock lock;
+  Board board;
   EditorRun run;
-  if (!start_editor(&config, &lock, &run.history_path)) return 1;
+  if (!start_editor(&board, &config, &run.stats)) return 1;
+  run.history_path = board.path(board.history_name());
 
   TerminalConsole console("vostedit");
   try {

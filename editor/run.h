@@ -8,9 +8,9 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "editor/pages.h"
+#include "store/board.h"
 #include "store/config.h"
 #include "store/history.h"
-#include "store/history_lock.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
@@ -27,18 +27,20 @@ inline const std::string kEditorBanner = std::string(
                                          "\n";
 
 // Clears the screen (when standard output is a terminal), writes the banner on standard
-// error, locks the board's directory against other runs until *lock ends, finds the board's
-// files in any letter case and reads the configuration file into *config. Comes before the
-// console exists, so that a failure leaves the terminal as it was. False when the file could
-// not be read, a board file has more than one name or the history is in use; the message has
-// then been written. *history_path is where the history stands (e.g. "VOSTREL.HST").
-bool start_editor(ConfigRecord* config, HistoryLock* lock, std::string* history_path,
+// error, opens the board in directory and locks it against other runs until *board ends, finds
+// its files in any letter case, reads the configuration into *config and the history into
+// *stats. Comes before the console exists, so that a failure leaves the terminal as it was:
+// nothing is shown for a history that cannot be read. False when the configuration or the
+// history cannot be read, a board file has more than one name or the board is in use or cannot
+// be opened; the message has then been written.
+bool start_editor(Board* board, ConfigRecord* config, StatsRecord* stats,
                   const std::string& directory = ".");
 
 using PageWalk = std::function<void(Console&, StatsRecord*, const EditorInputs&)>;
 
 struct EditorRun {
   std::string history_path = kHistoryFile;
+  StatsRecord stats;  // the history as start_editor read it
   PageWalk pages = edit_all_pages;
   std::function<Timestamp()> clock = read_clock;
   // Called on the cleared screen just before the save, whose failure message has to reach
@@ -49,8 +51,8 @@ struct EditorRun {
 // What the pages show besides the record.
 EditorInputs editor_inputs(const ConfigRecord& config, const Timestamp& when);
 
-// Loads the history, leads through the pages on console and saves the history; returns the
-// exit status. A key stream that ends (InputEnded) or a signal (Interrupted) passes through
+// Leads through the pages on console with run.stats and saves the history; returns the exit
+// status. A key stream that ends (InputEnded) or a signal (Interrupted) passes through
 // before anything is saved.
 int edit_history(Console& console, const ConfigRecord& config, const EditorRun& run = {});
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -43,10 +45,10 @@ TEST(StartEditor, ReadsNamesAndProtocols) {
   TempDir dir;
   dir.write("vostrel.cfg", kConfig);
   ConfigRecord config;
-  HistoryLock lock;
-  std::string history;
+  Board board;
+  StatsRecord history;
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(start_editor(&config, &lock, &history, dir.path()));
+  ASSERT_TRUE(start_editor(&board, &config, &history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(
       err.rfind(" Activity log analyser history editor\n Wildcat Ver 3.xx Version 1.01\n ", 0), 0u);
@@ -59,7 +61,8 @@ TEST(StartEditor, ReadsNamesAndProtocols) {
   EXPECT_EQ(inputs.padded_names[9], " HS/Link ");
   EXPECT_EQ(inputs.when.year, 1992);
   EXPECT_EQ(inputs.when.minute, 5);
-  EXPECT_EQ(history, dir.file("vostrel.hst"));
+  EXPECT_EQ(board.path(board.history_name()), dir.file("vostrel.hst"));
+  EXPECT_EQ(history, StatsRecord{});
 }
 
 TEST(StartEditor, BoardFilesInUpperCaseAreUsedUnderTheirNames) {
@@ -67,13 +70,13 @@ TEST(StartEditor, BoardFilesInUpperCaseAreUsedUnderTheirNames) {
   dir.write("VOSTREL.CFG", kConfig);
   dir.write("VOSTREL.HST", std::string(1016, '\0'));
   ConfigRecord config;
-  HistoryLock lock;
-  std::string history;
+  Board board;
+  StatsRecord history;
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(start_editor(&config, &lock, &history, dir.path()));
+  ASSERT_TRUE(start_editor(&board, &config, &history, dir.path()));
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(config.system_name, "Springfield Nights BBS");
-  EXPECT_EQ(history, dir.file("VOSTREL.HST"));
+  EXPECT_EQ(board.path(board.history_name()), dir.file("VOSTREL.HST"));
 }
 
 TEST(StartEditor, TwoSpellingsOfTheHistoryAreRefused) {
@@ -82,10 +85,10 @@ TEST(StartEditor, TwoSpellingsOfTheHistoryAreRefused) {
   dir.write("VOSTREL.HST", "");
   dir.write("Vostrel.hst", "");
   ConfigRecord config;
-  HistoryLock lock;
-  std::string history;
+  Board board;
+  StatsRecord history;
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(start_editor(&config, &lock, &history, dir.path()));
+  EXPECT_FALSE(start_editor(&board, &config, &history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string message =
       "\n\nVOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but "
@@ -97,10 +100,10 @@ TEST(StartEditor, TwoSpellingsOfTheHistoryAreRefused) {
 TEST(StartEditor, MissingConfigurationSaysSoBelowTheBanner) {
   TempDir dir;
   ConfigRecord config;
-  HistoryLock lock;
+  Board board;
   ::testing::internal::CaptureStderr();
-  std::string history;
-  EXPECT_FALSE(start_editor(&config, &lock, &history, dir.path()));
+  StatsRecord history;
+  EXPECT_FALSE(start_editor(&board, &config, &history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string message = "\n\nCannot open output file :OVSTREL.CFG.\n";
   ASSERT_GE(err.size(), message.size());
@@ -115,10 +118,10 @@ TEST(StartEditor, HistoryInUseByAnotherRunIsRefused) {
   std::string err;
   ASSERT_TRUE(other_run.acquire(&err, dir.path()));
   ConfigRecord config;
-  HistoryLock lock;
+  Board board;
   ::testing::internal::CaptureStderr();
-  std::string history;
-  EXPECT_FALSE(start_editor(&config, &lock, &history, dir.path()));
+  StatsRecord history;
+  EXPECT_FALSE(start_editor(&board, &config, &history, dir.path()));
   err = ::testing::internal::GetCapturedStderr();
   const std::string message =
       "\n\nvostrel.hst is in use by another vostrel or vostedit run; try again when it has "
@@ -127,20 +130,46 @@ TEST(StartEditor, HistoryInUseByAnotherRunIsRefused) {
   EXPECT_EQ(err.substr(err.size() - message.size()), message);
 }
 
+TEST(StartEditor, TheHistoryIsReadBeforeAnyPageAndRefusedWhenItCannotBe) {
+  TempDir dir;
+  dir.write("vostrel.cfg", kConfig);
+  dir.write("vostrel.hst", sample_history());
+  ConfigRecord config;
+  StatsRecord history;
+  {
+    Board board;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(start_editor(&board, &config, &history, dir.path()));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(encode_record(history), sample_history());
+  }
+  // Unreadable is not zero: 198 Enters would save zeros over every earlier night.
+  unlink(dir.file("vostrel.hst").c_str());
+  ASSERT_EQ(mkfifo(dir.file("vostrel.hst").c_str(), 0600), 0);
+  Board board;
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(start_editor(&board, &config, &history, dir.path()));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.ends_with("\n\nCannot read input file vostrel.hst: not a regular file\n")) << err;
+}
+
 class EditHistory : public ::testing::Test {
  protected:
   EditHistory() {
     dir.write("vostrel.cfg", kConfig);
-    ::testing::internal::CaptureStderr();
-    HistoryLock lock;
-    std::string history;
-    start_editor(&config, &lock, &history, dir.path());
-    ::testing::internal::GetCapturedStderr();
+    start();
     run.history_path = dir.file("vostrel.hst");
     run.clock = [this] {
       ++clock_reads;
       return kWhen;
     };
+  }
+  // What start_editor reads of the board now into run.
+  void start() {
+    Board board;
+    ::testing::internal::CaptureStderr();
+    start_editor(&board, &config, &run.stats, dir.path());
+    ::testing::internal::GetCapturedStderr();
   }
   TempDir dir;
   ConfigRecord config;
@@ -151,6 +180,7 @@ class EditHistory : public ::testing::Test {
 
 TEST_F(EditHistory, PagesSeeLoadedRecordAndOneTimestampAndEditsAreSaved) {
   dir.write("vostrel.hst", sample_history());
+  start();
   int walks = 0;
   run.pages = [&](Console& console, StatsRecord* stats, const EditorInputs& inputs) {
     ++walks;
@@ -182,6 +212,7 @@ TEST_F(EditHistory, PagesSeeLoadedRecordAndOneTimestampAndEditsAreSaved) {
 
 TEST_F(EditHistory, UnchangedRunWritesTheSameBytes) {
   dir.write("vostrel.hst", sample_history());
+  start();
   run.pages = [](Console&, StatsRecord*, const EditorInputs&) {};
   EXPECT_EQ(edit_history(screen, config, run), 0);
   EXPECT_EQ(dir.read("vostrel.hst"), sample_history());
@@ -225,6 +256,7 @@ TEST_F(EditHistory, UnwritableHistoryFailsWithItsMessage) {
 
 TEST_F(EditHistory, KeysEndingInsideTheWalkLeaveTheHistoryAlone) {
   dir.write("vostrel.hst", sample_history());
+  start();
   run.pages = [](Console& console, StatsRecord* stats, const EditorInputs&) {
     stats->total_calls = edit_field(console, 27, 5, 8, stats->total_calls);
     stats->calls_mnp = edit_field(console, 66, 5, 8, stats->calls_mnp);

@@ -269,7 +269,8 @@ TEST(AnalyserRun, HistoryThatCannotBeWritten) {
   ASSERT_EQ(mkdir(dir.file("vostrel.hst").c_str(), 0700), 0);
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner + "Cannot open output file vostrel.hst\n");
+  // A directory in its place is no history that can be read: refused before anything else.
+  EXPECT_EQ(run.err, kBanner + "Cannot read input file vostrel.hst: a directory, not a file\n");
   // The report changes with the history or not at all.
   EXPECT_FALSE(dir.exists("STATS.BBS"));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"activity.001", "vostrel.cfg", "vostrel.hst"}));

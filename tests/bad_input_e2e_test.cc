@@ -342,9 +342,9 @@ TEST(BadLogs, SpecialFilesInPlaceOfTheProgramsOwnFilesFailAtOnce) {
   const Case cases[] = {
       {"vostrel.cfg", VOSTREL_BIN, "Cannot open output file :VOSTREL.CFG.\n"},
       {"vostrel.cfg", VOSTEDIT_BIN, "Cannot open output file :OVSTREL.CFG.\n"},
-      // Loaded as a missing history; the save will not replace what is not a file.
-      {"vostrel.hst", VOSTREL_BIN, "Cannot open output file vostrel.hst\n"},
-      {"vostrel.hst", VOSTEDIT_BIN, "Cannot open output file vostrel.hst\n"},
+      // A history that cannot be read is refused, never taken as zeros.
+      {"vostrel.hst", VOSTREL_BIN, "Cannot read input file vostrel.hst: not a regular file\n"},
+      {"vostrel.hst", VOSTEDIT_BIN, "Cannot read input file vostrel.hst: not a regular file\n"},
       {"R.BBS", VOSTREL_BIN, "Cannot open output file :R.BBS\n"},
   };
   for (bool fifo : {true, false}) {

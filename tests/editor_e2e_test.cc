@@ -138,12 +138,13 @@ TEST(EditorPiped, MissingConfigurationCreatesNoHistory) {
 TEST(EditorPiped, UnwritableHistoryFailsWithItsMessage) {
   TempDir dir;
   set_up_board(dir, false);
-  fs::create_directory(dir.file("vostrel.hst"));
+  // Without a write bit the history is kept as it is, even for root.
+  dir.write("vostrel.hst", std::string(1016, '\x05'));
+  fs::permissions(dir.file("vostrel.hst"), fs::perms::owner_read | fs::perms::group_read);
   RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(after_banner(r.err), "Cannot open output file vostrel.hst\n");
-  EXPECT_TRUE(fs::is_directory(dir.file("vostrel.hst")));
-  EXPECT_TRUE(fs::is_empty(dir.file("vostrel.hst")));
+  EXPECT_EQ(dir.read("vostrel.hst"), std::string(1016, '\x05'));
 }
 
 // --- In a terminal ----------------------------------------------------------------------
@@ -282,14 +283,15 @@ TEST_F(EditorTerminal, MissingConfigurationLeavesTerminalAlone) {
 TEST_F(EditorTerminal, UnwritableHistoryFailsAndGivesTerminalBack) {
   TempDir dir;
   set_up_board(dir, false);
-  fs::create_directory(dir.file("vostrel.hst"));
+  dir.write("vostrel.hst", std::string(1016, '\x05'));
+  fs::permissions(dir.file("vostrel.hst"), fs::perms::owner_read | fs::perms::group_read);
   Tmux t(dir);
   ASSERT_TRUE(t.screen_shows("Caller Statistics"));
   t.keys(std::vector<std::string>(kFields, "Enter"));
   ASSERT_EQ(t.wait_status(), 1);
   EXPECT_EQ(after_banner(t.err()), "Cannot open output file vostrel.hst\n");
   EXPECT_TRUE(t.terminal_restored());
-  EXPECT_TRUE(fs::is_directory(dir.file("vostrel.hst")));
+  EXPECT_EQ(dir.read("vostrel.hst"), std::string(1016, '\x05'));
 }
 
 struct Breaking {

@@ -247,9 +247,17 @@ TEST(HistoryText, AnExportIsNeverWrittenOverTheBoardsOwnFiles) {
     std::string err;
   };
   const Case cases[] = {
-      {"VOSTREL.HST", "vostedit: will not write the export over the board's own VOSTREL.HST\n"},
-      {"./VOSTREL.HST", "vostedit: will not write the export over the board's own VOSTREL.HST\n"},
-      {"vostrel.cfg", "vostedit: will not write the export over the board's own vostrel.cfg\n"},
+      {"VOSTREL.HST", "vostedit: will not write the export over the board's history VOSTREL.HST\n"},
+      {"./VOSTREL.HST",
+       "vostedit: will not write the export over the board's history VOSTREL.HST\n"},
+      {"vostrel.cfg",
+       "vostedit: will not write the export over the board's configuration vostrel.cfg\n"},
+      {"ACTIVITY.001", "vostedit: will not write the export over the board's log ACTIVITY.001\n"},
+      // Not there yet, but the name a log of the board would have.
+      {"activity.new",
+       "vostedit: will not write the export over a log of the board, activity.new\n"},
+      // The callers' report, line 2 of the configuration, whether it is there yet or not.
+      {"STATS.BBS", "vostedit: will not write the export over the board's report STATS.BBS\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = run(VOSTEDIT_BIN, dir, {"--export", c.target});

@@ -1,0 +1,75 @@
+#include "store/whole_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "console/formatted.h"
+#include "console/posix_io.h"
+
+namespace vostrel {
+
+namespace {
+
+std::string too_large(size_t limit) {
+  return formatted("more than %zu bytes", limit);
+}
+
+}  // namespace
+
+int open_regular_file(int dir, const std::string& name, struct stat* info, int open_flags) {
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | open_flags);
+  if (fd < 0) return -1;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    const int error = errno;
+    close(fd);
+    errno = S_ISREG(info->st_mode) ? error : EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+bool read_whole_descriptor(int fd, size_t limit, std::string* bytes, std::string* why) {
+  bytes->clear();
+  if (read_all(fd, bytes, limit)) return true;
+  *why = errno == EFBIG ? too_large(limit) : std::string(std::strerror(errno));
+  return false;
+}
+
+bool read_whole_file(int dir, const std::string& name, size_t limit, std::string* bytes,
+                     bool* missing, std::string* why, int open_flags) {
+  *missing = false;
+  bytes->clear();
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | open_flags);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      *missing = true;
+    } else {
+      *why = errno == ELOOP && (open_flags & O_NOFOLLOW) != 0 ? "a symbolic link"
+                                                              : std::strerror(errno);
+    }
+    return false;
+  }
+  struct stat info;
+  bool ok = false;
+  if (fstat(fd, &info) != 0) {
+    *why = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    *why = S_ISDIR(info.st_mode) ? "a directory, not a file" : "not a regular file";
+  } else if (static_cast<uint64_t>(info.st_size) > limit) {
+    *why = too_large(limit);
+  } else if (read_whole_descriptor(fd, limit, bytes, why)) {
+    ok = bytes->size() >= static_cast<size_t>(info.st_size);
+    if (!ok) {
+      *why = formatted("the read ended after %zu of its %lld bytes", bytes->size(),
+                       static_cast<long long>(info.st_size));
+    }
+  }
+  close(fd);
+  if (!ok) bytes->clear();
+  return ok;
+}
+
+}  // namespace vostrel
