@@ -120,6 +120,15 @@ OutputProbe probe_output(const std::string& path, Devices devices) {
     if (access(probe.target.c_str(), W_OK) != 0) {
       return refused(probe, OutputState::kFileNotWritable, errno);
     }
+    // In a sticky directory (a display directory shared like /tmp) only the file's owner, the
+    // directory's owner or root may replace it: the rename would fail when everything else
+    // had been done.
+    struct stat dir;
+    const uid_t me = geteuid();
+    if (!device && stat(probe.directory.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
+        me != 0 && st.st_uid != me && dir.st_uid != me) {
+      return refused(probe, OutputState::kFileNotWritable, EPERM);
+    }
     // Root may write anything; a file without a single write bit was made read-only on
     // purpose and is kept.
     if (!device && (st.st_mode & 0222) == 0) {

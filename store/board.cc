@@ -196,6 +196,7 @@ int Board::open_log(const std::string& name, struct stat* info) const {
 }
 
 bool Board::is_own_file(const std::string& path, std::string* what) const {
+  what->clear();
   const auto own = [&](const std::string& name) {
     if (name == config_name_) return "the board's configuration " + name;
     if (name == history_name_) return "the board's history " + name;
@@ -221,14 +222,14 @@ bool Board::is_own_file(const std::string& path, std::string* what) const {
   if (fstatat(fd_, parent.c_str(), &directory, 0) != 0 || fstat(fd_, &board) != 0 ||
       !same_file(directory, board))
     return false;
-  if (equal_ignoring_case(base, kConfigFile) || equal_ignoring_case(base, kHistoryFile) ||
-      is_activity_log_name(base)) {
-    *what = equal_ignoring_case(base, kConfigFile)    ? "the board's configuration " + base
-            : equal_ignoring_case(base, kHistoryFile) ? "the board's history " + base
-                                                      : "a log of the board, " + base;
-    return true;
+  if (equal_ignoring_case(base, kConfigFile)) {
+    *what = own(config_name_);
+  } else if (equal_ignoring_case(base, kHistoryFile)) {
+    *what = own(history_name_);
+  } else if (is_activity_log_name(base)) {
+    *what = "a log of the board, " + base;
   }
-  return false;
+  return !what->empty();
 }
 
 }  // namespace vostrel

@@ -193,6 +193,51 @@ TEST(WriteFault, AnalyserKeepsTheOldFileOfTheFailedWrite) {
   }
 }
 
+// --- A rename fails after the history is saved -------------------------------------------
+
+// The run took effect with the history's rename; a failure after it must not read as "nothing
+// happened" (status 1), or a sysop would run again and count the night twice.
+TEST(RenameFault, ReportNotPutInPlaceAfterTheHistoryIsSavedHasAStatusOfItsOwn) {
+  TempDir dir;
+  set_up_board(dir);
+  std::vector<std::string> prefix = with_preload(FAIL_WRITE_LIB);
+  prefix.push_back("FAIL_RENAME_MATCH=STATS.BBS");
+  const RunResult run = run_program(VOSTREL_BIN, dir.path(), "", prefix);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, std::string(kAnalyserBanner) +
+                         "The logs were counted and the history saved, but the report was not "
+                         "written: Cannot write output file STATS.BBS: Input/output error; "
+                         "vostrel --report writes it\n");
+  const std::string counted = dir.read("vostrel.hst");
+  EXPECT_NE(counted, encode_record(old_record()));
+  EXPECT_EQ(dir.read("STATS.BBS"), kOldReport);
+  // As the message says: the report from the history as it now stands, nothing counted again.
+  const RunResult report = test_support::run_command({VOSTREL_BIN, "--report"}, dir.path());
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(dir.read("vostrel.hst"), counted);
+  EXPECT_NE(dir.read("STATS.BBS"), kOldReport);
+}
+
+TEST(RenameFault, AnArchiveRunLeftUnfinishedIsFinishedByTheNext) {
+  TempDir dir;
+  set_up_board(dir);
+  std::vector<std::string> prefix = with_preload(FAIL_WRITE_LIB);
+  prefix.push_back("FAIL_RENAME_MATCH=STATS.BBS");
+  prefix.insert(prefix.end(), {VOSTREL_BIN, "--quiet", "--archive", "archive"});
+  const RunResult run = test_support::run_command(prefix, dir.path());
+  EXPECT_EQ(run.status, 3);
+  EXPECT_TRUE(
+      run.err.starts_with("The logs were counted and the history saved, but the report "
+                          "was not written: "))
+      << run.err;
+  const std::string counted = dir.read("vostrel.hst");
+  const RunResult next =
+      test_support::run_command({VOSTREL_BIN, "--quiet", "--archive", "archive"}, dir.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(dir.read("vostrel.hst"), counted) << "a log was counted twice";
+  EXPECT_NE(dir.read("STATS.BBS"), kOldReport);
+}
+
 TEST(WriteFault, EditorKeepsTheOldHistory) {
   TempDir dir;
   set_up_board(dir);

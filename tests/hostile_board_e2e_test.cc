@@ -54,10 +54,10 @@ enum class Program { kVostrel, kVostedit, kVostview, kNightly };
 
 struct Row {
   const char* name;
-  std::function<void(const Places&)> plant;  // the hostile state
+  std::function<void(const Places&)> plant = nullptr;  // the hostile state
   Program program = Program::kVostrel;
   // The arguments; "ARCHIVE", "WEB" and "BOARD" stand for those places.
-  std::vector<std::string> args;
+  std::vector<std::string> args = {};
   int status = 1;
   const char* says = "";         // words of the one line on standard error
   bool history_changes = false;  // the run counts and saves
@@ -114,6 +114,20 @@ std::vector<std::string> command_of(const Row& row, const Places& places,
   return argv;
 }
 
+// The history's bytes, or what stands in its place (a FIFO must not be opened).
+std::string history_of(const Places& places) {
+  const std::string path = places.board + "/vostrel.hst";
+  if (!fs::is_regular_file(fs::symlink_status(path))) return "<not a regular file>";
+  return e2e::read_file(path);
+}
+
+// What a program said after its banner, if it showed one (a run without --quiet).
+std::string after_banner(const std::string& err) {
+  if (!err.starts_with(" Activity log analyser")) return err;
+  const size_t end = err.find("\n\n");
+  return end == std::string::npos ? err : err.substr(end + 2);
+}
+
 int lines_in(const std::string& text) {
   int lines = 0;
   for (char c : text) lines += c == '\n' ? 1 : 0;
@@ -134,7 +148,7 @@ void run_row(const Row& row) {
     }
   }
   const auto outside_before = tree(places.outside);
-  const std::string history_before = e2e::read_file(places.board + "/vostrel.hst");
+  const std::string history_before = history_of(places);
 
   RunResult check;
   const bool vostrel = row.program == Program::kVostrel;
@@ -146,13 +160,14 @@ void run_row(const Row& row) {
     }
     check = test_support::run_command(command_of(row, places, args), places.board);
   }
-  const RunResult run = test_support::run_command(command_of(row, places, row.args), places.board);
+  RunResult run = test_support::run_command(command_of(row, places, row.args), places.board);
+  run.err = after_banner(run.err);
 
   EXPECT_EQ(tree(places.outside), outside_before) << "a file outside the board changed";
   if (!row.history_changes) {
-    EXPECT_EQ(e2e::read_file(places.board + "/vostrel.hst"), history_before);
+    EXPECT_EQ(history_of(places), history_before);
   } else {
-    EXPECT_NE(e2e::read_file(places.board + "/vostrel.hst"), history_before);
+    EXPECT_NE(history_of(places), history_before);
   }
   EXPECT_EQ(run.status, row.status) << run.err;
   EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
@@ -163,9 +178,89 @@ void run_row(const Row& row) {
   }
 }
 
+// The configuration with another report path on its line 2.
+void report_path(const Places& places, const std::string& path) {
+  std::string config = kThreeProtocolConfig;
+  config.replace(config.find("STATS.BBS"), 9, path);
+  e2e::write_file(places.board + "/vostrel.cfg", config);
+}
+
+void chmod_or_fail(const std::string& path, mode_t mode) {
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
 // The board itself: its directory, its history and its configuration.
 std::vector<Row> board_rows() {
-  return {};
+  return {
+      {.name = "a history the board's user may not read",
+       .plant = [](const Places& p) { chmod_or_fail(p.board + "/vostrel.hst", 0200); },
+       .says = "Cannot read input file vostrel.hst: Permission denied",
+       .as_board_user = true},
+      {.name = "a FIFO as the history",
+       .plant =
+           [](const Places& p) {
+             unlink((p.board + "/vostrel.hst").c_str());
+             ASSERT_EQ(mkfifo((p.board + "/vostrel.hst").c_str(), 0600), 0);
+           },
+       .says = "Cannot read input file vostrel.hst: not a regular file"},
+      {.name = "a FIFO as the history, for --archive",
+       .plant =
+           [](const Places& p) {
+             unlink((p.board + "/vostrel.hst").c_str());
+             ASSERT_EQ(mkfifo((p.board + "/vostrel.hst").c_str(), 0600), 0);
+           },
+       .args = {"--quiet", "--archive", "ARCHIVE"},
+       .says = "Cannot read input file vostrel.hst: not a regular file"},
+      {.name = "a board directory that cannot be listed",
+       .plant = [](const Places& p) { chmod_or_fail(p.board, 0333); },
+       .says = "Cannot open the board directory ",
+       .as_board_user = true},
+      {.name = "the report path is the board's log",
+       .plant = [](const Places& p) { report_path(p, "ACTIVITY.LOG"); },
+       .says = "Cannot open output file :ACTIVITY.LOG: it is the board's log ACTIVITY.LOG"},
+      {.name = "the report path is the configuration, in another letter case",
+       .plant = [](const Places& p) { report_path(p, "./VOSTREL.CFG"); },
+       .says = "Cannot open output file :./VOSTREL.CFG: it is the board's configuration "
+               "vostrel.cfg"},
+      {.name = "the report path is the history before there is one",
+       .plant =
+           [](const Places& p) {
+             unlink((p.board + "/vostrel.hst").c_str());
+             report_path(p, "vostrel.hst");
+           },
+       .says = "Cannot open output file :vostrel.hst: it is the board's history vostrel.hst"},
+      {.name = "the report path is a link to the history",
+       .plant =
+           [](const Places& p) {
+             ASSERT_EQ(symlink((p.board + "/vostrel.hst").c_str(), (p.web + "/STATS.BBS").c_str()),
+                       0);
+             report_path(p, p.web + "/STATS.BBS");
+           },
+       .says = "it is the board's history vostrel.hst"},
+      {.name = "the report path is a log the board does not have yet",
+       .plant = [](const Places& p) { report_path(p, "activity.new"); },
+       .says = "it is a log of the board, activity.new"},
+      {.name = "the report path is in the archive",
+       .plant =
+           [](const Places& p) {
+             fs::create_directory(p.archive);
+             report_path(p, "archive/STATS.BBS");
+           },
+       .args = {"--quiet", "--archive", "ARCHIVE"},
+       .says = "Cannot open output file :archive/STATS.BBS: it is in the archive "},
+      {.name = "a sticky display directory whose report belongs to another user",
+       .plant =
+           [](const Places& p) {
+             const std::string display = p.root.file("display");
+             fs::create_directory(display);
+             chmod_or_fail(display, 01777);
+             e2e::write_file(display + "/STATS.BBS", "the old report");
+             chmod_or_fail(display + "/STATS.BBS", 0666);
+             report_path(p, display + "/STATS.BBS");
+           },
+       .says = "/display/STATS.BBS",
+       .as_board_user = true},
+  };
 }
 
 // vostrel --archive: entries of the archive that are links, manifests that name other files.
