@@ -77,23 +77,4 @@ ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
   return parse;
 }
 
-bool read_configuration(ConfigVariant variant, ConfigRecord* config, std::string* err,
-                        const std::string& path) {
-  std::string text;
-  if (!read_dos_text(path, &text)) {
-    // Both texts as they have always read, the editor's ":OVSTREL.CFG." included: sysops'
-    // scripts match them.
-    *err = variant == ConfigVariant::kAnalyser ? "Cannot open output file :VOSTREL.CFG."
-                                               : "Cannot open output file :OVSTREL.CFG.";
-    return false;
-  }
-  ConfigParse parse = parse_configuration(text, variant);
-  if (!parse.ok) {
-    *err = parse.error;
-    return false;
-  }
-  *config = parse.config;
-  return true;
-}
-
 }  // namespace vostrel

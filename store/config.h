@@ -46,10 +46,6 @@ struct ConfigParse {
 // variant a colour number outside 0 to 15 is refused, naming the file and the line.
 ConfigParse parse_configuration(std::string_view text, ConfigVariant variant);
 
-// Opens, reads and closes vostrel.cfg into *config. On failure returns false with the message
-// in *err, one line without its newline: "Cannot open output file :VOSTREL.CFG." for the
-// analyser, "Cannot open output file :OVSTREL.CFG." for the editor, or the parse error.
-bool read_configuration(ConfigVariant variant, ConfigRecord* config, std::string* err,
-                        const std::string& path = kConfigFile);
+// The file is read by Board::read_configuration (store/board.h).
 
 }  // namespace vostrel

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "store/board.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel {
@@ -205,14 +206,20 @@ TEST(ConfigTest, ShortFileReadsMissingLinesAsEmpty) {
   expect_unfilled_from(parse_ok("", ConfigVariant::kEditor), 0);
 }
 
+// The configuration of the board in dir, read as every program reads it.
+bool read_board_configuration(const std::string& dir, ConfigVariant variant, ConfigRecord* config,
+                              std::string* err) {
+  Board board;
+  return board.open(dir, Locking::kNone, err) && board.read_configuration(variant, config, err);
+}
+
 TEST(ReadConfigurationTest, CrLfFileGivesTheSameValues) {
   TempDir dir;
   dir.write("vostrel.cfg",
             "My BBS\r\n/srv/bbs/stats.bbs\r\n1\r\n14\r\n15\r\n7\r\n11\r\nZmodem\r\n");
   ConfigRecord config;
   std::string err;
-  ASSERT_TRUE(read_configuration(ConfigVariant::kAnalyser, &config, &err, dir.file("vostrel.cfg")))
-      << err;
+  ASSERT_TRUE(read_board_configuration(dir.path(), ConfigVariant::kAnalyser, &config, &err)) << err;
   EXPECT_EQ(config.system_name, "My BBS");
   EXPECT_EQ(config.report_path, "/srv/bbs/stats.bbs");
   EXPECT_EQ(config.frame_colour, "@1E@");
@@ -224,18 +231,20 @@ TEST(ReadConfigurationTest, CrLfFileGivesTheSameValues) {
 }
 
 TEST(ReadConfigurationTest, UnopenableFileNamesTheProgram) {
-  TempDir dir;
-  ASSERT_EQ(mkdir(dir.file("dir").c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
-  InDirectory in(dir.path());
   alarm(10);  // a FIFO must be refused, not waited on
-  for (const char* path : {"vostrel.cfg", "dir", "fifo"}) {
-    SCOPED_TRACE(path);
+  for (const char* kind : {"missing", "dir", "fifo"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    if (std::string(kind) == "dir") {
+      ASSERT_EQ(mkdir(dir.file("vostrel.cfg").c_str(), 0755), 0);
+    } else if (std::string(kind) == "fifo") {
+      ASSERT_EQ(mkfifo(dir.file("vostrel.cfg").c_str(), 0644), 0);
+    }
     ConfigRecord config;
     std::string err;
-    EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, &config, &err, path));
+    EXPECT_FALSE(read_board_configuration(dir.path(), ConfigVariant::kAnalyser, &config, &err));
     EXPECT_EQ(err, "Cannot open output file :VOSTREL.CFG.");
-    EXPECT_FALSE(read_configuration(ConfigVariant::kEditor, &config, &err, path));
+    EXPECT_FALSE(read_board_configuration(dir.path(), ConfigVariant::kEditor, &config, &err));
     EXPECT_EQ(err, "Cannot open output file :OVSTREL.CFG.");
   }
   alarm(0);
@@ -244,13 +253,12 @@ TEST(ReadConfigurationTest, UnopenableFileNamesTheProgram) {
 TEST(ReadConfigurationTest, ColourErrorIsReturned) {
   TempDir dir;
   dir.write("vostrel.cfg", lines({"B", "P", "0", "1", "16", "3", "4"}));
-  InDirectory in(dir.path());
   ConfigRecord config;
   std::string err;
-  EXPECT_FALSE(read_configuration(ConfigVariant::kAnalyser, &config, &err));
+  EXPECT_FALSE(read_board_configuration(dir.path(), ConfigVariant::kAnalyser, &config, &err));
   EXPECT_EQ(err, "vostrel.cfg line 5: colour number 16 is outside 0 to 15");
   err.clear();
-  EXPECT_TRUE(read_configuration(ConfigVariant::kEditor, &config, &err));
+  EXPECT_TRUE(read_board_configuration(dir.path(), ConfigVariant::kEditor, &config, &err));
   EXPECT_EQ(err, "");
   EXPECT_EQ(config.system_name, "B");
 }

@@ -39,7 +39,7 @@ std::string dos_text(std::string_view raw) {
   return text;
 }
 
-bool read_dos_text(const std::string& path, std::string* text, std::string* why) {
+bool read_dos_text(const std::string& path, size_t limit, std::string* text, std::string* why) {
   const auto fail = [&](const char* what, int error) {
     if (why != nullptr) *why = std::string(what) + " " + path + ": " + std::strerror(error);
     return false;
@@ -58,7 +58,7 @@ bool read_dos_text(const std::string& path, std::string* text, std::string* why)
     return false;
   }
   std::string raw;
-  if (!read_all(fd, &raw)) {
+  if (!read_all(fd, &raw, limit)) {
     const int error = errno;
     close(fd);
     return fail("cannot read", error);

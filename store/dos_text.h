@@ -9,12 +9,14 @@
 
 namespace vostrel {
 
-// Reads a whole file into *text as DOS text: CRs removed, everything from the first Ctrl-Z on
-// dropped.
-// Returns false when the file cannot be opened or read, or is not a regular file (a FIFO
-// would keep the reader waiting), with why, when given, set to one line without a newline:
-// "cannot open PATH: REASON", "cannot read PATH: REASON" or "PATH is not a regular file".
-bool read_dos_text(const std::string& path, std::string* text, std::string* why = nullptr);
+// Reads a whole file of at most limit bytes into *text as DOS text: CRs removed, everything
+// from the first Ctrl-Z on dropped.
+// Returns false when the file cannot be opened or read, is not a regular file (a FIFO would
+// keep the reader waiting) or holds more than limit bytes, with why, when given, set to one
+// line without a newline: "cannot open PATH: REASON", "cannot read PATH: REASON" or "PATH is
+// not a regular file".
+bool read_dos_text(const std::string& path, size_t limit, std::string* text,
+                   std::string* why = nullptr);
 
 // Removes CRs and cuts at the first Ctrl-Z (the same rules, on bytes already in memory).
 std::string dos_text(std::string_view raw);

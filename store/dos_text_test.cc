@@ -36,7 +36,7 @@ TEST(DosTextTest, ReadsRegularFilesOnly) {
   TempDir dir;
   dir.write("cfg", "Board\r\nLine 2\r\n\x1Arest");
   std::string text = "untouched";
-  ASSERT_TRUE(read_dos_text(dir.file("cfg"), &text));
+  ASSERT_TRUE(read_dos_text(dir.file("cfg"), SIZE_MAX, &text));
   EXPECT_EQ(text, "Board\nLine 2\n");
 
   ASSERT_EQ(mkdir(dir.file("a_dir").c_str(), 0755), 0);
@@ -44,7 +44,7 @@ TEST(DosTextTest, ReadsRegularFilesOnly) {
   alarm(10);  // a FIFO must be refused, not waited on
   for (const char* name : {"missing", "a_dir", "a_fifo"}) {
     std::string other;
-    EXPECT_FALSE(read_dos_text(dir.file(name), &other)) << name;
+    EXPECT_FALSE(read_dos_text(dir.file(name), SIZE_MAX, &other)) << name;
   }
   alarm(0);
 }
@@ -65,7 +65,7 @@ TEST(DosTextTest, SaysWhyAFileCannotBeRead) {
   for (const auto& c : cases) {
     std::string text;
     std::string why;
-    EXPECT_FALSE(read_dos_text(dir.file(c.name), &text, &why)) << c.name;
+    EXPECT_FALSE(read_dos_text(dir.file(c.name), SIZE_MAX, &text, &why)) << c.name;
     EXPECT_EQ(why, c.why);
   }
   alarm(0);

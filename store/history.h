@@ -10,9 +10,8 @@ namespace vostrel {
 
 constexpr const char* kHistoryFile = "vostrel.hst";
 
-// The record the history file holds, as far as the file goes. A missing, unreadable or short
-// file leaves the rest zero; nothing is reported.
-StatsRecord load_history(const std::string& path = kHistoryFile);
+// The history is read by Board::read_history (store/board.h), which refuses every failure but
+// a missing file.
 
 // Replaces the history file with the record's 1016-byte image, atomically, then removes what
 // killed runs left of their saves beside it (the caller holds the history lock). On failure

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/board.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel {
@@ -24,9 +25,25 @@ std::string pattern(size_t size) {
   return bytes;
 }
 
+// The history of the board in dir as every program reads it; false when it is refused.
+bool load_history(const std::string& dir, StatsRecord* record, std::string* err) {
+  Board board;
+  HistoryFile history;
+  if (!board.open(dir, Locking::kNone, err) || !board.read_history(&history, err)) return false;
+  *record = history.record;
+  return true;
+}
+
+StatsRecord load_history(const TempDir& dir) {
+  StatsRecord record;
+  std::string err;
+  EXPECT_TRUE(load_history(dir.path(), &record, &err)) << err;
+  return record;
+}
+
 TEST(LoadHistoryTest, MissingFileLeavesZeros) {
   TempDir dir;
-  StatsRecord record = load_history(dir.file("vostrel.hst"));
+  StatsRecord record = load_history(dir);
   EXPECT_EQ(record, StatsRecord{});
 }
 
@@ -40,7 +57,7 @@ TEST(LoadHistoryTest, TakesWhatTheFileHoldsUpToTheRecordSize) {
     TempDir dir;
     std::string bytes = pattern(c.file_size);
     dir.write("vostrel.hst", bytes);
-    StatsRecord record = load_history(dir.file("vostrel.hst"));
+    StatsRecord record = load_history(dir);
     std::string expected = bytes.substr(0, c.loaded) + std::string(kRecordSize - c.loaded, '\0');
     EXPECT_EQ(encode_record(record), expected);
   }
@@ -49,21 +66,26 @@ TEST(LoadHistoryTest, TakesWhatTheFileHoldsUpToTheRecordSize) {
 TEST(LoadHistoryTest, CountersOf255LoadAsMinusOne) {
   TempDir dir;
   dir.write("vostrel.hst", std::string(kRecordSize, '\xFF'));
-  StatsRecord record = load_history(dir.file("vostrel.hst"));
+  StatsRecord record = load_history(dir);
   EXPECT_EQ(record.total_calls, -1);
   EXPECT_EQ(record.calls_by_weekday[6], -1);
   EXPECT_EQ(record.cps_samples[5][5], -1);
 }
 
-TEST(LoadHistoryTest, DirectoryAndFifoReadAsMissing) {
-  TempDir dir;
-  ASSERT_EQ(mkdir(dir.file("as_dir").c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo(dir.file("as_fifo").c_str(), 0644), 0);
+TEST(LoadHistoryTest, DirectoryAndFifoAreRefusedNotTakenAsZeros) {
   alarm(10);  // a blocking open of the FIFO would otherwise hang the test instead of failing
-  for (const char* name : {"as_dir", "as_fifo"}) {
-    SCOPED_TRACE(name);
-    StatsRecord record = load_history(dir.file(name));
-    EXPECT_EQ(record, StatsRecord{});
+  for (const char* kind : {"dir", "fifo"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    if (std::string(kind) == "dir") {
+      ASSERT_EQ(mkdir(dir.file("vostrel.hst").c_str(), 0755), 0);
+    } else {
+      ASSERT_EQ(mkfifo(dir.file("vostrel.hst").c_str(), 0644), 0);
+    }
+    StatsRecord record;
+    std::string err;
+    EXPECT_FALSE(load_history(dir.path(), &record, &err));
+    EXPECT_TRUE(err.starts_with("Cannot read input file vostrel.hst: ")) << err;
   }
   alarm(0);
 }
@@ -88,7 +110,7 @@ TEST(SaveHistoryTest, LoadThenSaveRewritesTheSameBytes) {
     TempDir dir;
     std::string bytes = pattern(size);
     dir.write("vostrel.hst", bytes);
-    StatsRecord record = load_history(dir.file("vostrel.hst"));
+    StatsRecord record = load_history(dir);
     std::string err;
     ASSERT_TRUE(save_history(record, &err, dir.file("vostrel.hst"))) << err;
     EXPECT_EQ(dir.read("vostrel.hst"), bytes.substr(0, kRecordSize));

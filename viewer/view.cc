@@ -15,6 +15,7 @@
 #include "console/posix_io.h"
 #include "console/terminal.h"
 #include "store/atomic_file.h"
+#include "store/board.h"
 #include "store/board_files.h"
 #include "store/config.h"
 #include "store/dos_text.h"
@@ -261,7 +262,7 @@ bool board_report(const std::string& dir, BoardReport* report, std::string* err)
   if (!find_board_file(dir, kConfigFile, &name, err)) return false;
   const std::string config_path = dir == "." ? name : dir + "/" + name;
   std::string text;
-  if (!read_dos_text(config_path, &text, err)) {
+  if (!read_dos_text(config_path, kConfigLimit, &text, err)) {
     *err += " (name the file to show, or run vostview in the board's directory)";
     return false;
   }
