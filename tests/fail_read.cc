@@ -31,7 +31,7 @@ bool names_match(int fd) {
 bool read_fails(int fd) {
   if (!names_match(fd)) return false;
   const char* number = getenv("FAIL_READ_ERRNO");
-  errno = number && *number ? atoi(number) : EIO;
+  errno = number && *number ? static_cast<int>(strtol(number, nullptr, 10)) : EIO;
   return true;
 }
 
