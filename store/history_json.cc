@@ -58,9 +58,15 @@ std::string value_text(const std::string& image, const FieldLayout& field) {
 
 // --- Reading: the text as JSON --------------------------------------------------------------
 
+// How many containers may stand one inside another. A history document is three levels deep
+// (the document, a table, its row); the library copies and destroys a value by recursion, so
+// a document nested tens of thousands of levels deep would overflow the stack before any field is
+// looked at. Sixteen leaves room for a value a level or two too deep to be named by its field.
+constexpr size_t kDeepestNesting = 16;
+
 // Passes over the text once to find what the parser into a document would not say: a key
-// given twice in one object (the document would keep the last), and the line and column of
-// a syntax error.
+// given twice in one object (the document would keep the last), containers nested deeper than
+// any history, and the line and column of a syntax error.
 class StrictChecker : public nlohmann::json_sax<Json> {
  public:
   explicit StrictChecker(std::string_view text) : text_(text) {}
@@ -75,6 +81,7 @@ class StrictChecker : public nlohmann::json_sax<Json> {
   bool binary(binary_t&) override { return value(); }
   bool start_object(std::size_t) override {
     value();
+    if (!opened()) return false;
     frames_.push_back({true, {}, {}, 0});
     return true;
   }
@@ -95,6 +102,7 @@ class StrictChecker : public nlohmann::json_sax<Json> {
   }
   bool start_array(std::size_t) override {
     value();
+    if (!opened()) return false;
     frames_.push_back({false, {}, {}, 0});
     return true;
   }
@@ -120,6 +128,35 @@ class StrictChecker : public nlohmann::json_sax<Json> {
   bool value() {
     if (!frames_.empty() && !frames_.back().object) ++frames_.back().index;
     return true;
+  }
+
+  // Counts a container opened; refuses it past the deepest nesting, at its bracket (counted
+  // from 1 as the parser counts).
+  bool opened() {
+    ++containers_;
+    if (frames_.size() < kDeepestNesting) return true;
+    error_ = where(bracket(containers_) + 1) + ": nested too deep";
+    return false;
+  }
+
+  // The byte offset of the nth '[' or '{' outside strings. The parser has taken the text up to
+  // the bracket it stands on, so every string before it is whole.
+  size_t bracket(size_t nth) const {
+    bool in_string = false;
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (in_string) {
+        if (c == '\\')
+          ++i;
+        else if (c == '"')
+          in_string = false;
+      } else if (c == '"') {
+        in_string = true;
+      } else if ((c == '[' || c == '{') && --nth == 0) {
+        return i;
+      }
+    }
+    return text_.size();
   }
 
   // Where the innermost container stands.
@@ -158,6 +195,7 @@ class StrictChecker : public nlohmann::json_sax<Json> {
 
   std::string_view text_;
   std::vector<Frame> frames_;
+  size_t containers_ = 0;  // opened so far
   std::string error_;
 };
 

@@ -371,6 +371,46 @@ TEST(HistoryJson, SyntaxErrorsNameLineAndColumn) {
   }
 }
 
+// A history document is three levels deep; sixteen are taken as far as nesting goes, and the
+// container that opens a seventeenth is refused where its bracket stands.
+TEST(HistoryJson, NestingPastSixteenLevelsIsRefusedAtItsBracket) {
+  const auto nested = [](size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
+  const std::string base = zero_document(kSampleLabels);
+  std::string one_a_line;
+  for (int i = 0; i < 17; ++i) one_a_line += "[\n";
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"sixteen levels: the field is named",
+       replaced(base, "\"total_calls\": 0", "\"total_calls\": " + nested(15)),
+       "/total_calls: expected a whole number from -2147483648 to 2147483647, found an array "
+       "of 1"},
+      // Line 6 is "  \"total_calls\": [[[...": the first of its brackets stands in column 18,
+      // the sixteenth in column 33.
+      {"seventeen levels", replaced(base, "\"total_calls\": 0", "\"total_calls\": " + nested(16)),
+       "line 6, column 33: nested too deep"},
+      // 22 bytes of strings with brackets and quotes in them, then seven of "[{\"k\": " a
+      // time: the seventeenth container is the '{' of the eighth, byte 73.
+      {"objects and arrays, brackets in strings",
+       R"({"[{\"": "\\[{", "y": [{"k": [{"k": [{"k": [{"k": [{"k": [{"k": [{"k": [{"k": 1)",
+       "line 1, column 73: nested too deep"},
+      {"one bracket a line", one_a_line, "line 17, column 1: nested too deep"},
+      {"a million levels", nested(1000000), "line 1, column 17: nested too deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImportedHistory imported;
+    std::string err;
+    EXPECT_FALSE(history_from_json(c.doc, &imported, &err));
+    EXPECT_EQ(err, c.err);
+  }
+}
+
 TEST(HistoryJson, LabelsThatDifferAreNamed) {
   const HistoryLabels configured = sample_labels();
   ImportedHistory same;
