@@ -52,6 +52,76 @@ TEST(FailRead, TheViewerSaysWhyItCannotReadTheFileNamed) {
   }
 }
 
+// Each read of a run and of the editor, failing as a disk does: one line with the run's own
+// message, status 1, and the board exactly as it was (the history above all: a history that
+// could not be read is never taken as zeros and saved).
+TEST(FailRead, EveryReadOfARunAndOfTheEditorRefusesAndLeavesTheBoardAlone) {
+  struct Case {
+    std::vector<std::string> program;
+    std::vector<std::string> settings;
+    std::string err;  // after the banner, if any
+  };
+  const std::string eio = std::strerror(EIO);
+  const std::string eacces = std::strerror(EACCES);
+  const std::vector<std::string> vostrel = {VOSTREL_BIN, "--quiet"};
+  const std::vector<std::string> archived = {VOSTREL_BIN, "--quiet", "--archive", "archive"};
+  const std::vector<std::string> check = {VOSTREL_BIN, "--check"};
+  const std::vector<std::string> report = {VOSTREL_BIN, "--report"};
+  const std::vector<std::string> edit = {VOSTEDIT_BIN};
+  const std::vector<std::string> exported = {VOSTEDIT_BIN, "--export", "out.json"};
+  const std::vector<Case> cases = {
+      {vostrel, {"FAIL_READ_MATCH=vostrel.cfg"}, "Cannot open output file :VOSTREL.CFG.\n"},
+      {vostrel,
+       {"FAIL_READ_MATCH=vostrel.hst"},
+       "Cannot read input file vostrel.hst: " + eio + "\n"},
+      {vostrel,
+       {"FAIL_OPEN_MATCH=vostrel.hst"},
+       "Cannot read input file vostrel.hst: " + eacces + "\n"},
+      {vostrel,
+       {"FAIL_READ_MATCH=ACTIVITY.002"},
+       "Cannot read input file ACTIVITY.002: " + eio + "\n"},
+      {vostrel, {"FAIL_OPEN_MATCH=ACTIVITY.001"}, "Cannot open input file.\n"},
+      {archived,
+       {"FAIL_READ_MATCH=vostrel.hst"},
+       "Cannot read input file vostrel.hst: " + eio + "\n"},
+      {archived,
+       {"FAIL_READ_MATCH=ACTIVITY.LOG"},
+       "Cannot read input file ACTIVITY.LOG: " + eio + "\n"},
+      {check, {"FAIL_READ_MATCH=vostrel.hst"}, "Cannot read input file vostrel.hst: " + eio + "\n"},
+      {check,
+       {"FAIL_READ_MATCH=ACTIVITY.002"},
+       "Cannot read input file ACTIVITY.002: " + eio + "\n"},
+      {report,
+       {"FAIL_READ_MATCH=vostrel.hst"},
+       "Cannot read input file vostrel.hst: " + eio + "\n"},
+      {edit, {"FAIL_READ_MATCH=vostrel.cfg"}, "Cannot open output file :OVSTREL.CFG.\n"},
+      {edit, {"FAIL_READ_MATCH=vostrel.hst"}, "Cannot read input file vostrel.hst: " + eio + "\n"},
+      {exported,
+       {"FAIL_READ_MATCH=vostrel.hst"},
+       "Cannot read input file vostrel.hst: " + eio + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.program) + " " + testing::PrintToString(c.settings));
+    TempDir dir;
+    copy_sample_board(dir);
+    ASSERT_EQ(run(VOSTREL_BIN, dir, {"--quiet"}).status, 0);
+    copy_sample_board(dir);  // the logs again, for a second night
+    const auto before = snapshot(dir);
+    std::vector<std::string> argv = preloaded(c.settings);
+    argv.insert(argv.end(), c.program.begin(), c.program.end());
+    // The editor gets its Enters; it must not reach a page.
+    const RunResult r =
+        test_support::run_command(argv, dir.path(), std::string(kEditorFields, '\r'));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const size_t banner = r.err.starts_with(" Activity log analyser") ? r.err.find("\n\n") : 0;
+    EXPECT_EQ(r.err.substr(banner == 0 ? 0 : banner + 2), c.err);
+    EXPECT_EQ(snapshot(dir), before);
+    if (c.program == edit) {
+      EXPECT_EQ(r.out, "") << "a page was shown";
+    }
+  }
+}
+
 // A million arrays one inside another, before the rest of a whole document: refused at the
 // seventeenth level, under a stack of 1 MiB on which any recursion over the levels would
 // overflow, and the history is left as it was.
