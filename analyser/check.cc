@@ -228,11 +228,12 @@ void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts
   for (const std::string& name : run->board.log_names()) {
     Analysis scratch;
     scratch.config = run->analysis.config;
-    if (read_log(run->board, name, &scratch, &facts->logs, &err, nullptr)) continue;
+    bool opened = true;
+    if (read_log(run->board, name, &scratch, &facts->logs, &err, nullptr, &opened)) continue;
     refuse(err);
     LogFacts& log = facts->logs.emplace_back();
     log.name = name;
-    log.readable = err.rfind("Cannot open", 0) != 0;
+    log.readable = opened;
   }
   if (!archive_dir.empty() && any_figures(log_warnings(facts->logs)))
     refuse(kArchiveRefusesWarnings);

@@ -35,9 +35,11 @@ LogFacts log_facts(const std::string& name, const struct stat& info, const LogRe
 }
 
 bool read_log(const Board& board, const std::string& name, Analysis* analysis,
-              std::vector<LogFacts>* facts, std::string* err, ProgressDisplay* progress) {
+              std::vector<LogFacts>* facts, std::string* err, ProgressDisplay* progress,
+              bool* opened) {
   struct stat info;
   const int fd = board.open_log(name, &info);
+  if (opened != nullptr) *opened = fd >= 0;
   if (fd < 0) {
     *err = "Cannot open input file.";
     return false;

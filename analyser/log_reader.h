@@ -38,9 +38,11 @@ LogFacts log_facts(const std::string& name, const struct stat& info, const LogRe
 
 // Reads the log name of the board into the analysis, with its progress line when progress is
 // given, and appends its facts to *facts. False with the run's message in *err (one line
-// without its newline) when it cannot be opened ("Cannot open input file.") or read.
+// without its newline) when it cannot be opened ("Cannot open input file.", *opened then
+// false when given) or read.
 bool read_log(const Board& board, const std::string& name, Analysis* analysis,
-              std::vector<LogFacts>* facts, std::string* err, ProgressDisplay* progress);
+              std::vector<LogFacts>* facts, std::string* err, ProgressDisplay* progress,
+              bool* opened = nullptr);
 
 // Every activity log of the board, in the order of board.log_names(), each opened, read and
 // closed in turn, with the progress line on standard output unless show_progress is false
