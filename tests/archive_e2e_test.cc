@@ -93,7 +93,7 @@ std::string manifest_log_line(const std::string& name, const std::string& bytes,
 // The manifest a run writes, as the manual describes it.
 std::string expected_manifest(const std::string& before, const std::string& after,
                               const std::string& logs, bool had_history = true) {
-  return "# vostrel --archive: what one run counted (see vostrel(1))\n"
+  return "# vostrel --archive manifest 2\n"
          "history\tvostrel.hst\n"
          "history-before\t" +
          (had_history ? sha256_hex(before) : std::string("none")) +
