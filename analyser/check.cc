@@ -12,6 +12,7 @@
 #include "analyser/fast_scan.h"
 #include "analyser/log_reader.h"
 #include "analyser/progress.h"
+#include "console/clock.h"
 #include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/formatted.h"
@@ -126,13 +127,13 @@ void describe_archive(const BoardFacts& facts, std::string* out) {
   if (facts.archive_dir.empty()) return;
   *out += "Archive          " + without_controls(facts.archive_dir);
   if (!facts.archive_error.empty()) {
-    *out += ": cannot be read\n";
+    *out += ": an --archive run now is refused, as standard error says";
   } else if (!facts.archive_pending) {
-    *out += ": no run there was cut short\n";
-  } else {
-    *out += "\n  cut short      " +
-            describe_pending(facts.pending_action, facts.pending_directory, facts.history_name) +
-            "\n";
+    *out += ": no run there was cut short";
+  }
+  *out += "\n";
+  for (const PlanLine& line : facts.archive_plan) {
+    append_formatted(out, "  %-14s %s\n", line.label.c_str(), without_controls(line.text).c_str());
   }
 }
 
@@ -151,9 +152,6 @@ std::string first_failure(const BoardFacts& facts) {
   if (!facts.in_use.empty()) return facts.in_use + "\n";
   // An --archive run settles the run cut short first.
   if (!facts.archive_error.empty()) return facts.archive_error + "\n";
-  if (facts.archive_pending && facts.pending_action == PendingAction::kRefuse)
-    return describe_pending(facts.pending_action, facts.pending_directory, facts.history_name) +
-           "\n";
   for (const LogFacts& log : facts.logs) {
     if (!log.readable) return "Cannot open input file.\n";
   }
@@ -266,14 +264,14 @@ int run_check(const std::string& archive_dir) {
   facts.history_output = output_facts(facts.history_name, facts.directory, Devices::kRefuse);
   facts.archive_dir = archive_dir;
   if (!archive_dir.empty()) {
-    PendingRun pending;
-    if (!find_pending_run(archive_dir, facts.history_name, &pending, &facts.archive_pending,
-                          &facts.archive_error)) {
-      facts.archive_pending = false;
-    } else if (facts.archive_pending) {
-      facts.pending_action = pending.action;
-      facts.pending_directory = pending.directory;
-    }
+    // The run's own plan, from the logs hashed as the run hashes them: what it would do, or
+    // its refusal word for word.
+    ArchiveRun archive(archive_dir);
+    std::vector<LogDigest> digests;
+    if (digest_logs(facts.log_names, &digests, &facts.archive_error))
+      archive.plan(facts.history_name, digests, read_clock(), &facts.archive_error);
+    facts.archive_pending = archive.planned().pending;
+    facts.archive_plan = archive.describe();
   }
 
   const CheckResult result = format_check(facts);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analyser/archive.h"
+#include "analyser/archive_run.h"
 #include "analyser/log_reader.h"
 #include "analyser/warnings.h"
 #include "store/atomic_file.h"
@@ -31,12 +32,11 @@ struct BoardFacts : BoardBeforeCount {
   std::string read_failure;    // the run's message for the first log that fails while read
   OutputFacts history_output;
   std::string in_use;  // the lock's message when another run holds it now, else ""
-  // With --archive DIR: DIR, and the newest run there that is not complete, if any.
+  // With --archive DIR: DIR, and what an --archive run would do there (its plan).
   std::string archive_dir;
-  std::string archive_error;  // DIR or a manifest in it cannot be read
-  bool archive_pending = false;
-  PendingAction pending_action = PendingAction::kRefuse;
-  std::string pending_directory;
+  std::string archive_error;     // the plan's refusal, the run's own message
+  bool archive_pending = false;  // a run there was cut short
+  std::vector<PlanLine> archive_plan;
 };
 
 struct CheckResult {

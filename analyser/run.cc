@@ -87,21 +87,25 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   ArchiveRun archive(archive_dir);
   std::string err, said;
   if (!open_board(run, &err)) return failed(err);
-  if (!archive.settle_pending(run->history_name, &said, &err)) return failed(err);
-  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
   look_for_mistakes(run);
   if (refuses_unattended(run->warnings, &err)) return failed(err);
-  // The logs the warnings looked at are the ones checked before counting.
-  if (!archive.read_history_before(run->history_name, &err) ||
-      !archive.check_logs(run->board.log_names, &err) || !count_logs(run, &err))
+  // All the archive does is decided first, for the logs the warnings looked at, and only then
+  // carried out.
+  std::vector<LogDigest> digests;
+  if (!digest_logs(run->board.log_names, &digests, &err) ||
+      !archive.plan(run->history_name, digests, when, &err) || !archive.settle(&said, &err))
     return failed(err);
+  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+  if (!count_logs(run, &err)) return failed(err);
   // What reading found is known only now; nothing has been written yet.
   if (refuses_unattended(run->log_warnings, &err)) return failed(err);
   if (!archive.match_counted(run->logs, &err) || !prepare_saves(run, &err) ||
-      !archive.prepare(encode_record(run->analysis.stats), when, &err) || !commit_saves(run, &err))
+      !archive.prepare(encode_record(run->analysis.stats), &err) || !commit_saves(run, &err))
     return failed(err);
   // The run has taken effect; a log that cannot be moved now is moved by the next run.
-  if (!archive.move_logs(&err)) return failed(err);
+  if (!archive.move_logs(&said, &err)) return failed(err);
+  // A log that grew after it was counted: archived, said, and marked in the manifest.
+  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
   std::string shown = archive.run_directory();
   if (!shown.empty() && shown[0] != '/') {
     char cwd[PATH_MAX];
