@@ -742,7 +742,8 @@ std::vector<PlanLine> ArchiveRun::describe() const {
     if (plan_.logs.empty()) {
       text += "no log and makes no directory";
     } else {
-      text += counted_logs(plan_.logs.size()) + " and moves them into " +
+      text += counted_logs(plan_.logs.size()) +
+              (plan_.logs.size() == 1 ? " and moves it into " : " and moves them into ") +
               without_controls(join(archive_dir_, plan_.run_name));
     }
     lines.push_back({"next run", text});
