@@ -279,9 +279,10 @@ TEST(ManifestTest, ALogNameIsThePlainNameOfAnActivityLog) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_manifest_log_name(c.name), c.listed);
     // And a manifest that lists it is read, or refused as damaged.
-    const std::string text = std::string(kManifestVersionLine) +
-                             "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
-                             "\nlog\t" + c.name + "\t10\t" + kC + "\t3\t-\n";
+    std::string text = std::string(kManifestVersionLine) +
+                       "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB;
+    text += std::string("\nlog\t") + c.name + "\t10\t";
+    text += kC + "\t3\t-\n";
     Manifest m;
     std::string err;
     EXPECT_EQ(parse_manifest(text, &m, &err), c.listed) << err;

@@ -189,7 +189,7 @@ const std::string kOtherHistory(1016, '\1');
 // or undoes (the board's is its history before), listing logs.
 std::string plant_cut_short(const Places& places, bool finish,
                             const std::vector<std::pair<std::string, std::string>>& logs) {
-  const std::string run = places.archive + "/2026-01-01";
+  std::string run = places.archive + "/2026-01-01";
   fs::create_directories(run);
   e2e::write_file(run + "/MANIFEST", finish
                                          ? cut_short_manifest(kOtherHistory, kBoardHistory, logs)
