@@ -150,7 +150,7 @@ std::string warnings_of(const BoardFacts& facts) {
 // the logs, the report, the history.
 std::string first_failure(const BoardFacts& facts) {
   if (!facts.in_use.empty()) return facts.in_use + "\n";
-  // An --archive run settles the run cut short first.
+  // An --archive run plans all it does in DIR first, before it reads any log.
   if (!facts.archive_error.empty()) return facts.archive_error + "\n";
   for (const LogFacts& log : facts.logs) {
     if (!log.readable) return "Cannot open input file.\n";
