@@ -4,6 +4,7 @@
 
 #include "analyser/progress.h"
 #include "console/command_line.h"
+#include "store/board.h"
 #include "store/sha256.h"
 
 namespace vostrel {
@@ -49,8 +50,15 @@ std::vector<std::string_view> split(std::string_view line, char separator) {
   }
 }
 
-const char kHeader[] = "# vostrel --archive: what one run counted (see vostrel(1))";
+constexpr std::string_view kVersionStem = "# vostrel --archive manifest ";
 const char kLogColumns[] = "# log\tname\tsize\tsha256\tlines\tctrl-z";
+
+ManifestLog* find_log(Manifest* manifest, std::string_view name) {
+  for (ManifestLog& log : manifest->logs) {
+    if (log.name == name) return &log;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -78,17 +86,26 @@ bool parse_run_directory_name(std::string_view name, std::string* date, int* seq
 
 std::string next_run_directory_name(const std::string& date,
                                     const std::vector<std::string>& taken) {
+  std::vector<bool> used(kLargestSequence + 1, false);
   int highest = 0;
   for (const std::string& name : taken) {
     std::string day;
     int sequence = 0;
-    if (parse_run_directory_name(name, &day, &sequence) && day == date && sequence > highest)
-      highest = sequence;
+    if (!parse_run_directory_name(name, &day, &sequence) || day != date) continue;
+    used[static_cast<size_t>(sequence)] = true;
+    if (sequence > highest) highest = sequence;
   }
-  if (highest == 0) return date;
+  int next = highest + 1;
+  if (highest == kLargestSequence) {
+    // Out of numbers above: the lowest free one, the order of the day's runs given up
+    // rather than the run.
+    next = 1;
+    while (next <= kLargestSequence && used[static_cast<size_t>(next)]) ++next;
+    if (next > kLargestSequence) return "";
+  }
+  if (next == 1) return date;
   char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%d",
-                highest < kLargestSequence ? highest + 1 : kLargestSequence);
+  std::snprintf(suffix, sizeof suffix, ".%d", next);
   return date + suffix;
 }
 
@@ -110,8 +127,13 @@ bool manifest_can_name(std::string_view name) {
   return true;
 }
 
+bool is_manifest_log_name(std::string_view name) {
+  return manifest_can_name(name) && name.find('/') == std::string_view::npos && name != "." &&
+         name != ".." && is_activity_log_name(name);
+}
+
 std::string format_manifest(const Manifest& manifest) {
-  std::string text = std::string(kHeader) + "\n";
+  std::string text = std::string(kManifestVersionLine) + "\n";
   text += "history\t" + manifest.history_name + "\n";
   text += "history-before\t" +
           (manifest.history_before.empty() ? std::string("none") : manifest.history_before) + "\n";
@@ -130,6 +152,12 @@ std::string format_manifest(const Manifest& manifest) {
       text += numbers;
     }
     text += "\n";
+  }
+  for (const ManifestLog& log : manifest.logs) {
+    if (log.archived_size < 0) continue;
+    char size[32];
+    std::snprintf(size, sizeof size, "\t%lld\n", static_cast<long long>(log.archived_size));
+    text += "grown\t" + log.name + size;
   }
   if (manifest.complete) text += "complete\n";
   return text;
@@ -150,7 +178,21 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
     return fail("the manifest does not end with a whole line");
   }
   text.remove_suffix(1);
-  for (std::string_view line : split(text, '\n')) {
+  const std::vector<std::string_view> lines = split(text, '\n');
+  // The first line says the format and its version; version 1 had a header of its own.
+  number = 1;
+  int version = 1;
+  const std::string_view first = lines[0];
+  if (first.substr(0, kVersionStem.size()) == kVersionStem) {
+    if (first.substr(kVersionStem.size()) != "2") {
+      return fail("a manifest of another version than 2, which this vostrel does not read");
+    }
+    version = 2;
+  } else if (first != kManifestHeaderV1) {
+    return fail("not the first line of a manifest (# vostrel --archive manifest 2)");
+  }
+  number = 0;
+  for (std::string_view line : lines) {
     ++number;
     if (manifest->complete) return fail("a line after \"complete\"");
     if (line.empty() || line[0] == '#') continue;
@@ -158,7 +200,9 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
     const std::string_view key = fields[0];
     if (key == "complete" && fields.size() == 1) {
       manifest->complete = true;
-    } else if (key == "history" && fields.size() == 2 && manifest_can_name(fields[1])) {
+    } else if (key == "history" && fields.size() == 2 && manifest_can_name(fields[1]) &&
+               fields[1].find('/') == std::string_view::npos && fields[1] != "." &&
+               fields[1] != "..") {
       manifest->history_name = std::string(fields[1]);
       have_history = true;
     } else if (key == "history-before" && fields.size() == 2 &&
@@ -176,7 +220,18 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
           !is_sha256_hex(log.sha256) || !parse_count(fields[4], &log.lines) ||
           (fields[5] != "-" && !parse_count(fields[5], &log.ctrl_z_at)))
         return fail("not a log line of name, size, SHA-256, lines and Ctrl-Z");
+      if (!is_manifest_log_name(log.name)) {
+        return fail("a log name that is not the plain name of an activity log");
+      }
+      if (find_log(manifest, log.name) != nullptr) return fail("a log listed twice");
       manifest->logs.push_back(log);
+    } else if (key == "grown" && version >= 2 && fields.size() == 3) {
+      ManifestLog* log = find_log(manifest, fields[1]);
+      int64_t size = 0;
+      if (log == nullptr || !parse_count(fields[2], &size) || size <= log->size ||
+          log->archived_size >= 0)
+        return fail("not a grown line of a log listed above and its larger size");
+      log->archived_size = size;
     } else {
       return fail("not a line of a manifest");
     }

@@ -23,6 +23,11 @@ namespace vostrel {
 
 constexpr const char* kManifestFile = "MANIFEST";
 
+// A manifest lists one log a line, and a board has a few logs, a few hundred at the very most;
+// 4 MiB is some 30000 of them, more than any board ever holds, so a manifest past it is not
+// one a run wrote and is refused unread.
+constexpr int64_t kManifestLimit = int64_t{4} << 20;
+
 // "YYYY-MM-DD" of a clock reading.
 std::string run_date(const Timestamp& when);
 
@@ -31,7 +36,9 @@ std::string run_date(const Timestamp& when);
 bool parse_run_directory_name(std::string_view name, std::string* date, int* sequence);
 
 // The name for a new run on date, given every name already in DIR: the date alone for the
-// first run of the day, otherwise the date and one more than the highest sequence taken.
+// first run of the day, otherwise the date and one more than the highest sequence taken. When
+// the highest is the last there is (.999999), the lowest one free, so that a name never blocks
+// the day; "" only when every sequence of the day is taken.
 std::string next_run_directory_name(const std::string& date, const std::vector<std::string>& taken);
 
 // True when run directory a comes before b: by date, then by sequence. Both must parse.
@@ -44,6 +51,9 @@ struct ManifestLog {
   std::string sha256;
   int64_t lines = 0;       // pieces the run counted, as its progress line numbers them
   int64_t ctrl_z_at = -1;  // offset of the Ctrl-Z that ended the log, -1 when none did
+  // The bytes archived when the log grew between its counting and its move (the rest, past
+  // size, were not counted); -1 when it did not.
+  int64_t archived_size = -1;
 };
 
 struct Manifest {
@@ -56,6 +66,18 @@ struct Manifest {
 
 // False for a name the manifest cannot hold on its line: empty, or with a control byte.
 bool manifest_can_name(std::string_view name);
+
+// True for a name a manifest may list as a log: the plain name of an activity log
+// (is_activity_log_name), no "/", no "..", no control byte. A manifest naming anything else
+// is damaged: its names are joined to the board's and the run directory's, so they must
+// stay in them.
+bool is_manifest_log_name(std::string_view name);
+
+// The first line of a manifest, with its format and version. A manifest of version 1 began
+// with the line kManifestHeaderV1 instead, and is read as well.
+constexpr const char* kManifestVersionLine = "# vostrel --archive manifest 2";
+constexpr const char* kManifestHeaderV1 =
+    "# vostrel --archive: what one run counted (see vostrel(1))";
 
 std::string format_manifest(const Manifest& manifest);
 

@@ -2,9 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +18,9 @@
 #include "analyser/progress.h"
 #include "console/command_line.h"
 #include "console/posix_io.h"
-#include "store/atomic_file.h"
 #include "store/paths.h"
 #include "store/sha256.h"
+#include "store/whole_file.h"
 
 namespace vostrel {
 
@@ -27,7 +28,10 @@ namespace {
 
 // The hidden name a run directory is made under, before it holds its manifest.
 constexpr const char* kUnfinishedStem = ".vostrel-run.";
-constexpr size_t kUnfinishedSuffix = 6;  // the XXXXXX of mkdtemp
+constexpr size_t kSuffixLength = 6;
+// The hidden name a manifest is rewritten under, in its run directory.
+constexpr const char* kManifestStem = ".MANIFEST.";
+constexpr int kNameAttempts = 100;
 
 std::string join(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory.back() == '/') return directory + name;
@@ -38,55 +42,176 @@ std::string reason(int error) {
   return std::strerror(error);
 }
 
-// Names in directory, without "." and ".."; false with errno set when it cannot be listed.
-bool list_directory(const std::string& directory, std::vector<std::string>* names) {
+// Six hex digits nobody can guess: the suffix of a hidden name made with mkdirat or openat,
+// which have no mkdtemp of their own.
+std::string random_suffix() {
+  unsigned char bytes[3] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const unsigned long seed =
+        static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 8);
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> 8 * i);
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x%02x%02x", bytes[0], bytes[1], bytes[2]);
+  return text;
+}
+
+bool has_stem(const std::string& name, const char* stem) {
+  const size_t length = std::strlen(stem);
+  return name.size() == length + kSuffixLength && name.compare(0, length, stem) == 0;
+}
+
+bool is_unfinished_name(const std::string& name) {
+  return has_stem(name, kUnfinishedStem);
+}
+
+void close_fd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+// Names in the directory of dir_fd, without "." and "..", sorted; false with errno set when it
+// cannot be listed.
+bool list_at(int dir_fd, std::vector<std::string>* names) {
   names->clear();
-  DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return false;
+  // A descriptor of its own, so that the listing starts at the beginning every time.
+  const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* listing = fdopendir(fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+  }
+  errno = 0;
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names->push_back(name);
   }
+  const int error = errno;
   closedir(listing);
-  return true;
+  std::sort(names->begin(), names->end());
+  errno = error;
+  return error == 0;
 }
 
-void sync_directory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+void sync_fd(int fd) {
   // Not every file system can sync a directory; the renames themselves have happened.
-  fsync(fd);
-  close(fd);
+  if (fd >= 0) fsync(fd);
 }
 
-// A regular file read whole. *exists false (and true returned) when there is no such file.
-bool read_whole_file(const std::string& path, std::string* bytes, bool* exists, int* error) {
-  bytes->clear();
+void sync_board() {
+  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  sync_fd(fd);
+  if (fd >= 0) close(fd);
+}
+
+// What stands at name in dir_fd, the name itself (a link is a link).
+enum class Entry { kMissing, kLink, kDirectory, kFile, kOther };
+
+Entry entry_at(int dir_fd, const std::string& name, struct stat* info = nullptr) {
+  struct stat own;
+  if (info == nullptr) info = &own;
+  if (fstatat(dir_fd, name.c_str(), info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Entry::kMissing : Entry::kOther;
+  }
+  if (S_ISLNK(info->st_mode)) return Entry::kLink;
+  if (S_ISDIR(info->st_mode)) return Entry::kDirectory;
+  if (S_ISREG(info->st_mode)) return Entry::kFile;
+  return Entry::kOther;
+}
+
+const char* entry_words(Entry entry) {
+  switch (entry) {
+    case Entry::kLink:
+      return "a symbolic link";
+    case Entry::kDirectory:
+      return "a directory";
+    case Entry::kFile:
+      return "a file";
+    case Entry::kMissing:
+    case Entry::kOther:
+      break;
+  }
+  return "a special file";
+}
+
+// The refusal for an entry that is not what the run made there (a directory or a file).
+std::string not_its_own(const std::string& path, Entry found, const char* kept) {
+  return without_controls(path) + " is " + entry_words(found) + ", where vostrel --archive keeps " +
+         kept + " of its own: remove it; nothing counted";
+}
+
+// A directory under dir_fd, never through a link; -1 with errno set (ELOOP or ENOTDIR for a
+// link) otherwise.
+int open_directory_at(int dir_fd, const std::string& name) {
+  return openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A regular file under dir_fd for reading, never through a link and never waiting on a FIFO;
+// -1 with errno set otherwise (EINVAL for anything but a regular file).
+int open_file_at(int dir_fd, const std::string& name, struct stat* info) {
+  const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    const int error = S_ISREG(info->st_mode) ? errno : EINVAL;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+std::string not_a_manifest(const std::string& path, const std::string& why) {
+  return without_controls(path) + " is not a manifest of vostrel --archive (" + why + ")";
+}
+
+// The manifest of the run directory run_fd (shown as path), read whole within its limit.
+// True with *exists false when there is none: a directory of a run's name without a manifest
+// is not a run's (an older archive, say).
+bool read_manifest_at(int run_fd, const std::string& path, Manifest* manifest, bool* exists,
+                      std::string* err) {
   *exists = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return errno == ENOENT;
-  }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *error = errno != 0 && !S_ISREG(info.st_mode) ? EINVAL : errno;
-    close(fd);
-    return false;
-  }
+  const Entry entry = entry_at(run_fd, kManifestFile, &info);
+  if (entry == Entry::kMissing) return true;
   *exists = true;
-  if (!read_all(fd, bytes)) {
-    *error = errno;
-    close(fd);
+  if (entry == Entry::kLink) {
+    *err = not_its_own(path, entry, "a file");
     return false;
   }
-  close(fd);
+  if (entry == Entry::kDirectory) {
+    *err = not_a_manifest(path, "a directory, not a file");
+    return false;
+  }
+  if (entry != Entry::kFile) {
+    *err = not_a_manifest(path, "not a regular file");
+    return false;
+  }
+  std::string text, why;
+  bool missing = false;
+  if (!read_whole_file(run_fd, kManifestFile, static_cast<size_t>(kManifestLimit), &text, &missing,
+                       &why, O_NOFOLLOW)) {
+    *err = info.st_size > kManifestLimit
+               ? not_a_manifest(path, "larger than 4 MiB, more than any run's list of logs")
+               : "Cannot read " + without_controls(path) + ": " +
+                     (missing ? std::string(reason(ENOENT)) : why);
+    return false;
+  }
+  if (!parse_manifest(text, manifest, &why)) {
+    *err = not_a_manifest(path, why);
+    return false;
+  }
   return true;
 }
 
-// A new file with bytes, flushed to disk.
-bool write_new_file(const std::string& path, const std::string& bytes, int* error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// A new file name in dir_fd holding bytes, flushed to disk; never through a link.
+bool write_new_file_at(int dir_fd, const std::string& name, const std::string& bytes, int* error) {
+  const int fd =
+      openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = errno;
     return false;
@@ -94,325 +219,587 @@ bool write_new_file(const std::string& path, const std::string& bytes, int* erro
   if (!write_all(fd, bytes) || fsync(fd) != 0) {
     *error = errno;
     close(fd);
+    unlinkat(dir_fd, name.c_str(), 0);
     return false;
   }
   if (close(fd) != 0) {
     *error = errno;
+    unlinkat(dir_fd, name.c_str(), 0);
     return false;
   }
   return true;
 }
 
-// Removes a hidden directory a run was making when it was cut short: it holds only the
-// history copy and the manifest (the logs are moved only into a directory with its own name).
-void remove_unfinished(const std::string& directory) {
-  std::vector<std::string> names;
-  if (!list_directory(directory, &names)) return;
-  for (const std::string& name : names) {
-    const std::string path = join(directory, name);
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
-  }
-  rmdir(directory.c_str());
-}
-
-bool is_unfinished_name(const std::string& name) {
-  const std::string stem = kUnfinishedStem;
-  return name.size() == stem.size() + kUnfinishedSuffix && name.compare(0, stem.size(), stem) == 0;
-}
-
-std::string not_a_manifest(const std::string& path, const std::string& why) {
-  return path + " is not a manifest of vostrel --archive (" + why + ")";
-}
-
-std::string cannot_move(const std::string& name, const std::string& into, int error) {
-  return "Cannot move " + without_controls(name) + " into " + without_controls(into) + ": " +
-         reason(error);
-}
-
-// The run directories of DIR that hold a manifest, oldest first, each with its manifest.
-bool load_runs(const std::string& archive_dir, std::vector<std::pair<std::string, Manifest>>* runs,
-               std::string* err) {
-  runs->clear();
-  std::vector<std::string> names;
-  if (!list_directory(archive_dir, &names)) {
-    // Nothing archived there yet; whether a log can be moved there is checked with the logs.
-    if (errno == ENOENT || errno == ENOTDIR) return true;
-    *err = "Cannot read the archive directory " + archive_dir + ": " + reason(errno);
-    return false;
-  }
-  std::vector<std::string> run_names;
-  for (const std::string& name : names) {
-    std::string date;
-    int sequence = 0;
-    if (parse_run_directory_name(name, &date, &sequence)) run_names.push_back(name);
-  }
-  std::sort(run_names.begin(), run_names.end(),
-            [](const std::string& a, const std::string& b) { return run_directory_before(a, b); });
-  for (const std::string& name : run_names) {
-    const std::string path = join(join(archive_dir, name), kManifestFile);
-    std::string text;
-    bool exists = false;
-    int error = 0;
-    // A directory of that name without a manifest is not a run's (an older archive, say).
-    if (!read_whole_file(path, &text, &exists, &error)) {
-      if (error == ENOTDIR) continue;
-      *err = "Cannot read " + path + ": " + reason(error);
-      return false;
+// The manifest of the run directory run_fd replaced whole: written under a hidden name beside
+// it, flushed, and renamed over it.
+bool replace_manifest_at(int run_fd, const std::string& path, const std::string& bytes,
+                         std::string* err) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    const std::string temporary = kManifestStem + random_suffix();
+    if (!write_new_file_at(run_fd, temporary, bytes, &error)) continue;
+    if (renameat(run_fd, temporary.c_str(), run_fd, kManifestFile) == 0) {
+      sync_fd(run_fd);
+      return true;
     }
-    if (!exists) continue;
-    Manifest manifest;
-    std::string why;
-    if (!parse_manifest(text, &manifest, &why)) {
-      *err = not_a_manifest(path, why);
-      return false;
+    error = errno;
+    unlinkat(run_fd, temporary.c_str(), 0);
+    break;
+  }
+  *err = "Cannot write " + without_controls(path) + ": " + reason(error);
+  return false;
+}
+
+// What a run killed while it rewrote the manifest left beside it.
+void remove_manifest_temporaries(int run_fd) {
+  std::vector<std::string> names;
+  if (!list_at(run_fd, &names)) return;
+  for (const std::string& name : names) {
+    if (has_stem(name, kManifestStem) && entry_at(run_fd, name) == Entry::kFile)
+      unlinkat(run_fd, name.c_str(), 0);
+  }
+}
+
+// Renames from_fd/from to to_fd/to, never over an entry that is there (EEXIST).
+bool move_at(int from_fd, const std::string& from, int to_fd, const std::string& to) {
+  if (renameat2(from_fd, from.c_str(), to_fd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL) return false;
+  // A file system without the no-replace rename: under the lock, a name that is free now
+  // stays free.
+  if (entry_at(to_fd, to) != Entry::kMissing) {
+    errno = EEXIST;
+    return false;
+  }
+  return renameat(from_fd, from.c_str(), to_fd, to.c_str()) == 0;
+}
+
+// Removes the hidden directory name of dir_fd: a run cut short while it made it, or one taken
+// away. It holds only files the run made (the history copy and the manifest; the plan refused
+// anything else); only regular files are removed, never through a link.
+void remove_unfinished_at(int dir_fd, const std::string& name) {
+  const int fd = open_directory_at(dir_fd, name);
+  if (fd < 0) return;
+  std::vector<std::string> names;
+  if (list_at(fd, &names)) {
+    for (const std::string& entry : names) {
+      if (entry_at(fd, entry) == Entry::kFile) unlinkat(fd, entry.c_str(), 0);
     }
-    runs->emplace_back(join(archive_dir, name), std::move(manifest));
   }
-  return true;
-}
-
-// SHA-256 of the history now, "" when there is none.
-bool history_digest(const std::string& history_name, std::string* digest, std::string* err) {
-  std::string bytes;
-  bool exists = false;
-  int error = 0;
-  if (!read_whole_file(history_name, &bytes, &exists, &error)) {
-    *err = "Cannot read " + history_name + ": " + reason(error);
-    return false;
-  }
-  *digest = exists ? sha256_hex(bytes) : "";
-  return true;
-}
-
-// Hashes the file at path as the run opens a log.
-bool digest_of(const std::string& path, FileDigest* digest, int* error) {
-  const int fd = open_log(path);
-  if (fd < 0) {
-    *error = errno;
-    return false;
-  }
-  const bool ok = sha256_file(fd, digest);
-  *error = errno;
   close(fd);
-  return ok;
+  unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
 }
 
-bool exists_entry(const std::string& path) {
+// Moves a counted log of the board to to_fd/name, as long as it is still the file counted
+// (device, inode and size); *size_after is the size of that file once moved. False with
+// *problem otherwise.
+bool move_counted(int to_fd, const std::string& name, dev_t device, ino_t inode, int64_t size,
+                  int64_t* size_after, std::string* problem) {
   struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+  // The file itself, held open, so that its size after the move is the counted file's even
+  // when the name is a link (moved as the link).
+  const int fd = open_log(name, &info);
+  if (fd < 0 || info.st_dev != device || info.st_ino != inode || info.st_size != size) {
+    if (fd >= 0) close(fd);
+    *problem = "it is no longer the file that was read";
+    return false;
+  }
+  if (!move_at(AT_FDCWD, name, to_fd, name)) {
+    *problem = reason(errno);
+    close(fd);
+    return false;
+  }
+  *size_after = fstat(fd, &info) == 0 ? info.st_size : size;
+  close(fd);
+  return true;
+}
+
+std::string grown_line(const std::string& name, int64_t counted, int64_t archived,
+                       const std::string& run) {
+  char bytes[32];
+  std::snprintf(bytes, sizeof bytes, "%lld", static_cast<long long>(archived - counted));
+  return without_controls(name) + " grew by " + bytes +
+         " bytes after it was counted: they are archived uncounted in " +
+         without_controls(join(run, name)) + ", and its manifest says so";
 }
 
 std::string counted_logs(size_t count) {
   return count == 1 ? "1 log" : std::to_string(count) + " logs";
 }
 
+const LogDigest* digest_named(const std::vector<LogDigest>& logs, const std::string& name) {
+  for (const LogDigest& log : logs) {
+    if (log.name == name) return &log;
+  }
+  return nullptr;
+}
+
+std::string number(int64_t value) {
+  return std::to_string(value);
+}
+
 }  // namespace
 
-bool find_pending_run(const std::string& archive_dir, const std::string& history_name,
-                      PendingRun* pending, bool* found, std::string* err) {
-  *found = false;
-  std::vector<std::pair<std::string, Manifest>> runs;
-  if (!load_runs(archive_dir, &runs, err)) return false;
-  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-    if (run->second.complete) continue;
-    std::string now;
-    if (!history_digest(history_name, &now, err)) return false;
-    pending->directory = run->first;
-    pending->manifest = run->second;
-    pending->action = decide_pending(run->second, now);
-    *found = true;
-    return true;
+bool digest_logs(const std::vector<std::string>& names, std::vector<LogDigest>* digests,
+                 std::string* err) {
+  digests->clear();
+  for (const std::string& name : names) {
+    LogDigest log;
+    log.name = name;
+    struct stat info;
+    const int fd = open_log(name, &info);
+    bool ok = fd >= 0 && sha256_file(fd, &log.digest);
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    if (!ok) {
+      const bool regular = stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+      *err = "Cannot archive " + without_controls(name) + ": " +
+             (regular || error == ENOENT ? reason(error) : "not a regular file or a link to one") +
+             "; nothing counted";
+      return false;
+    }
+    digests->push_back(log);
   }
   return true;
 }
 
-bool ArchiveRun::settle_pending(const std::string& history_name, std::string* said,
-                                std::string* err) {
-  said->clear();
-  std::vector<std::string> names;
-  if (list_directory(archive_dir_, &names)) {
-    for (const std::string& name : names) {
-      if (is_unfinished_name(name)) remove_unfinished(join(archive_dir_, name));
-    }
-  }
-  PendingRun pending;
-  bool found = false;
-  if (!find_pending_run(archive_dir_, history_name, &pending, &found, err)) return false;
-  if (!found) return true;
-  const std::string& run = pending.directory;
-  const Manifest& manifest = pending.manifest;
+ArchiveRun::~ArchiveRun() {
+  close_all();
+}
 
-  if (pending.action == PendingAction::kRefuse) {
-    *err = describe_pending(pending.action, run, history_name);
+void ArchiveRun::close_all() {
+  close_fd(&dir_fd_);
+  close_fd(&pending_fd_);
+  close_fd(&run_fd_);
+}
+
+bool ArchiveRun::refuse_log(const std::string& name, const std::string& why,
+                            std::string* err) const {
+  *err = "Cannot archive " + without_controls(name) + ": " + why + "; nothing counted";
+  return false;
+}
+
+bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& history,
+                      const std::vector<LogDigest>& logs, const Timestamp& when, std::string* err) {
+  close_all();
+  plan_ = ArchivePlan{};
+  planned_ = false;
+  counted_.clear();
+  counted_dirs_.clear();
+  plan_.date = run_date(when);
+  history_name_ = history_name;
+  history_before_ = history.bytes;
+  had_history_ = history.present;
+  const std::string history_now = had_history_ ? sha256_hex(history_before_) : "";
+
+  // DIR as the sysop named it, links followed; once open, nothing under it is reached by a
+  // path again.
+  std::vector<std::string> names;
+  dir_fd_ = open(archive_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0 || !list_at(dir_fd_, &names)) {
+    // Nothing archived there yet; whether a log can be moved there is checked with the logs.
+    if (errno != ENOENT && errno != ENOTDIR) {
+      *err = "Cannot read the archive directory " + without_controls(archive_dir_) + ": " +
+             reason(errno);
+      return false;
+    }
+    close_fd(&dir_fd_);
+  }
+
+  std::vector<std::string> run_names;
+  for (const std::string& name : names) {
+    const std::string path = join(archive_dir_, name);
+    std::string date;
+    int sequence = 0;
+    const bool run = parse_run_directory_name(name, &date, &sequence);
+    if (!run && !is_unfinished_name(name)) continue;
+    const Entry entry = entry_at(dir_fd_, name);
+    if (entry == Entry::kLink) {
+      *err = not_its_own(path, entry, "a directory");
+      return false;
+    }
+    // A plain file of a run's name is not a run's; it only takes the name.
+    if (entry != Entry::kDirectory) continue;
+    if (run) {
+      run_names.push_back(name);
+      continue;
+    }
+    // Left by a run cut short while it made its directory: only files the run made in it.
+    const int fd = open_directory_at(dir_fd_, name);
+    std::vector<std::string> inside;
+    if (fd < 0 || !list_at(fd, &inside)) {
+      *err = "Cannot read " + without_controls(path) + ": " + reason(errno);
+      if (fd >= 0) close(fd);
+      return false;
+    }
+    for (const std::string& file : inside) {
+      const Entry found = entry_at(fd, file);
+      if (found != Entry::kFile) {
+        *err = not_its_own(join(path, file), found, "only files");
+        close(fd);
+        return false;
+      }
+    }
+    close(fd);
+    plan_.leftovers.push_back(name);
+  }
+
+  // Every run's manifest, oldest run first; the newest that is not complete is kept open.
+  std::sort(run_names.begin(), run_names.end(),
+            [](const std::string& a, const std::string& b) { return run_directory_before(a, b); });
+  for (const std::string& name : run_names) {
+    const std::string path = join(archive_dir_, name);
+    const int fd = open_directory_at(dir_fd_, name);
+    if (fd < 0) {
+      *err = "Cannot read " + without_controls(path) + ": " + reason(errno);
+      return false;
+    }
+    Manifest manifest;
+    bool exists = false;
+    if (!read_manifest_at(fd, join(path, kManifestFile), &manifest, &exists, err)) {
+      close(fd);
+      return false;
+    }
+    if (!exists) {
+      close(fd);
+      continue;
+    }
+    for (const ManifestLog& log : manifest.logs) {
+      struct stat info;
+      if (entry_at(fd, log.name, &info) != Entry::kFile || info.st_size == log.size) continue;
+      std::string line =
+          without_controls(join(path, log.name)) + " has " + number(info.st_size) + " bytes, ";
+      if (info.st_size == log.archived_size) {
+        line += "of which its run counted " + number(log.size) +
+                ": it grew after it was counted, as its manifest says";
+      } else {
+        line += "its manifest lists " + number(log.size);
+      }
+      plan_.size_differs.push_back(line);
+    }
+    if (manifest.complete) {
+      close(fd);
+    } else {
+      close_fd(&pending_fd_);
+      pending_fd_ = fd;
+      plan_.pending = true;
+      plan_.pending_name = name;
+      plan_.pending_manifest = manifest;
+    }
+    counted_.push_back(std::move(manifest));
+    counted_dirs_.push_back(path);
+  }
+
+  if (!plan_settling(logs, history_now, err)) return false;
+  std::vector<std::string> taken;
+  for (const std::string& name : names) {
+    // The name of a run the settling takes away is free again.
+    if (plan_.action != PendingAction::kUndo || name != plan_.pending_name) taken.push_back(name);
+  }
+  if (!plan_logs(logs, taken, err)) return false;
+  planned_ = true;
+  return true;
+}
+
+bool ArchiveRun::plan_settling(const std::vector<LogDigest>& logs, const std::string& history_now,
+                               std::string* err) {
+  if (!plan_.pending) return true;
+  const std::string run = join(archive_dir_, plan_.pending_name);
+  const Manifest& manifest = plan_.pending_manifest;
+  plan_.action = decide_pending(manifest, history_now);
+
+  if (plan_.action == PendingAction::kRefuse) {
+    *err = describe_pending(plan_.action, run, history_name_);
     return false;
   }
 
-  if (pending.action == PendingAction::kFinish) {
+  if (plan_.action == PendingAction::kFinish) {
     // Every log still in the board must be the very bytes that were counted, or its lines
     // since then would be archived uncounted.
-    std::vector<std::string> to_move, missing;
     for (const ManifestLog& log : manifest.logs) {
-      if (exists_entry(join(run, log.name))) continue;
-      if (!exists_entry(log.name)) {
-        missing.push_back(log.name);
-        continue;
-      }
-      FileDigest digest;
-      int error = 0;
-      if (!digest_of(log.name, &digest, &error)) {
-        *err = "Cannot read " + log.name + " to finish the --archive run of " + run + ": " +
-               reason(error);
+      const Entry archived = entry_at(pending_fd_, log.name);
+      if (archived == Entry::kLink) {
+        *err = not_its_own(join(run, log.name), archived, "a file");
         return false;
       }
-      if (digest.size != log.size || digest.hex != log.sha256) {
-        *err = log.name + " is not the log the --archive run of " + run +
-               " counted before it was cut short (" + std::to_string(log.size) + " bytes then, " +
-               std::to_string(digest.size) +
+      if (archived != Entry::kMissing) continue;
+      if (entry_at(AT_FDCWD, log.name) == Entry::kMissing) {
+        plan_.finish_missing.push_back(log.name);
+        continue;
+      }
+      const LogDigest* board = digest_named(logs, log.name);
+      if (board == nullptr) {
+        *err = "Cannot read " + without_controls(log.name) + " to finish the --archive run of " +
+               without_controls(run) + ": not a regular file or a link to one";
+        return false;
+      }
+      if (board->digest.size != log.size || board->digest.hex != log.sha256) {
+        *err = without_controls(log.name) + " is not the log the --archive run of " +
+               without_controls(run) + " counted before it was cut short (" + number(log.size) +
+               " bytes then, " + number(board->digest.size) +
                " now); nothing done: see vostrel(1) on a run cut short";
         return false;
       }
-      to_move.push_back(log.name);
+      plan_.finish_moves.push_back(*board);
     }
-    for (const std::string& name : to_move) {
-      if (rename(name.c_str(), join(run, name).c_str()) != 0) {
-        *err = cannot_move(name, run, errno);
-        return false;
+    return true;
+  }
+
+  // Undo: only what the run put there goes, and a log goes back only as the bytes it listed.
+  const auto refuse = [&](const std::string& why) {
+    *err = "Cannot take away " + without_controls(run) + ": " + why + "; nothing done";
+    return false;
+  };
+  std::vector<std::string> inside;
+  if (!list_at(pending_fd_, &inside)) {
+    *err = "Cannot read " + without_controls(run) + ": " + reason(errno);
+    return false;
+  }
+  for (const std::string& name : inside) {
+    const Entry entry = entry_at(pending_fd_, name);
+    const bool listed = std::any_of(manifest.logs.begin(), manifest.logs.end(),
+                                    [&name](const ManifestLog& log) { return log.name == name; });
+    const bool own = name == kManifestFile || name == manifest.history_name ||
+                     has_stem(name, kManifestStem) || listed;
+    if (entry == Entry::kLink || (own && entry != Entry::kFile)) {
+      *err = not_its_own(join(run, name), entry, "a file");
+      return false;
+    }
+    if (!own)
+      return refuse("it holds " + without_controls(name) + ", which its run did not put there");
+    if (!listed) continue;
+    const ManifestLog& log =
+        *std::find_if(manifest.logs.begin(), manifest.logs.end(),
+                      [&name](const ManifestLog& l) { return l.name == name; });
+    struct stat info;
+    const int fd = open_file_at(pending_fd_, name, &info);
+    FileDigest digest;
+    const bool read = fd >= 0 && sha256_file(fd, &digest);
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    if (!read) return refuse(without_controls(name) + " cannot be read: " + reason(error));
+    if (digest.size != log.size || digest.hex != log.sha256) {
+      return refuse("its " + without_controls(name) + " is not the log its manifest lists (" +
+                    number(digest.size) + " bytes, " + number(log.size) + " listed)");
+    }
+    if (entry_at(AT_FDCWD, name) != Entry::kMissing)
+      return refuse(without_controls(name) + " stands both there and in the board");
+    plan_.undo_moves.push_back(name);
+  }
+  return true;
+}
+
+bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
+                           const std::vector<std::string>& taken, std::string* err) {
+  std::vector<const LogDigest*> to_count;
+  for (const LogDigest& log : logs) {
+    // Counted by the run cut short already, and moved on by its finishing.
+    if (digest_named(plan_.finish_moves, log.name) == nullptr) to_count.push_back(&log);
+  }
+  if (to_count.empty()) return true;
+  const std::string& first = to_count[0]->name;
+
+  // DIR, or the nearest directory above it that exists: the run makes the rest.
+  struct stat dir_info;
+  if (dir_fd_ >= 0) {
+    if (fstat(dir_fd_, &dir_info) != 0) return refuse_log(first, reason(errno), err);
+    if (faccessat(dir_fd_, ".", W_OK | X_OK, 0) != 0)
+      return refuse_log(first, without_controls(archive_dir_) + " is not writable", err);
+  } else {
+    std::string existing = archive_dir_;
+    while (stat(existing.c_str(), &dir_info) != 0) {
+      if (errno != ENOENT) {
+        return refuse_log(first,
+                          without_controls(existing) + " cannot be reached: " + reason(errno), err);
+      }
+      while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
+      existing = directory_of(existing);
+    }
+    if (!S_ISDIR(dir_info.st_mode))
+      return refuse_log(first, without_controls(existing) + " is not a directory", err);
+    if (access(existing.c_str(), W_OK | X_OK) != 0)
+      return refuse_log(first, without_controls(existing) + " is not writable", err);
+  }
+  struct stat board_info;
+  if (stat(".", &board_info) != 0) return refuse_log(first, "the board cannot be read", err);
+  if (board_info.st_dev != dir_info.st_dev) {
+    return refuse_log(first,
+                      without_controls(archive_dir_) +
+                          " is on another file system than the board, and a log is moved, never "
+                          "copied",
+                      err);
+  }
+
+  // Every manifest but that of a run the settling takes away.
+  std::map<std::string, std::string> counted_before;  // SHA-256 -> where those bytes are
+  for (size_t i = 0; i < counted_.size(); ++i) {
+    if (plan_.action == PendingAction::kUndo &&
+        counted_dirs_[i] == join(archive_dir_, plan_.pending_name))
+      continue;
+    for (const ManifestLog& log : counted_[i].logs) {
+      if (log.size > 0) counted_before.emplace(log.sha256, join(counted_dirs_[i], log.name));
+    }
+  }
+
+  for (const LogDigest* digest : to_count) {
+    const std::string& name = digest->name;
+    if (!manifest_can_name(name)) return refuse_log(name, "its name holds a control byte", err);
+    if (!is_manifest_log_name(name))
+      return refuse_log(name, "its name is not the plain name of an activity log", err);
+    PlannedLog log;
+    log.name = name;
+    struct stat entry;
+    struct stat target;
+    if (lstat(name.c_str(), &entry) != 0) return refuse_log(name, reason(errno), err);
+    log.link = S_ISLNK(entry.st_mode);
+    if (stat(name.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+      return refuse_log(name, "not a regular file or a link to one", err);
+    if (digest->digest.device != target.st_dev || digest->digest.inode != target.st_ino)
+      return refuse_log(name, "it was replaced while it was read", err);
+    log.entry_device = entry.st_dev;
+    log.entry_inode = entry.st_ino;
+    log.device = digest->digest.device;
+    log.inode = digest->digest.inode;
+    log.size = digest->digest.size;
+    log.sha256 = digest->digest.hex;
+    if (log.size > 0) {
+      const auto before = counted_before.find(log.sha256);
+      if (before != counted_before.end()) {
+        return refuse_log(name,
+                          "its bytes were counted before, as " + without_controls(before->second) +
+                              "; move it away",
+                          err);
+      }
+      for (const PlannedLog& other : plan_.logs) {
+        if (other.size > 0 && other.sha256 == log.sha256) {
+          return refuse_log(name,
+                            "it holds the same bytes as " + without_controls(other.name) +
+                                "; move one of them away",
+                            err);
+        }
       }
     }
-    sync_directory(run);
-    sync_directory(".");
-    Manifest complete = manifest;
+    plan_.logs.push_back(log);
+  }
+
+  plan_.run_name = next_run_directory_name(plan_.date, taken);
+  if (plan_.run_name.empty()) {
+    return refuse_log(
+        first,
+        "every run number of " + plan_.date + " is taken in " + without_controls(archive_dir_),
+        err);
+  }
+  return true;
+}
+
+std::vector<PlanLine> ArchiveRun::describe() const {
+  std::vector<PlanLine> lines;
+  for (const std::string& name : plan_.leftovers) {
+    lines.push_back({"left over", "the next --archive run removes " +
+                                      without_controls(join(archive_dir_, name)) +
+                                      ", left half made by a run cut short"});
+  }
+  if (plan_.pending) {
+    lines.push_back(
+        {"cut short",
+         describe_pending(plan_.action, join(archive_dir_, plan_.pending_name), history_name_)});
+  }
+  if (planned_) {
+    std::string text = "the next --archive run counts ";
+    if (plan_.logs.empty()) {
+      text += "no log and makes no directory";
+    } else {
+      text += counted_logs(plan_.logs.size()) +
+              (plan_.logs.size() == 1 ? " and moves it into " : " and moves them into ") +
+              without_controls(join(archive_dir_, plan_.run_name));
+    }
+    lines.push_back({"next run", text});
+  }
+  for (const std::string& line : plan_.size_differs) lines.push_back({"size differs", line});
+  return lines;
+}
+
+bool ArchiveRun::settle(std::string* said, std::string* err) {
+  said->clear();
+  for (const std::string& name : plan_.leftovers) remove_unfinished_at(dir_fd_, name);
+  if (!plan_.pending) return true;
+  const std::string run = join(archive_dir_, plan_.pending_name);
+
+  if (plan_.action == PendingAction::kFinish) {
+    Manifest complete = plan_.pending_manifest;
+    std::string grown;
+    for (const LogDigest& moved : plan_.finish_moves) {
+      const std::string& name = moved.name;
+      ManifestLog& log = *std::find_if(complete.logs.begin(), complete.logs.end(),
+                                       [&name](const ManifestLog& l) { return l.name == name; });
+      int64_t size_after = 0;
+      std::string problem;
+      if (!move_counted(pending_fd_, name, moved.digest.device, moved.digest.inode, log.size,
+                        &size_after, &problem)) {
+        *err = "Cannot move " + without_controls(name) + " into " + without_controls(run) + ": " +
+               problem;
+        return false;
+      }
+      if (size_after > log.size) {
+        log.archived_size = size_after;
+        grown += "\n" + grown_line(name, log.size, size_after, run);
+      }
+    }
+    sync_fd(pending_fd_);
+    sync_board();
     complete.complete = true;
-    if (!save_file(join(run, kManifestFile), format_manifest(complete),
-                   "Cannot write " + join(run, kManifestFile), err))
+    if (!replace_manifest_at(pending_fd_, join(run, kManifestFile), format_manifest(complete), err))
       return false;
     // What a run killed while it marked this directory complete left of that save.
-    remove_leftover_temporaries(join(run, kManifestFile));
-    *said = "Finished the --archive run of " + run +
-            ", cut short after it saved the history: moved " + counted_logs(to_move.size()) +
-            " into it";
-    if (!missing.empty()) {
+    remove_manifest_temporaries(pending_fd_);
+    *said = "Finished the --archive run of " + without_controls(run) +
+            ", cut short after it saved the history: moved " +
+            counted_logs(plan_.finish_moves.size()) + " into it";
+    if (!plan_.finish_missing.empty()) {
       *said += "; not found in the board or there:";
-      for (const std::string& name : missing) *said += " " + name;
+      for (const std::string& name : plan_.finish_missing) *said += " " + without_controls(name);
     }
+    *said += grown;
     return true;
   }
 
   // Undo: the run never took effect. Logs first (none should be there, by the order of the
   // run), the manifest last, so that a kill meanwhile leaves a directory the next run undoes.
-  for (const ManifestLog& log : manifest.logs) {
-    const std::string archived = join(run, log.name);
-    if (!exists_entry(archived)) continue;
-    if (exists_entry(log.name)) {
-      *err = "Cannot take away " + run + ": " + log.name +
-             " stands both there and in the board; nothing done";
-      return false;
-    }
-    if (rename(archived.c_str(), log.name.c_str()) != 0) {
-      *err = "Cannot move " + archived + " back: " + reason(errno);
+  for (const std::string& name : plan_.undo_moves) {
+    if (!move_at(pending_fd_, name, AT_FDCWD, name)) {
+      *err = "Cannot move " + without_controls(join(run, name)) + " back: " + reason(errno);
       return false;
     }
   }
-  sync_directory(".");
+  sync_board();
   // Out of the way under a hidden name in one rename, so that a kill from here on leaves
   // what the next run sweeps away, never a run directory without its manifest.
-  std::string hidden = join(archive_dir_, std::string(kUnfinishedStem) + "XXXXXX");
-  const bool made = mkdtemp(hidden.data()) != nullptr;
-  if (!made || rename(run.c_str(), hidden.c_str()) != 0) {
-    *err = "Cannot take away " + run + ": " + reason(errno);
-    if (made) rmdir(hidden.c_str());
+  int error = EEXIST;
+  std::string hidden;
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    hidden = kUnfinishedStem + random_suffix();
+    error = move_at(dir_fd_, plan_.pending_name, dir_fd_, hidden) ? 0 : errno;
+    if (error == ENOTEMPTY) error = EEXIST;
+  }
+  if (error != 0) {
+    *err = "Cannot take away " + without_controls(run) + ": " + reason(error);
     return false;
   }
-  sync_directory(archive_dir_);
-  remove_unfinished(hidden);
-  *said = "Took away " + run +
+  sync_fd(dir_fd_);
+  close_fd(&pending_fd_);
+  remove_unfinished_at(dir_fd_, hidden);
+  *said = "Took away " + without_controls(run) +
           ": its --archive run was cut short before it saved the history, so its logs are "
           "counted now";
   return true;
 }
 
-bool ArchiveRun::check_logs(const std::vector<std::string>& names, std::string* err) {
-  logs_.clear();
-  if (names.empty()) return true;
-  const auto refuse = [&](const std::string& name, const std::string& why) {
-    *err = "Cannot archive " + without_controls(name) + ": " + why + "; nothing counted";
-    return false;
-  };
-
-  // DIR, or the nearest directory above it that exists: the run makes the rest.
-  std::string existing = archive_dir_;
-  struct stat dir_info;
-  while (stat(existing.c_str(), &dir_info) != 0) {
-    if (errno != ENOENT) return refuse(names[0], existing + " cannot be reached: " + reason(errno));
-    while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
-    existing = directory_of(existing);
-  }
-  if (!S_ISDIR(dir_info.st_mode)) return refuse(names[0], existing + " is not a directory");
-  if (access(existing.c_str(), W_OK | X_OK) != 0)
-    return refuse(names[0], existing + " is not writable");
-  struct stat board_info;
-  if (stat(".", &board_info) != 0) return refuse(names[0], "the board cannot be read");
-  if (board_info.st_dev != dir_info.st_dev) {
-    return refuse(names[0], archive_dir_ +
-                                " is on another file system than the board, and a log is "
-                                "moved, never copied");
-  }
-
-  std::vector<std::pair<std::string, Manifest>> runs;
-  if (!load_runs(archive_dir_, &runs, err)) return false;
-  std::map<std::string, std::string> counted_before;  // SHA-256 -> where those bytes are
-  for (const auto& [run, manifest] : runs) {
-    for (const ManifestLog& log : manifest.logs) {
-      if (log.size > 0) counted_before.emplace(log.sha256, join(run, log.name));
-    }
-  }
-
-  for (const std::string& name : names) {
-    if (!manifest_can_name(name)) return refuse(name, "its name holds a control byte");
-    Log log;
-    log.name = name;
-    struct stat entry;
-    struct stat target;
-    if (lstat(name.c_str(), &entry) != 0) return refuse(name, reason(errno));
-    log.link = S_ISLNK(entry.st_mode);
-    if (stat(name.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
-      return refuse(name, "not a regular file or a link to one");
-    log.entry_device = entry.st_dev;
-    log.entry_inode = entry.st_ino;
-    FileDigest digest;
-    int error = 0;
-    if (!digest_of(name, &digest, &error)) return refuse(name, reason(error));
-    if (digest.device != target.st_dev || digest.inode != target.st_ino)
-      return refuse(name, "it was replaced while it was read");
-    log.device = digest.device;
-    log.inode = digest.inode;
-    log.size = digest.size;
-    log.sha256 = digest.hex;
-    if (log.size > 0) {
-      const auto before = counted_before.find(log.sha256);
-      if (before != counted_before.end()) {
-        return refuse(name, "its bytes were counted before, as " +
-                                without_controls(before->second) + "; move it away");
-      }
-      for (const Log& other : logs_) {
-        if (other.size > 0 && other.sha256 == log.sha256)
-          return refuse(name, "it holds the same bytes as " + without_controls(other.name) +
-                                  "; move one of them away");
-      }
-    }
-    logs_.push_back(log);
-  }
-  return true;
-}
-
 bool ArchiveRun::match_counted(const std::vector<LogFacts>& counted, std::string* err) {
-  if (counted.size() != logs_.size()) {
+  if (counted.size() != plan_.logs.size()) {
     *err = "The logs changed while they were read; nothing saved";
     return false;
   }
-  for (size_t i = 0; i < logs_.size(); ++i) {
-    Log& log = logs_[i];
+  for (size_t i = 0; i < plan_.logs.size(); ++i) {
+    PlannedLog& log = plan_.logs[i];
     const LogFacts& read = counted[i];
     if (read.name != log.name || read.device != log.device || read.inode != log.inode ||
         read.size != log.size) {
@@ -425,17 +812,7 @@ bool ArchiveRun::match_counted(const std::vector<LogFacts>& counted, std::string
   return true;
 }
 
-bool ArchiveRun::read_history_before(const std::string& history_name, std::string* err) {
-  history_name_ = history_name;
-  int error = 0;
-  if (!read_whole_file(history_name, &history_before_, &had_history_, &error)) {
-    *err = "Cannot read " + history_name + ": " + reason(error);
-    return false;
-  }
-  return true;
-}
-
-bool ArchiveRun::still_the_file_read(const Log& log, bool size_too) const {
+bool ArchiveRun::still_the_file_read(const PlannedLog& log, bool size_too) const {
   struct stat entry;
   struct stat target;
   if (lstat(log.name.c_str(), &entry) != 0 || stat(log.name.c_str(), &target) != 0) return false;
@@ -444,88 +821,99 @@ bool ArchiveRun::still_the_file_read(const Log& log, bool size_too) const {
          (!size_too || target.st_size == log.size);
 }
 
-bool ArchiveRun::prepare(const std::string& history_after, const Timestamp& when,
-                         std::string* err) {
-  if (logs_.empty()) return true;
-  for (const Log& log : logs_) {
+bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
+  if (plan_.logs.empty()) return true;
+  for (const PlannedLog& log : plan_.logs) {
     if (!still_the_file_read(log, true)) {
       *err = without_controls(log.name) + " changed during the run; nothing saved";
       return false;
     }
   }
-  const auto failed = [&](const std::string& what, int error) {
-    *err = "Cannot write the archive directory " + without_controls(what) + ": " + reason(error) +
-           "; nothing saved";
+  const auto failed = [&](int error) {
+    *err = "Cannot write the archive directory " + without_controls(archive_dir_) + ": " +
+           reason(error) + "; nothing saved";
     return false;
   };
 
-  // DIR itself, with every directory above it that is missing.
-  for (size_t slash = archive_dir_.find('/', 1);; slash = archive_dir_.find('/', slash + 1)) {
-    const std::string part = archive_dir_.substr(0, slash);
-    if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-      return failed(archive_dir_, errno);
-    if (slash == std::string::npos) break;
+  if (dir_fd_ < 0) {
+    // DIR itself, with every directory above it that is missing: the sysop's own path.
+    for (size_t slash = archive_dir_.find('/', 1);; slash = archive_dir_.find('/', slash + 1)) {
+      const std::string part = archive_dir_.substr(0, slash);
+      if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
+      if (slash == std::string::npos) break;
+    }
+    dir_fd_ = open(archive_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) return failed(errno);
   }
 
   manifest_ = Manifest{};
   manifest_.history_name = history_name_;
   manifest_.history_before = had_history_ ? sha256_hex(history_before_) : "";
   manifest_.history_after = sha256_hex(history_after);
-  for (const Log& log : logs_) {
+  for (const PlannedLog& log : plan_.logs) {
     manifest_.logs.push_back(ManifestLog{log.name, log.size, log.sha256, log.lines, log.ctrl_z_at});
   }
 
-  std::string unfinished = join(archive_dir_, std::string(kUnfinishedStem) + "XXXXXX");
-  if (mkdtemp(unfinished.data()) == nullptr) return failed(archive_dir_, errno);
-  int error = 0;
-  if ((had_history_ && !write_new_file(join(unfinished, history_name_), history_before_, &error)) ||
-      !write_new_file(join(unfinished, kManifestFile), format_manifest(manifest_), &error)) {
-    remove_unfinished(unfinished);
-    return failed(archive_dir_, error);
+  int error = EEXIST;
+  std::string hidden;
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    hidden = kUnfinishedStem + random_suffix();
+    error = mkdirat(dir_fd_, hidden.c_str(), 0777) == 0 ? 0 : errno;
   }
-  sync_directory(unfinished);
+  if (error != 0) return failed(error);
+  run_fd_ = open_directory_at(dir_fd_, hidden);
+  if (run_fd_ < 0) {
+    error = errno;
+    unlinkat(dir_fd_, hidden.c_str(), AT_REMOVEDIR);
+    return failed(error);
+  }
+  if ((had_history_ && !write_new_file_at(run_fd_, history_name_, history_before_, &error)) ||
+      !write_new_file_at(run_fd_, kManifestFile, format_manifest(manifest_), &error)) {
+    close_fd(&run_fd_);
+    remove_unfinished_at(dir_fd_, hidden);
+    return failed(error);
+  }
+  sync_fd(run_fd_);
 
-  // Its own name, never over another's: the first free one of the day.
-  const std::string date = run_date(when);
-  std::vector<std::string> taken;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (!list_directory(archive_dir_, &taken)) {
-      error = errno;
-      break;
-    }
-    const std::string name = next_run_directory_name(date, taken);
-    const std::string target = join(archive_dir_, name);
-    if (renameat2(AT_FDCWD, unfinished.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      sync_directory(archive_dir_);
-      run_directory_ = target;
+  // Its own name, never over another's: the one planned, or, should that have been taken
+  // since, the next free one of the day.
+  std::string name = plan_.run_name;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    if (move_at(dir_fd_, hidden, dir_fd_, name)) {
+      sync_fd(dir_fd_);
+      plan_.run_name = name;
+      run_directory_ = join(archive_dir_, name);
       return true;
     }
     error = errno;
-    // A file system without the no-replace rename: under the lock, a name that is free now
-    // stays free.
-    if (error == EINVAL && !exists_entry(target)) {
-      if (rename(unfinished.c_str(), target.c_str()) == 0) {
-        sync_directory(archive_dir_);
-        run_directory_ = target;
-        return true;
-      }
-      error = errno;
-    }
-    if (error != EEXIST && error != ENOTEMPTY) break;
+    std::vector<std::string> taken;
+    if ((error != EEXIST && error != ENOTEMPTY) || !list_at(dir_fd_, &taken)) break;
+    name = next_run_directory_name(plan_.date, taken);
+    if (name.empty()) break;
   }
-  remove_unfinished(unfinished);
-  return failed(archive_dir_, error);
+  close_fd(&run_fd_);
+  remove_unfinished_at(dir_fd_, hidden);
+  return failed(error);
 }
 
-bool ArchiveRun::move_logs(std::string* err) {
-  if (logs_.empty()) return true;
+bool ArchiveRun::move_logs(std::string* said, std::string* err) {
+  said->clear();
+  if (plan_.logs.empty()) return true;
   err->clear();
-  for (const Log& log : logs_) {
+  for (size_t i = 0; i < plan_.logs.size(); ++i) {
+    const PlannedLog& log = plan_.logs[i];
     std::string problem;
+    int64_t size_after = log.size;
     if (!still_the_file_read(log, true)) {
       problem = "it is no longer the file that was read";
-    } else if (rename(log.name.c_str(), join(run_directory_, log.name).c_str()) != 0) {
-      problem = reason(errno);
+    } else if (move_counted(run_fd_, log.name, log.device, log.inode, log.size, &size_after,
+                            &problem)) {
+      // Lines the board wrote after the last check: archived, but not counted.
+      if (size_after > log.size) {
+        manifest_.logs[i].archived_size = size_after;
+        *said += (said->empty() ? "" : "\n") +
+                 grown_line(log.name, log.size, size_after, run_directory_);
+      }
     }
     if (!problem.empty() && err->empty()) {
       *err = "Cannot move " + without_controls(log.name) + " into " +
@@ -533,17 +921,17 @@ bool ArchiveRun::move_logs(std::string* err) {
              "; it was counted and is left in the board";
     }
   }
-  sync_directory(run_directory_);
-  sync_directory(".");
+  sync_fd(run_fd_);
+  sync_board();
   if (!err->empty()) return false;
   manifest_.complete = true;
-  return save_file(join(run_directory_, kManifestFile), format_manifest(manifest_),
-                   "Cannot write " + join(run_directory_, kManifestFile), err);
+  return replace_manifest_at(run_fd_, join(run_directory_, kManifestFile),
+                             format_manifest(manifest_), err);
 }
 
 int64_t ArchiveRun::line_count() const {
   int64_t lines = 0;
-  for (const Log& log : logs_) lines += log.lines;
+  for (const PlannedLog& log : plan_.logs) lines += log.lines;
   return lines;
 }
 

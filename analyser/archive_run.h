@@ -1,6 +1,13 @@
 // The file work of vostrel --archive DIR around the run: settling a run that was cut short,
 // the checks before anything is counted, the run's directory before the history is saved,
 // and moving the logs after.
+//
+// Everything is decided first by plan(), which changes nothing (vostrel --check asks it too
+// and shows what it decided); settle(), prepare() and move_logs() then carry that plan out.
+// DIR is opened once, as the sysop's own path (links in it followed); every entry under it is
+// made, opened, listed, moved and removed relative to a directory descriptor and never through
+// a symbolic link. A link where a directory or file of the run's own should stand is refused
+// with one line naming it, and left alone.
 #pragma once
 
 #include <sys/types.h>
@@ -12,74 +19,124 @@
 #include "analyser/archive.h"
 #include "analyser/log_reader.h"
 #include "console/clock.h"
+#include "store/board.h"
+#include "store/sha256.h"
 
 namespace vostrel {
 
-// A run directory of DIR that is not complete, and what the next --archive run does with it.
-struct PendingRun {
-  std::string directory;  // DIR/name
-  Manifest manifest;
-  PendingAction action = PendingAction::kRefuse;
+// A log of the board as the run reads it: the bytes it counts, by SHA-256 and size, and the
+// file that holds them.
+struct LogDigest {
+  std::string name;  // as the board's directory names it
+  FileDigest digest;
 };
 
-// Looks for the newest run directory of archive_dir that is not complete, and decides what
-// becomes of it from the history now (history_name in the board, the current directory).
-// False with *err when DIR or a manifest cannot be read; *found false when every run is
-// complete (or DIR does not exist yet). Nothing is changed.
-bool find_pending_run(const std::string& archive_dir, const std::string& history_name,
-                      PendingRun* pending, bool* found, std::string* err);
+// Hashes every log of names in the board (the current directory) as the run opens a log.
+// False with "Cannot archive NAME: reason; nothing counted" in *err for the first that cannot
+// be read.
+bool digest_logs(const std::vector<std::string>& names, std::vector<LogDigest>* digests,
+                 std::string* err);
+
+// A log the run counts and then moves.
+struct PlannedLog {
+  std::string name;
+  bool link = false;
+  dev_t entry_device = 0;  // of the name itself (the link when it is one)
+  ino_t entry_inode = 0;
+  dev_t device = 0;  // of the file read
+  ino_t inode = 0;
+  int64_t size = 0;
+  std::string sha256;
+  int64_t lines = 0;  // known once counted (match_counted)
+  int64_t ctrl_z_at = -1;
+};
+
+// What an --archive run will do in DIR, as plan() decided it.
+struct ArchivePlan {
+  std::vector<std::string> leftovers;  // hidden directories of runs cut short while making them
+  bool pending = false;                // the newest run directory that is not complete
+  std::string pending_name;            // its name in DIR
+  Manifest pending_manifest;
+  PendingAction action = PendingAction::kRefuse;
+  std::vector<LogDigest> finish_moves;      // logs finishing moves on from the board, verified
+  std::vector<std::string> finish_missing;  // listed, but neither in its directory nor the board
+  std::vector<std::string> undo_moves;      // logs undoing moves back to the board, verified
+  std::vector<PlannedLog> logs;             // what this run counts and moves, in reading order
+  std::string date;                         // of the run, for its directory's name
+  std::string run_name;                     // its directory's name in DIR; "" without a log
+  std::vector<std::string> size_differs;    // archived logs whose size is not the manifest's
+};
+
+// One thing a plan will do, for vostrel --check: a short label and a line like
+// describe_pending's.
+struct PlanLine {
+  std::string label;
+  std::string text;
+};
 
 class ArchiveRun {
  public:
   explicit ArchiveRun(std::string archive_dir) : archive_dir_(std::move(archive_dir)) {}
+  ~ArchiveRun();
+  ArchiveRun(const ArchiveRun&) = delete;
+  ArchiveRun& operator=(const ArchiveRun&) = delete;
 
-  // Finishes or undoes a run that was cut short; *said is the one line that tells what was done
-  // ("" when there was nothing to do). False with *err when it must refuse; nothing is done then.
-  bool settle_pending(const std::string& history_name, std::string* said, std::string* err);
+  // Decides, changing nothing, all that the run will do in DIR: what becomes of a run that was
+  // cut short (from the history now, history_name as the board read it), the logs it counts (logs:
+  // every log of the board as the run reads it, in that order, less those that finishing the run
+  // cut short moves) and its directory's name on the date of when. False with the run's refusal in
+  // *err (one line): a link or a damaged manifest in DIR, a run cut short that cannot be settled, a
+  // log that cannot be moved into DIR, was counted before (by any run but one that the settling
+  // undoes) or holds the bytes of another.
+  bool plan(const std::string& history_name, const HistoryFile& history,
+            const std::vector<LogDigest>& logs, const Timestamp& when, std::string* err);
+  const ArchivePlan& planned() const { return plan_; }
 
-  // Before anything is counted: every log in names (the board's logs, in the order the run
-  // reads them) can be moved into DIR and was not counted before; hashes each.
-  bool check_logs(const std::vector<std::string>& names, std::string* err);
+  // What the plan will do, for vostrel --check (as far as it got when plan() refused).
+  std::vector<PlanLine> describe() const;
 
-  // After counting: the run read the very files that were hashed, whole.
+  // Sweeps the leftovers and finishes or undoes the run cut short, as planned; *said is what
+  // was done, a line for each ("" when nothing). False with *err when a step fails.
+  bool settle(std::string* said, std::string* err);
+
+  // After counting: the run read the very files that were planned, whole.
   bool match_counted(const std::vector<LogFacts>& counted, std::string* err);
-
-  // The history as it is before the run, read whole; false with *err when it cannot be read.
-  bool read_history_before(const std::string& history_name, std::string* err);
 
   // Makes the run's directory with the history copy and the manifest, flushed to disk, and
   // checks that no log changed since it was hashed. Called once the history about to be saved
   // is known, before it is put in place. Does nothing when there is no log.
-  bool prepare(const std::string& history_after, const Timestamp& when, std::string* err);
+  bool prepare(const std::string& history_after, std::string* err);
 
-  // After the history is in place: moves every log into the run's directory and marks it
-  // complete. False with *err naming the first log that could not be moved.
-  bool move_logs(std::string* err);
+  // After the history is in place: moves every log into the run's directory, checks each
+  // archived file's size against what was counted, and marks the directory complete. *said
+  // gets a line for each log that grew meanwhile (its manifest says so too). False with *err
+  // naming the first log that could not be moved.
+  bool move_logs(std::string* said, std::string* err);
 
-  size_t log_count() const { return logs_.size(); }
+  size_t log_count() const { return plan_.logs.size(); }
   int64_t line_count() const;
   const std::string& run_directory() const { return run_directory_; }
 
  private:
-  struct Log {
-    std::string name;
-    bool link = false;
-    dev_t entry_device = 0;  // of the name itself (the link when it is one)
-    ino_t entry_inode = 0;
-    dev_t device = 0;  // of the file read
-    ino_t inode = 0;
-    int64_t size = 0;
-    std::string sha256;
-    int64_t lines = 0;
-    int64_t ctrl_z_at = -1;
-  };
-  bool still_the_file_read(const Log& log, bool size_too) const;
+  bool refuse_log(const std::string& name, const std::string& why, std::string* err) const;
+  bool plan_settling(const std::vector<LogDigest>& logs, const std::string& history_now,
+                     std::string* err);
+  bool plan_logs(const std::vector<LogDigest>& logs, const std::vector<std::string>& taken,
+                 std::string* err);
+  bool still_the_file_read(const PlannedLog& log, bool size_too) const;
+  void close_all();
 
   std::string archive_dir_;
   std::string history_name_;
   std::string history_before_;  // bytes
   bool had_history_ = false;
-  std::vector<Log> logs_;
+  bool planned_ = false;  // plan() decided everything
+  ArchivePlan plan_;
+  std::vector<Manifest> counted_;          // every manifest of DIR the counted-before check takes
+  std::vector<std::string> counted_dirs_;  // and its run directory, as shown
+  int dir_fd_ = -1;                        // DIR, once it exists
+  int pending_fd_ = -1;                    // the run cut short
+  int run_fd_ = -1;                        // this run's directory
   Manifest manifest_;
   std::string run_directory_;
 };

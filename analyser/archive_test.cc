@@ -77,11 +77,24 @@ TEST(RunDirectoryTest, ANewRunTakesTheNextFreeNameOfItsDay) {
       {{"2026-12-24.10", "2026-12-24.9", "2026-12-24"}, "2026-12-24.11"},
       // A plain file of the name takes it as well.
       {{"2026-12-24.x", "2026-12-25"}, "2026-12-24"},
+      // Past the last number of the day, the lowest free one: the day is never blocked.
+      {{"2026-12-24.999999"}, "2026-12-24"},
+      {{"2026-12-24", "2026-12-24.999999", "2026-12-24.3"}, "2026-12-24.2"},
+      {{"2026-12-24", "2026-12-24.2", "2026-12-24.999999"}, "2026-12-24.3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.next);
     EXPECT_EQ(next_run_directory_name("2026-12-24", c.taken), c.next);
   }
+}
+
+TEST(RunDirectoryTest, ADayWithEveryNumberTakenHasNoName) {
+  std::vector<std::string> taken = {"2026-12-24"};
+  for (int sequence = 2; sequence <= 999999; ++sequence)
+    taken.push_back("2026-12-24." + std::to_string(sequence));
+  EXPECT_EQ(next_run_directory_name("2026-12-24", taken), "");
+  taken.erase(taken.begin() + 4);  // 2026-12-24.5
+  EXPECT_EQ(next_run_directory_name("2026-12-24", taken), "2026-12-24.5");
 }
 
 TEST(RunDirectoryTest, RunsAreOrderedByDateThenNumber) {
@@ -106,7 +119,7 @@ Manifest two_logs() {
 }
 
 const std::string kTwoLogs =
-    "# vostrel --archive: what one run counted (see vostrel(1))\n"
+    "# vostrel --archive manifest 2\n"
     "history\tvostrel.hst\n"
     "history-before\t" +
     kA +
@@ -129,7 +142,7 @@ TEST(ManifestTest, OneLogALine) {
   m.logs.pop_back();
   m.complete = true;
   EXPECT_EQ(format_manifest(m),
-            "# vostrel --archive: what one run counted (see vostrel(1))\n"
+            "# vostrel --archive manifest 2\n"
             "history\tvostrel.hst\n"
             "history-before\tnone\n"
             "history-after\t" +
@@ -170,8 +183,8 @@ TEST(ManifestTest, ReadsBackWhatItWrites) {
 }
 
 TEST(ManifestTest, AHandWrittenManifestIsRead) {
-  const std::string text = "history\tVOSTREL.HST\nhistory-after\t" + kB +
-                           "\nhistory-before\tnone\n\nlog\tACTIVITY.LOG\t10\t" + kC +
+  const std::string text = "# vostrel --archive manifest 2\nhistory\tVOSTREL.HST\nhistory-after\t" +
+                           kB + "\nhistory-before\tnone\n\nlog\tACTIVITY.LOG\t10\t" + kC +
                            "\t3\t7\ncomplete\n";
   Manifest m;
   std::string err;
@@ -189,7 +202,9 @@ TEST(ManifestTest, AHandWrittenManifestIsRead) {
 
 TEST(ManifestTest, AnythingElseIsNotAManifest) {
   const std::string head =
-      "history\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB + "\n";
+      "# vostrel --archive manifest 2\nhistory\tvostrel.hst\nhistory-before\tnone\n"
+      "history-after\t" +
+      kB + "\n";
   struct Case {
     std::string text;
     const char* err;
@@ -197,25 +212,26 @@ TEST(ManifestTest, AnythingElseIsNotAManifest) {
   const Case cases[] = {
       {"", "line 1: the manifest does not end with a whole line"},
       {head + "log\tACTIVITY.LOG\t10\t" + kC + "\t3\t-",
-       "line 4: the manifest does not end with a whole line"},
-      {"history\tvostrel.hst\nhistory-after\t" + kB + "\n",
-       "line 2: the manifest lacks the history, history-before or history-after line"},
-      {head + "log\tACTIVITY.LOG\t10\t" + kC + "\t3\n", "line 4: not a line of a manifest"},
+       "line 5: the manifest does not end with a whole line"},
+      {"# vostrel --archive manifest 2\nhistory\tvostrel.hst\nhistory-after\t" + kB + "\n",
+       "line 3: the manifest lacks the history, history-before or history-after line"},
+      {head + "log\tACTIVITY.LOG\t10\t" + kC + "\t3\n", "line 5: not a line of a manifest"},
       {head + "log\tACTIVITY.LOG\t-10\t" + kC + "\t3\t-\n",
-       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+       "line 5: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
       {head + "log\tACTIVITY.LOG\t010\t" + kC + "\t3\t-\n",
-       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+       "line 5: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
       {head + "log\tACTIVITY.LOG\t10\t" + kC.substr(1) + "\t3\t-\n",
-       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+       "line 5: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
       {head + "log\t\t10\t" + kC + "\t3\t-\n",
-       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+       "line 5: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
       {head + "log\tACTIVITY.LOG\t10\t" + kC + "\t3\tnone\n",
-       "line 4: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
+       "line 5: not a log line of name, size, SHA-256, lines and Ctrl-Z"},
       {head + "complete\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\n",
-       "line 5: a line after \"complete\""},
-      {head + "Complete\n", "line 4: not a line of a manifest"},
-      {"history\tvostrel.hst\nhistory-before\t" + kB.substr(2) + "\nhistory-after\t" + kB + "\n",
-       "line 2: not a line of a manifest"},
+       "line 6: a line after \"complete\""},
+      {head + "Complete\n", "line 5: not a line of a manifest"},
+      {"# vostrel --archive manifest 2\nhistory\tvostrel.hst\nhistory-before\t" + kB.substr(2) +
+           "\nhistory-after\t" + kB + "\n",
+       "line 3: not a line of a manifest"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -233,6 +249,121 @@ TEST(ManifestTest, NamesWithAControlByteCannotBeListed) {
   EXPECT_FALSE(manifest_can_name("ACTIVITY.\t1"));
   EXPECT_FALSE(manifest_can_name("ACTIVITY.\n1"));
   EXPECT_FALSE(manifest_can_name("ACTIVITY.\x7f"));
+}
+
+TEST(ManifestTest, ALogNameIsThePlainNameOfAnActivityLog) {
+  struct Case {
+    const char* name;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"ACTIVITY.LOG", true},
+      {"activity", true},
+      {"Activity.1", true},
+      {"ACTIVITY.A B", true},
+      {"activity.\xe9t", true},
+      {"../secret.txt", false},
+      {"ACTIVITY.a/b", false},
+      {"activity./", false},
+      {"/ACTIVITY.LOG", false},
+      {"sub/ACTIVITY", false},
+      {".", false},
+      {"..", false},
+      {"notes.txt", false},
+      {"ACTIVITY.OLD.1", false},
+      {"ACTIVITY.LOGS", false},
+      {"ACTIVITY.\x01", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_manifest_log_name(c.name), c.listed);
+    // And a manifest that lists it is read, or refused as damaged.
+    std::string text = std::string(kManifestVersionLine) +
+                       "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB;
+    text += std::string("\nlog\t") + c.name + "\t10\t";
+    text += kC + "\t3\t-\n";
+    Manifest m;
+    std::string err;
+    EXPECT_EQ(parse_manifest(text, &m, &err), c.listed) << err;
+    if (!c.listed && manifest_can_name(c.name)) {
+      EXPECT_EQ(err, "line 5: a log name that is not the plain name of an activity log");
+    }
+  }
+}
+
+TEST(ManifestTest, TheFirstLineSaysTheVersion) {
+  const std::string body = "history\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
+                           "\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\n";
+  struct Case {
+    std::string first;
+    const char* err;  // "" when it is read
+  };
+  const Case cases[] = {
+      {"# vostrel --archive manifest 2", ""},
+      // As every earlier vostrel wrote it.
+      {"# vostrel --archive: what one run counted (see vostrel(1))", ""},
+      {"# vostrel --archive manifest 3",
+       "line 1: a manifest of another version than 2, which this vostrel does not read"},
+      {"# vostrel --archive manifest 2.0",
+       "line 1: a manifest of another version than 2, which this vostrel does not read"},
+      {"# vostrel --archive manifest",
+       "line 1: not the first line of a manifest (# vostrel --archive manifest 2)"},
+      {"# some other file",
+       "line 1: not the first line of a manifest (# vostrel --archive manifest 2)"},
+      {"history\tvostrel.hst",
+       "line 1: not the first line of a manifest (# vostrel --archive manifest 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    Manifest m;
+    std::string err;
+    EXPECT_EQ(parse_manifest(c.first + "\n" + body, &m, &err), std::string(c.err).empty());
+    EXPECT_EQ(err, c.err);
+  }
+  EXPECT_EQ(format_manifest(two_logs()).substr(0, 31), "# vostrel --archive manifest 2\n");
+}
+
+TEST(ManifestTest, ALogThatGrewAfterItWasCountedIsMarked) {
+  Manifest m = two_logs();
+  m.logs[0].archived_size = 1300;  // 66 bytes more than the 1234 counted
+  m.complete = true;
+  const std::string text = format_manifest(m);
+  EXPECT_EQ(text, kTwoLogs + "grown\tACTIVITY.001\t1300\ncomplete\n");
+  Manifest read;
+  std::string err;
+  ASSERT_TRUE(parse_manifest(text, &read, &err)) << err;
+  EXPECT_EQ(read.logs[0].archived_size, 1300);
+  EXPECT_EQ(read.logs[1].archived_size, -1);
+
+  const std::string log = "log\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\n";
+  const std::string v1 = std::string(kManifestHeaderV1) +
+                         "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
+                         "\n";
+  const std::string v2 = std::string(kManifestVersionLine) + v1.substr(v1.find('\n'));
+  struct Case {
+    std::string text;
+    const char* err;
+  };
+  const Case cases[] = {
+      {v2 + log + "grown\tACTIVITY.LOG\t9\n",
+       "line 6: not a grown line of a log listed above and its larger size"},
+      {v2 + log + "grown\tACTIVITY.LOG\t10\n",
+       "line 6: not a grown line of a log listed above and its larger size"},
+      {v2 + "grown\tACTIVITY.LOG\t12\n" + log,
+       "line 5: not a grown line of a log listed above and its larger size"},
+      {v2 + log + "grown\tACTIVITY.LOG\t12\ngrown\tACTIVITY.LOG\t13\n",
+       "line 7: not a grown line of a log listed above and its larger size"},
+      // Version 1 had no such line.
+      {v1 + log + "grown\tACTIVITY.LOG\t12\n", "line 6: not a line of a manifest"},
+      {v2 + log + log, "line 6: a log listed twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Manifest bad;
+    EXPECT_FALSE(parse_manifest(c.text, &bad, &err));
+    EXPECT_EQ(err, c.err);
+  }
 }
 
 TEST(PendingRunTest, TheHistoryDecides) {

@@ -13,6 +13,7 @@
 #include "analyser/log_reader.h"
 #include "analyser/progress.h"
 #include "analyser/run.h"
+#include "console/clock.h"
 #include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/formatted.h"
@@ -119,13 +120,13 @@ void describe_archive(const BoardFacts& facts, std::string* out) {
   if (facts.archive_dir.empty()) return;
   *out += "Archive          " + without_controls(facts.archive_dir);
   if (!facts.archive_error.empty()) {
-    *out += ": cannot be read\n";
+    *out += ": an --archive run now is refused, as standard error says";
   } else if (!facts.archive_pending) {
-    *out += ": no run there was cut short\n";
-  } else {
-    *out += "\n  cut short      " +
-            describe_pending(facts.pending_action, facts.pending_directory, facts.history_name) +
-            "\n";
+    *out += ": no run there was cut short";
+  }
+  *out += "\n";
+  for (const PlanLine& line : facts.archive_plan) {
+    append_formatted(out, "  %-14s %s\n", line.label.c_str(), without_controls(line.text).c_str());
   }
 }
 
@@ -203,26 +204,27 @@ void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts
   };
   refuse(run->board.in_use());
   facts->archive_dir = archive_dir;
-  if (!archive_dir.empty()) {
-    PendingRun pending;
-    if (!find_pending_run(archive_dir, run->board.history_name(), &pending, &facts->archive_pending,
-                          &facts->archive_error)) {
-      facts->archive_pending = false;
-      refuse(facts->archive_error);
-    } else if (facts->archive_pending) {
-      facts->pending_action = pending.action;
-      facts->pending_directory = pending.directory;
-      if (pending.action == PendingAction::kRefuse)
-        refuse(describe_pending(pending.action, pending.directory, run->board.history_name()));
-    }
-    if (any_figures(run->warnings)) refuse(kArchiveRefusesWarnings);
-  }
+  const bool archived = !archive_dir.empty();
+  if (archived && any_figures(run->warnings)) refuse(kArchiveRefusesWarnings);
   std::string err;
   if (!check_outputs(run, archive_dir, true, &err)) refuse(err);
   facts->report =
       output_facts(run->analysis.config.report_path, run->report_output, facts->directory);
   facts->history_output =
       output_facts(run->board.history_name(), run->history_output, facts->directory);
+  if (archived) {
+    // The run's own plan, from the logs hashed as the run hashes them: what it would do, or
+    // its refusal word for word.
+    ArchiveRun archive(archive_dir);
+    std::vector<LogDigest> digests;
+    if (digest_logs(run->board.log_names(), &digests, &facts->archive_error)) {
+      archive.plan(run->board.history_name(), run->history, digests, read_clock(),
+                   &facts->archive_error);
+    }
+    refuse(facts->archive_error);
+    facts->archive_pending = archive.planned().pending;
+    facts->archive_plan = archive.describe();
+  }
   // Each log read by the run's own reader, into counts that are thrown away, for what its
   // bytes are: where a Ctrl-Z ends it, whether it is text.
   for (const std::string& name : run->board.log_names()) {
@@ -235,8 +237,7 @@ void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts
     log.name = name;
     log.readable = opened;
   }
-  if (!archive_dir.empty() && any_figures(log_warnings(facts->logs)))
-    refuse(kArchiveRefusesWarnings);
+  if (archived && any_figures(log_warnings(facts->logs))) refuse(kArchiveRefusesWarnings);
 }
 
 }  // namespace

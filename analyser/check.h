@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analyser/archive.h"
+#include "analyser/archive_run.h"
 #include "analyser/log_reader.h"
 #include "analyser/warnings.h"
 #include "store/atomic_file.h"
@@ -30,12 +31,11 @@ struct BoardFacts : BoardBeforeCount {
   std::vector<LogFacts> logs;  // in the order a run reads them, each read as the run reads it
   OutputFacts history_output;
   std::string in_use;  // the lock's message when another run holds it now, else ""
-  // With --archive DIR: DIR, and the newest run there that is not complete, if any.
+  // With --archive DIR: DIR, and what an --archive run would do there (its plan).
   std::string archive_dir;
-  std::string archive_error;  // DIR or a manifest in it cannot be read
-  bool archive_pending = false;
-  PendingAction pending_action = PendingAction::kRefuse;
-  std::string pending_directory;
+  std::string archive_error;     // the plan's refusal, the run's own message
+  bool archive_pending = false;  // a run there was cut short
+  std::vector<PlanLine> archive_plan;
   // The run's own message for the first of its steps that would refuse, taken by the run's
   // own code in the run's order; "" when a run would succeed.
   std::string refusal;

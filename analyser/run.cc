@@ -146,30 +146,34 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   ArchiveRun archive(archive_dir);
   std::string err, said;
   if (!open_board(run, Locking::kTake, &err)) return failed(err);
-  if (!archive.settle_pending(run->board.history_name(), &said, &err)) return failed(err);
-  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
-  // Settling may have moved logs out of the board.
-  if (!run->board.list(&err)) return failed(err);
   look_for_mistakes(run);
   if (refuses_unattended(run->warnings, &err)) return failed(err);
-  // The logs the warnings looked at are the ones checked before counting.
+  // All the archive does is decided first, for the logs the warnings looked at, and only then
+  // carried out.
+  std::vector<LogDigest> digests;
   if (!check_outputs(run, archive_dir, true, &err) ||
-      !archive.read_history_before(run->board.history_name(), &err) ||
-      !archive.check_logs(run->board.log_names(), &err) || !count_logs(run, &err))
+      !digest_logs(run->board.log_names(), &digests, &err) ||
+      !archive.plan(run->board.history_name(), run->history, digests, when, &err) ||
+      !archive.settle(&said, &err))
     return failed(err);
+  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+  // Settling may have moved logs out of the board.
+  if (!run->board.list(&err) || !count_logs(run, &err)) return failed(err);
   // What reading found is known only now; nothing has been written yet.
   if (refuses_unattended(run->log_warnings, &err)) return failed(err);
   if (!archive.match_counted(run->logs, &err) || !prepare_saves(run, &err) ||
-      !archive.prepare(encode_record(run->analysis.stats), when, &err) ||
-      !commit_history(run, &err))
+      !archive.prepare(encode_record(run->analysis.stats), &err) || !commit_history(run, &err))
     return failed(err);
   // The run has taken effect: what fails from here on is left for the next --archive run,
   // which finishes a run directory that is not complete.
   std::string undone;
   if (!commit_report(run, &err)) undone = report_not_written(err);
-  if (!archive.move_logs(&err)) {
+  said.clear();
+  if (!archive.move_logs(&said, &err)) {
     undone += (undone.empty() ? "" : "; and ") + err + "; the next vostrel --archive run moves it";
   }
+  // A log that grew after it was counted: archived, said, and marked in the manifest.
+  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
   if (!undone.empty()) return unfinished(undone);
   std::string shown = archive.run_directory();
   if (!shown.empty() && shown[0] != '/') shown = run->board.shown_directory() + "/" + shown;

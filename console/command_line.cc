@@ -137,6 +137,15 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
           return refused_see_help(
               name, needs_operand(args[i - 1], option->operand_name, ", not an empty one"));
         }
+        // An option word after it is an option forgotten its DIR ("--archive --quiet"), not a
+        // directory to make; a directory of such a name is still named as ./-name.
+        if (operand[0] == '-') {
+          return refused_see_help(
+              name, needs_operand(args[i - 1], option->operand_name,
+                                  (", not " + quoted_argument(operand) + "; write ./" +
+                                   without_controls(operand) + " for a directory of that name")
+                                      .c_str()));
+        }
         parsed.archive = true;
         parsed.archive_dir = operand;
         break;

@@ -245,8 +245,8 @@ TEST(CommandLine, ModifiersStandBesideTheRunInAnyOrder) {
       {{"--archive", "/home/bbs/archive"}, Command::kRun, false, true, "/home/bbs/archive"},
       {{"--quiet", "--archive", "archive"}, Command::kRun, true, true, "archive"},
       {{"--archive", "archive", "--quiet"}, Command::kRun, true, true, "archive"},
-      // The directory is taken as it stands, even one that looks like an option.
-      {{"--archive", "--quiet"}, Command::kRun, false, true, "--quiet"},
+      // A directory whose name begins with "-" is named with its path.
+      {{"--archive", "./--quiet"}, Command::kRun, false, true, "./--quiet"},
       {{"--check", "--archive", "a"}, Command::kCheck, false, true, "a"},
       {{"--archive", "a", "--check"}, Command::kCheck, false, true, "a"},
       {{"--check"}, Command::kCheck, false, false, ""},
@@ -275,6 +275,13 @@ TEST(CommandLine, ModifierRefusals) {
       {{"--quiet", "--archive"}, "vostrel: '--archive' needs DIR after it (see vostrel --help)\n"},
       {{"--archive", ""},
        "vostrel: '--archive' needs DIR after it, not an empty one (see vostrel --help)\n"},
+      // An option word where DIR goes is an option whose DIR was forgotten.
+      {{"--archive", "--quiet"},
+       "vostrel: '--archive' needs DIR after it, not '--quiet'; write ./--quiet for a directory "
+       "of that name (see vostrel --help)\n"},
+      {{"--check", "--archive", "-x"},
+       "vostrel: '--archive' needs DIR after it, not '-x'; write ./-x for a directory of that "
+       "name (see vostrel --help)\n"},
       {{"--quiet", "--quiet"}, "vostrel: '--quiet' given twice (see vostrel --help)\n"},
       {{"--archive", "a", "--archive", "b"},
        "vostrel: '--archive' given twice (see vostrel --help)\n"},

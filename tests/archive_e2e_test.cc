@@ -93,7 +93,7 @@ std::string manifest_log_line(const std::string& name, const std::string& bytes,
 // The manifest a run writes, as the manual describes it.
 std::string expected_manifest(const std::string& before, const std::string& after,
                               const std::string& logs, bool had_history = true) {
-  return "# vostrel --archive: what one run counted (see vostrel(1))\n"
+  return "# vostrel --archive manifest 2\n"
          "history\tvostrel.hst\n"
          "history-before\t" +
          (had_history ? sha256_hex(before) : std::string("none")) +
@@ -296,6 +296,10 @@ TEST(ArchiveRun, ALogCountedBeforeIsRefused) {
   EXPECT_EQ(run.err, "Cannot archive ACTIVITY.001: its bytes were counted before, as archive/" +
                          today() + "/ACTIVITY.LOG; move it away; nothing counted\n");
   expect_untouched(board, names, history);
+  const std::vector<std::string> check_argv = {VOSTREL_BIN, "--check", "--archive", "archive"};
+  RunResult check = test_support::run_command(check_argv, board.path());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, run.err) << "--check did not say the run's refusal";
   EXPECT_EQ(names_in(board.file("archive")), (std::vector<std::string>{today()}));
 
   // Two logs of the same bytes in one run: one would be counted twice.
@@ -307,6 +311,9 @@ TEST(ArchiveRun, ALogCountedBeforeIsRefused) {
             "Cannot archive ACTIVITY.LOG: it holds the same bytes as ACTIVITY.002; move one of "
             "them away; nothing counted\n");
   EXPECT_EQ(board.read("vostrel.hst"), history);
+  check = test_support::run_command(check_argv, board.path());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, twice.err) << "--check did not say the run's refusal";
 }
 
 TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {
@@ -342,6 +349,119 @@ TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {
                            "counted wrong or lost\n");
     expect_untouched(board, names, encode_record(counts_of({4})));
   }
+}
+
+TEST(ArchiveRun, AnOptionWordAsDirIsRefusedAndNothingIsMade) {
+  TempDir board;
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  board.write("ACTIVITY.LOG", log_of_run(1));
+  const std::vector<std::string> names = board.names();
+  const RunResult run =
+      test_support::run_command({VOSTREL_BIN, "--archive", "--quiet"}, board.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "vostrel: '--archive' needs DIR after it, not '--quiet'; write ./--quiet for a "
+            "directory of that name (see vostrel --help)\n");
+  EXPECT_EQ(board.names(), names);  // no ./--quiet, no history, the log where it was
+}
+
+TEST(ArchiveRun, TheLastRunNumberOfTheDayDoesNotBlockIt) {
+  TempDir board;
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  const std::string day = today();
+  fs::create_directories(board.file("archive/" + day + ".999999"));
+  const std::string archive = real_path(board.path()) + "/archive";
+  // The lowest free numbers of the day, in turn.
+  for (const std::string& name : {day, day + ".2"}) {
+    SCOPED_TRACE(name);
+    board.write("ACTIVITY.LOG", log_of_run(name == day ? 1 : 2));
+    const RunResult run = archive_run(board);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, summary_of_one_log(archive, name));
+    EXPECT_EQ(board.read("archive/" + name + "/ACTIVITY.LOG"), log_of_run(name == day ? 1 : 2));
+  }
+  if (today() != day) GTEST_SKIP() << "the day changed during the runs";
+  EXPECT_EQ(names_in(board.file("archive")),
+            (std::vector<std::string>{day, day + ".2", day + ".999999"}));
+  EXPECT_TRUE(names_in(board.file("archive/" + day + ".999999")).empty());
+}
+
+TEST(ArchiveRun, ALogThatGrewBeforeItsMoveIsSaidAndMarkedInTheManifest) {
+  TempDir board;
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  const std::string log = log_of_run(1);
+  board.write("ACTIVITY.LOG", log);
+  // The board writes a line just before the run moves the log, after its last check.
+  const std::string late = "11:50 CALLER LATE (Anytown) at 2400 bps on node 1\r\n";
+  const RunResult run = test_support::run_command(
+      {"env", std::string("LD_PRELOAD=") + GROW_ON_MOVE_LIB, "GROW_ON_MOVE=" + late,
+       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", VOSTREL_BIN, "--quiet", "--archive",
+       "archive"},
+      board.path());
+  const std::string run_dir = "archive/" + today();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, summary_of_one_log(real_path(board.path()) + "/archive", today()));
+  EXPECT_EQ(run.err, "ACTIVITY.LOG grew by " + std::to_string(late.size()) +
+                         " bytes after it was counted: they are archived uncounted in " + run_dir +
+                         "/ACTIVITY.LOG, and its manifest says so\n");
+  // Counted as it was; archived as it is.
+  EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1})));
+  EXPECT_EQ(board.read(run_dir + "/ACTIVITY.LOG"), log + late);
+  std::string manifest = expected_manifest("", board.read("vostrel.hst"),
+                                           manifest_log_line("ACTIVITY.LOG", log, 3), false);
+  // Its grown line before the last, "complete".
+  manifest.insert(manifest.size() - 9,
+                  "grown\tACTIVITY.LOG\t" + std::to_string(log.size() + late.size()) + "\n");
+  EXPECT_EQ(board.read(run_dir + "/MANIFEST"), manifest);
+
+  // --check lists it, and an archived log that changed since as well.
+  board.write("ACTIVITY.LOG", log_of_run(2));
+  ASSERT_EQ(archive_run(board).status, 0);
+  board.write(run_dir + ".2/ACTIVITY.LOG", log_of_run(2) + late);
+  const RunResult check =
+      test_support::run_command({VOSTREL_BIN, "--check", "--archive", "archive"}, board.path());
+  EXPECT_EQ(check.status, 0) << check.err;
+  const std::string size = std::to_string(log.size() + late.size());
+  EXPECT_NE(check.out.find("  size differs   " + run_dir + "/ACTIVITY.LOG has " + size +
+                           " bytes, of which its run counted " + std::to_string(log.size()) +
+                           ": it grew after it was counted, as its manifest says\n"
+                           "  size differs   " +
+                           run_dir + ".2/ACTIVITY.LOG has " + size + " bytes, its manifest lists " +
+                           std::to_string(log.size()) + "\n"),
+            std::string::npos)
+      << check.out;
+}
+
+TEST(ArchiveRun, CheckShowsWhatTheNextRunDoes) {
+  TempDir board;
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  board.write("ACTIVITY.LOG", log_of_run(1));
+  ASSERT_EQ(archive_run(board).status, 0);
+  // Left by a run killed while it made its directory; two more logs.
+  fs::create_directories(board.file("archive/.vostrel-run.a1b2c3"));
+  board.write("archive/.vostrel-run.a1b2c3/MANIFEST", "half written");
+  board.write("ACTIVITY.001", log_of_run(2));
+  board.write("ACTIVITY.002", log_of_run(3));
+  const RunResult check =
+      test_support::run_command({VOSTREL_BIN, "--check", "--archive", "archive"}, board.path());
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("Archive          archive: no run there was cut short\n"
+                           "  left over      the next --archive run removes "
+                           "archive/.vostrel-run.a1b2c3, left half made by a run cut short\n"
+                           "  next run       the next --archive run counts 2 logs and moves them "
+                           "into archive/" +
+                           today() + ".2\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_TRUE(board.exists("archive/.vostrel-run.a1b2c3/MANIFEST"));  // --check changes nothing
+
+  const RunResult run = archive_run(board);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(names_in(board.file("archive")), (std::vector<std::string>{today(), today() + ".2"}));
+  EXPECT_EQ(names_in(board.file("archive/" + today() + ".2")),
+            (std::vector<std::string>{"ACTIVITY.001", "ACTIVITY.002", "MANIFEST", "vostrel.hst"}));
 }
 
 // A board with one run archived and one more log: the state a run leaves just before it puts
@@ -411,7 +531,8 @@ TEST(ArchiveRun, CheckSaysWhatTheNextRunDoesWithARunCutShort) {
   const std::string line =
       "Archive          archive\n  cut short      the --archive run of archive/" + today() +
       " was cut short after it saved the history; the next "
-      "--archive run moves the logs it counted there first\n";
+      "--archive run moves the logs it counted there first\n"
+      "  next run       the next --archive run counts no log and makes no directory\n";
   RunResult check = test_support::run_command(argv, state.board.path());
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_NE(check.out.find(line), std::string::npos) << check.out;

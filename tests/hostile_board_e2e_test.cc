@@ -263,9 +263,152 @@ std::vector<Row> board_rows() {
   };
 }
 
+// A manifest of a run cut short, of version 2 as a run writes it: the histories by SHA-256
+// and one log line for each of logs ({name, bytes}).
+std::string cut_short_manifest(const std::string& before, const std::string& after,
+                               const std::vector<std::pair<std::string, std::string>>& logs) {
+  std::string text = "# vostrel --archive manifest 2\nhistory\tvostrel.hst\nhistory-before\t" +
+                     sha256_hex(before) + "\nhistory-after\t" + sha256_hex(after) + "\n";
+  for (const auto& [name, bytes] : logs) {
+    text += "log\t" + name + "\t" + std::to_string(bytes.size()) + "\t" + sha256_hex(bytes) +
+            "\t2\t-\n";
+  }
+  return text;
+}
+
+// The board's history as Places writes it, and one the run cut short saved instead.
+const std::string kBoardHistory(1016, '\0');
+const std::string kOtherHistory(1016, '\1');
+
+// archive/2026-01-01, a run cut short that the next run finishes (its history is the board's)
+// or undoes (the board's is its history before), listing logs.
+std::string plant_cut_short(const Places& places, bool finish,
+                            const std::vector<std::pair<std::string, std::string>>& logs) {
+  std::string run = places.archive + "/2026-01-01";
+  fs::create_directories(run);
+  e2e::write_file(run + "/MANIFEST", finish
+                                         ? cut_short_manifest(kOtherHistory, kBoardHistory, logs)
+                                         : cut_short_manifest(kBoardHistory, kOtherHistory, logs));
+  if (!finish) e2e::write_file(run + "/vostrel.hst", kBoardHistory);
+  return run;
+}
+
 // vostrel --archive: entries of the archive that are links, manifests that name other files.
 std::vector<Row> archive_rows() {
-  return {};
+  const std::vector<std::string> archive = {"--quiet", "--archive", "ARCHIVE"};
+  const char* const kHidden = "/.vostrel-run.abcdef";
+  const char* const kLinkToADirectory =
+      "is a symbolic link, where vostrel --archive keeps a directory of its own: remove it; "
+      "nothing counted";
+  const char* const kLinkToAFile =
+      "is a symbolic link, where vostrel --archive keeps a file of its own: remove it; nothing "
+      "counted";
+  const char* const kNotAPlainName =
+      "/2026-01-01/MANIFEST is not a manifest of vostrel --archive (line 5: a log name that is "
+      "not the plain name of an activity log)";
+  const auto secret = [](const Places& p) { return e2e::read_file(p.secret); };
+  return {
+      {"a hidden run directory that is a link to a directory outside, no log to count",
+       [kHidden](const Places& p) {
+         fs::remove(p.board + "/ACTIVITY.LOG");
+         fs::create_directories(p.archive);
+         fs::create_directory_symlink(p.outside, p.archive + kHidden);
+       },
+       Program::kVostrel, archive, 1, kLinkToADirectory},
+      {"a hidden run directory that is a link to a directory outside, a log to count",
+       [kHidden](const Places& p) {
+         fs::create_directories(p.archive);
+         fs::create_directory_symlink(p.outside, p.archive + kHidden);
+       },
+       Program::kVostrel, archive, 1, kLinkToADirectory},
+      {"a link in a hidden run directory",
+       [kHidden](const Places& p) {
+         fs::create_directories(p.archive + kHidden);
+         fs::create_symlink(p.secret, p.archive + kHidden + "/MANIFEST");
+       },
+       Program::kVostrel, archive, 1,
+       "/.vostrel-run.abcdef/MANIFEST is a symbolic link, where vostrel --archive keeps only files "
+       "of its own"},
+      {"a run cut short whose directory is a link to one outside, to be undone",
+       [](const Places& p) {
+         fs::create_directories(p.outside + "/run");
+         e2e::write_file(
+             p.outside + "/run/MANIFEST",
+             cut_short_manifest(kBoardHistory, kOtherHistory, {{"ACTIVITY.001", kLog}}));
+         e2e::write_file(p.outside + "/run/vostrel.hst", kBoardHistory);
+         e2e::write_file(p.outside + "/run/ACTIVITY.001", kLog);
+         fs::create_directories(p.archive);
+         fs::create_directory_symlink(p.outside + "/run", p.archive + "/2026-01-01");
+       },
+       Program::kVostrel, archive, 1, kLinkToADirectory},
+      {"a manifest that is a link to a file outside",
+       [](const Places& p) {
+         fs::create_directories(p.archive + "/2026-01-01");
+         fs::create_symlink(p.secret, p.archive + "/2026-01-01/MANIFEST");
+       },
+       Program::kVostrel, archive, 1, kLinkToAFile},
+      {"a run cut short to be finished, whose manifest names a file outside the board",
+       [secret](const Places& p) {
+         // Where "../outside/secret.txt" would land, joined to the run directory.
+         fs::create_directories(p.archive + "/outside");
+         plant_cut_short(p, true, {{"../outside/secret.txt", secret(p)}});
+       },
+       Program::kVostrel, archive, 1, kNotAPlainName},
+      {"a run cut short to be undone, whose manifest names a file outside the board",
+       [](const Places& p) {
+         fs::create_directories(p.archive + "/outside");
+         e2e::write_file(p.archive + "/outside/new.txt", "planted\n");
+         plant_cut_short(p, false, {{"../outside/new.txt", "planted\n"}});
+       },
+       Program::kVostrel, archive, 1, kNotAPlainName},
+      {"a run cut short to be undone, whose log there is not the bytes it lists",
+       [](const Places& p) {
+         const std::string run = plant_cut_short(p, false, {{"ACTIVITY.001", "listed bytes\r\n"}});
+         e2e::write_file(run + "/ACTIVITY.001", "other\r\n");
+       },
+       Program::kVostrel, archive, 1,
+       "/2026-01-01: its ACTIVITY.001 is not the log its manifest lists (7 bytes, 14 listed); "
+       "nothing done"},
+      {"a run cut short to be undone, whose log there is a link to a file outside",
+       [secret](const Places& p) {
+         const std::string run = plant_cut_short(p, false, {{"ACTIVITY.001", secret(p)}});
+         fs::create_symlink(p.secret, run + "/ACTIVITY.001");
+       },
+       Program::kVostrel, archive, 1, kLinkToAFile},
+      {"a run cut short to be finished, whose log there is a link to a file outside",
+       [secret](const Places& p) {
+         const std::string run = plant_cut_short(p, true, {{"ACTIVITY.001", secret(p)}});
+         fs::create_symlink(p.secret, run + "/ACTIVITY.001");
+       },
+       Program::kVostrel, archive, 1, kLinkToAFile},
+      {"a run cut short to be undone, holding a file its run did not put there",
+       [](const Places& p) {
+         const std::string run = plant_cut_short(p, false, {});
+         e2e::write_file(run + "/notes.txt", "the sysop's notes\n");
+       },
+       Program::kVostrel, archive, 1,
+       "/2026-01-01: it holds notes.txt, which its run did not put there; nothing done"},
+      {"a manifest that is a directory",
+       [](const Places& p) { fs::create_directories(p.archive + "/2026-01-01/MANIFEST"); },
+       Program::kVostrel, archive, 1,
+       "/2026-01-01/MANIFEST is not a manifest of vostrel --archive (a directory, not a file)"},
+      {"a manifest that is a FIFO",
+       [](const Places& p) {
+         fs::create_directories(p.archive + "/2026-01-01");
+         ASSERT_EQ(mkfifo((p.archive + "/2026-01-01/MANIFEST").c_str(), 0644), 0);
+       },
+       Program::kVostrel, archive, 1,
+       "/2026-01-01/MANIFEST is not a manifest of vostrel --archive (not a regular file)"},
+      {"a manifest of a gigabyte, past the limit of any manifest",
+       [](const Places& p) {
+         const std::string run = plant_cut_short(p, true, {});
+         // Sparse: nothing is written, and a run that reads it at all is wrong.
+         fs::resize_file(run + "/MANIFEST", uintmax_t{1} << 30);
+       },
+       Program::kVostrel, archive, 1,
+       "/2026-01-01/MANIFEST is not a manifest of vostrel --archive (larger than 4 MiB, more than "
+       "any run's list of logs)"},
+  };
 }
 
 // Publishing: vostview --png / --html and vostrel-nightly --publish into a web directory.
