@@ -144,7 +144,10 @@ void run_row(const Row& row) {
     fs::permissions(places.root.path(),
                     fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     for (const std::string& dir : {places.board, places.web}) {
-      ASSERT_EQ(std::system(("chown -R -h 65534:65534 '" + dir + "'").c_str()), 0);
+      ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0) << dir;
+      for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+      }
     }
   }
   const auto outside_before = tree(places.outside);
