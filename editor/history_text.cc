@@ -63,7 +63,7 @@ namespace {
 
 // The file a save to path writes: links followed, its directory made absolute.
 std::string destination(const std::string& path) {
-  const std::string target = probe_output(path, Devices::kWrite).target;
+  std::string target = probe_output(path, Devices::kWrite).target;
   char resolved[PATH_MAX];
   if (realpath(directory_of(target).c_str(), resolved) == nullptr) return target;
   return std::string(resolved) + "/" + base_of(target);

@@ -12,7 +12,6 @@
 namespace vostrel {
 namespace {
 
-using test_support::InDirectory;
 using test_support::TempDir;
 
 // The lines joined, each ending with a newline.
