@@ -57,10 +57,6 @@ bool read_source(const std::string& source, std::string* text, std::string* err)
   return ok;
 }
 
-}  // namespace
-
-namespace {
-
 // The file a save to path writes: links followed, its directory made absolute.
 std::string destination(const std::string& path) {
   std::string target = probe_output(path, Devices::kWrite).target;
