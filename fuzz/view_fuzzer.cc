@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // worth and what one screen adds (25 rows of 80 cells, each with its colours: in the text an
   // SGR sequence of at most 10 bytes and a glyph of 3; in the page a span of 24 bytes, an
   // escaped glyph of 5 and the span's end).
-  constexpr size_t kScreenCells = vostrel::kScreenColumns * vostrel::kScreenRows;
+  constexpr size_t kScreenCells = size_t{vostrel::kScreenColumns} * vostrel::kScreenRows;
   std::string plain;
   vostrel::write_display_text(text, false, [&](std::string_view piece) {
     if (piece.size() > vostrel::PieceWriter::kPieceSize + kScreenCells * 13 + 64) abort();

@@ -211,7 +211,7 @@ OutputProbe probe_path(const std::string& path, Devices devices, Links links, in
 
 OutputProbe probe_output(const std::string& path, Devices devices, Links links) {
   int dir_fd = -1;
-  const OutputProbe probe = probe_path(path, devices, links, &dir_fd);
+  OutputProbe probe = probe_path(path, devices, links, &dir_fd);
   if (dir_fd >= 0) close(dir_fd);
   return probe;
 }

@@ -175,18 +175,18 @@ std::vector<Row> archive_rows() {
 
 // Publishing: vostview --png / --html and vostrel-nightly --publish into a web directory.
 std::vector<Row> publish_rows() {
-  // A report of three screens for vostview to show.
+  // A report of four screens for vostview to show.
   const auto report = [](const Places& places) {
-    e2e::write_file(places.board + "/STATS.BBS", "@CLS@1@PAUSE@@CLS@2@PAUSE@@CLS@3@PAUSE@");
+    e2e::write_file(places.board + "/STATS.BBS", "@CLS@1@PAUSE@@CLS@2@PAUSE@@CLS@3@PAUSE@@CLS@4");
   };
   // What someone who may write to the web directory leaves there for the next publishing:
-  // links to the history, to a file outside, to a directory outside and to a name outside.
+  // links to the history, to a file outside, to a name outside and to a directory outside.
   const auto links = [](const Places& places) {
     fs::create_symlink(places.secret, places.web + "/index.html");
-    fs::create_symlink(places.outside, places.web + "/screen-1.png");
-    fs::create_symlink(places.outside + "/new.png", places.web + "/screen-2.png");
-    fs::create_symlink(places.board + "/vostrel.hst", places.web + "/screen-3.png");
-    fs::create_symlink("../outside/secret.txt", places.web + "/screen-4.png");
+    fs::create_symlink(places.board + "/vostrel.hst", places.web + "/screen-1.png");
+    fs::create_symlink("../outside/secret.txt", places.web + "/screen-2.png");
+    fs::create_symlink(places.outside + "/new.png", places.web + "/screen-3.png");
+    fs::create_symlink(places.outside, places.web + "/screen-4.png");
   };
   return {
       {"vostview --png: links in the web directory are replaced, not written through",

@@ -145,9 +145,9 @@ cp -r -- "$sample" "$board"
 mkdir -p "$work/outside" "$work/www-links"
 echo "the sysop's own" >"$work/outside/secret"
 ln -s "$work/outside/secret" "$work/www-links/index.html"
-ln -s "$work/outside" "$work/www-links/screen-1.png"
+ln -s "$board/vostrel.hst" "$work/www-links/screen-1.png"
 ln -s ../outside/new.png "$work/www-links/screen-2.png"
-ln -s "$board/vostrel.hst" "$work/www-links/screen-3.png"
+ln -s "$work/outside" "$work/www-links/screen-3.png"
 status=0
 run_nightly --publish "$work/www-links" "$board" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 0 ] || fail "--publish over links: status $status: $(cat "$work/err")"
