@@ -1,4 +1,5 @@
-// vostview's reading of a display file: the code parser, the PC screen and the text forms.
+// vostview's reading of a display file: the code parser, the PC screen, the text forms and the
+// pieces they are written in.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 
 #include "console/console.h"
 #include "viewer/display_codes.h"
+#include "viewer/html.h"
+#include "viewer/pieces.h"
 #include "viewer/render.h"
 #include "viewer/screen.h"
 #include "viewer/view.h"
@@ -83,9 +86,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (played != screens) abort();
   }
 
+  // The text and the page are handed on as they are made: no piece holds more than a piece's
+  // worth and what one screen adds (25 rows of 80 cells, each with its colours: in the text an
+  // SGR sequence of at most 10 bytes and a glyph of 3; in the page a span of 24 bytes, an
+  // escaped glyph of 5 and the span's end).
+  constexpr size_t kScreenCells = size_t{vostrel::kScreenColumns} * vostrel::kScreenRows;
+  std::string plain;
+  vostrel::write_display_text(text, false, [&](std::string_view piece) {
+    if (piece.size() > vostrel::PieceWriter::kPieceSize + kScreenCells * 13 + 64) abort();
+    plain += piece;
+    return true;
+  });
+  if (hash % 8 == 1) {
+    size_t sections = 0;
+    vostrel::write_html_page(text, "", [&](std::string_view piece) {
+      if (piece.size() > vostrel::PieceWriter::kPieceSize + kScreenCells * 36 + 4096) abort();
+      for (size_t at = piece.find("<section"); at != std::string_view::npos;
+           at = piece.find("<section", at + 1)) {
+        ++sections;
+      }
+      return true;
+    });
+    if (sections != screens) abort();
+  }
+
   // The plain text holds no control sequence, and one form feed between screens (looked for
   // with find, which is memchr: a loop of our own over every byte costs more than the drawing).
-  const std::string plain = vostrel::display_text(text, false);
   if (plain.find('\x1b') != std::string::npos) abort();
   size_t form_feeds = 0;
   for (size_t at = plain.find('\f'); at != std::string::npos; at = plain.find('\f', at + 1)) {

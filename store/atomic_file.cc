@@ -49,10 +49,12 @@ bool resolve_links(const std::string& path, std::string* target, int* error) {
   return false;
 }
 
-// Opens a new file beside target that nobody else can have opened. The mode 0666 lets the
-// umask decide the bits of a new history file.
-int create_temporary(const std::string& target, std::string* name) {
-  const std::string stem = directory_of(target) + "/." + base_of(target) + ".";
+// Opens a new file beside target that nobody else can have opened (O_EXCL: not even through
+// a link standing under its name). target is relative to dir_fd, which is AT_FDCWD for a
+// path. The mode 0666 lets the umask decide the bits of a new history file.
+int create_temporary(int dir_fd, const std::string& target, std::string* name) {
+  const std::string stem =
+      (dir_fd == AT_FDCWD ? directory_of(target) + "/." : std::string(".")) + base_of(target) + ".";
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   unsigned long seed =
@@ -62,7 +64,7 @@ int create_temporary(const std::string& target, std::string* name) {
     std::snprintf(suffix, sizeof suffix, "%06lx",
                   (seed + static_cast<unsigned long>(attempt) * 2654435761ul) & 0xFFFFFFul);
     *name = stem + suffix;
-    int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = openat(dir_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -79,10 +81,27 @@ OutputProbe refused(OutputProbe probe, OutputState state, int error) {
   return probe;
 }
 
-WriteResult write_to_device(const std::string& target, std::string_view bytes) {
-  int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(WriteOutcome::kCannotOpen, errno);
+// Opens the character device under name (relative to dir_fd) for writing; without follow the
+// name itself must be the device, not a link to one. -1 with errno set, EINVAL when the name
+// no longer stands for a device.
+int open_device(int dir_fd, const std::string& name, bool follow) {
+  const int fd = openat(dir_fd, name.c_str(),
+                        O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+WriteResult write_to_device(int dir_fd, const std::string& name, bool follow,
+                            std::string_view bytes) {
+  int fd = open_device(dir_fd, name, follow);
+  if (fd < 0) return fail(WriteOutcome::kCannotOpen, errno);
   if (!write_all(fd, bytes)) {
     int error = errno;
     close(fd);
@@ -92,10 +111,57 @@ WriteResult write_to_device(const std::string& target, std::string_view bytes) {
   return WriteResult{};
 }
 
-}  // namespace
+// What Links::kReplaceEntry meets under name in the directory open as dir_fd: nothing or a
+// link (a name the new file takes over, with a new file's bits), a file to replace, a device,
+// or something that is refused.
+OutputProbe probe_entry(int dir_fd, const std::string& name, Devices devices, OutputProbe probe) {
+  struct stat st;
+  if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISLNK(st.st_mode)) {
+      const bool device = S_ISCHR(st.st_mode) && devices == Devices::kWrite;
+      if (!device && !S_ISREG(st.st_mode)) {
+        return refused(probe, OutputState::kNotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      }
+      probe.exists = true;
+      probe.mode = st.st_mode & 07777;
+      probe.owner = st.st_uid;
+      probe.group = st.st_gid;
+      if (faccessat(dir_fd, name.c_str(), W_OK, 0) != 0) {
+        return refused(probe, OutputState::kFileNotWritable, errno);
+      }
+      if (!device && (st.st_mode & 0222) == 0) {
+        return refused(probe, OutputState::kFileNotWritable, EACCES);
+      }
+      if (device) return refused(probe, OutputState::kDevice, 0);
+    }
+  } else if (errno != ENOENT) {
+    return refused(probe, OutputState::kUnresolved, errno);
+  }
+  if (faccessat(dir_fd, ".", W_OK | X_OK, 0) != 0) {
+    return refused(probe, OutputState::kDirectoryNotWritable, errno);
+  }
+  return probe;
+}
 
-OutputProbe probe_output(const std::string& path, Devices devices) {
+// probe_output's decision; with Links::kReplaceEntry *dir_fd is the directory's descriptor
+// (when it could be opened: -1 otherwise), for the save to work relative to.
+OutputProbe probe_path(const std::string& path, Devices devices, Links links, int* dir_fd) {
   OutputProbe probe;
+  *dir_fd = -1;
+  if (links == Links::kReplaceEntry) {
+    probe.target = path;
+    probe.directory = directory_of(path);
+    if (base_of(path).empty()) return refused(probe, OutputState::kNoName, ENOENT);
+    // O_PATH: the directory is only a place to work in, which needs no read permission.
+    *dir_fd = open(probe.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (*dir_fd < 0) {
+      const int error = errno;
+      return error == ENOENT || error == ENOTDIR ? refused(probe, OutputState::kNoDirectory, ENOENT)
+                                                 : refused(probe, OutputState::kUnresolved, error);
+    }
+    return probe_entry(*dir_fd, base_of(path), devices, probe);
+  }
+
   int error = 0;
   if (!resolve_links(path, &probe.target, &error)) {
     probe.target = path;
@@ -150,53 +216,113 @@ OutputProbe probe_output(const std::string& path, Devices devices) {
   return probe;
 }
 
+}  // namespace
+
+OutputProbe probe_output(const std::string& path, Devices devices, Links links) {
+  int dir_fd = -1;
+  OutputProbe probe = probe_path(path, devices, links, &dir_fd);
+  if (dir_fd >= 0) close(dir_fd);
+  return probe;
+}
+
 PreparedFile::~PreparedFile() {
   discard();
 }
 
+int PreparedFile::directory() const {
+  return dir_fd_ >= 0 ? dir_fd_ : AT_FDCWD;
+}
+
 void PreparedFile::discard() {
-  if (!temporary_.empty()) unlink(temporary_.c_str());
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlinkat(directory(), temporary_.c_str(), 0);
   temporary_.clear();
+  if (dir_fd_ >= 0) close(dir_fd_);
+  dir_fd_ = -1;
   device_bytes_.clear();
+  device_streamed_ = false;
   prepared_ = false;
 }
 
-WriteResult PreparedFile::prepare(const std::string& path, std::string_view bytes,
-                                  Devices devices) {
+WriteResult PreparedFile::abandon(int error) {
   discard();
-  probe_ = probe_output(path, devices);
+  return fail(WriteOutcome::kWriteFailed, error);
+}
+
+WriteResult PreparedFile::begin(const std::string& path, Devices devices, Links links,
+                                bool device_now) {
+  discard();
+  probe_ = probe_path(path, devices, links, &dir_fd_);
+  entry_ = links == Links::kReplaceEntry ? base_of(path) : probe_.target;
+  if (probe_.state == OutputState::kDevice) {
+    if (device_now) {
+      fd_ = open_device(directory(), entry_, links == Links::kFollow);
+      if (fd_ < 0) {
+        const int error = errno;
+        discard();
+        return fail(WriteOutcome::kCannotOpen, error);
+      }
+      device_streamed_ = true;
+    }
+    return WriteResult{};
+  }
+  if (!probe_.writable()) {
+    discard();
+    return fail(WriteOutcome::kCannotOpen, probe_.error);
+  }
+
+  fd_ = create_temporary(directory(), entry_, &temporary_);
+  if (fd_ < 0) {
+    const int error = errno;
+    temporary_.clear();
+    discard();
+    return fail(WriteOutcome::kCannotOpen, error);
+  }
+  if (probe_.exists) {
+    // Owner and group first: a change of owner clears the set-id bits that fchmod then puts
+    // back. Only root may give a file away; anyone else keeps what the system allows.
+    if (fchown(fd_, probe_.owner, probe_.group) != 0) {
+      // Where even the group may not be given, the new file stays in the caller's group.
+      const int kept = fchown(fd_, static_cast<uid_t>(-1), probe_.group);
+      static_cast<void>(kept);
+    }
+    if (fchmod(fd_, probe_.mode) != 0) return abandon(errno);
+  }
+  return WriteResult{};
+}
+
+WriteResult PreparedFile::prepare(const std::string& path, std::string_view bytes, Devices devices,
+                                  Links links) {
+  const WriteResult begun = begin(path, devices, links, false);
+  if (begun.outcome != WriteOutcome::kOk) return begun;
   if (probe_.state == OutputState::kDevice) {
     device_bytes_ = std::string(bytes);
     prepared_ = true;
     return WriteResult{};
   }
-  if (!probe_.writable()) return fail(WriteOutcome::kCannotOpen, probe_.error);
+  const WriteResult appended = append(bytes);
+  if (appended.outcome != WriteOutcome::kOk) return appended;
+  return finish();
+}
 
-  int fd = create_temporary(probe_.target, &temporary_);
-  if (fd < 0) {
-    const int error = errno;
-    temporary_.clear();
-    return fail(WriteOutcome::kCannotOpen, error);
-  }
-  auto abandon = [&](int error, bool close_fd) {
-    if (close_fd) close(fd);
-    discard();
-    return fail(WriteOutcome::kWriteFailed, error);
-  };
-  if (probe_.exists) {
-    // Owner and group first: a change of owner clears the set-id bits that fchmod then puts
-    // back. Only root may give a file away; anyone else keeps what the system allows.
-    if (fchown(fd, probe_.owner, probe_.group) != 0) {
-      // Where even the group may not be given, the new file stays in the caller's group.
-      const int kept = fchown(fd, static_cast<uid_t>(-1), probe_.group);
-      static_cast<void>(kept);
-    }
-    if (fchmod(fd, probe_.mode) != 0) return abandon(errno, true);
-  }
-  if (!write_all(fd, bytes)) return abandon(errno, true);
-  if (fsync(fd) != 0) return abandon(errno, true);
+WriteResult PreparedFile::start(const std::string& path, Devices devices, Links links) {
+  return begin(path, devices, links, true);
+}
+
+WriteResult PreparedFile::append(std::string_view bytes) {
+  if (fd_ < 0) return fail(WriteOutcome::kCannotOpen, EBADF);
+  if (!write_all(fd_, bytes)) return abandon(errno);
+  return WriteResult{};
+}
+
+WriteResult PreparedFile::finish() {
+  if (fd_ < 0) return fail(WriteOutcome::kCannotOpen, EBADF);
+  if (!device_streamed_ && fsync(fd_) != 0) return abandon(errno);
   // A failed close can be the first word of a failed write on network file systems.
-  if (close(fd) != 0) return abandon(errno, false);
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return abandon(errno);
   prepared_ = true;
   return WriteResult{};
 }
@@ -204,11 +330,13 @@ WriteResult PreparedFile::prepare(const std::string& path, std::string_view byte
 WriteResult PreparedFile::commit() {
   if (!prepared_) return fail(WriteOutcome::kCannotOpen, EINVAL);
   if (probe_.state == OutputState::kDevice) {
-    const WriteResult written = write_to_device(probe_.target, device_bytes_);
+    const WriteResult written =
+        device_streamed_ ? WriteResult{}
+                         : write_to_device(directory(), entry_, dir_fd_ < 0, device_bytes_);
     discard();
     return written;
   }
-  if (rename(temporary_.c_str(), probe_.target.c_str()) != 0) {
+  if (renameat(directory(), temporary_.c_str(), directory(), entry_.c_str()) != 0) {
     const int error = errno;
     discard();
     return fail(WriteOutcome::kWriteFailed, error);
@@ -218,17 +346,20 @@ WriteResult PreparedFile::commit() {
 
   // The new contents are in place; making the rename itself durable is all that is left, and
   // not every file system can sync a directory, so a failure here does not undo the save.
-  int dir = open(probe_.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = dir_fd_ >= 0 ? openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                         : open(probe_.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
+  discard();
   return WriteResult{};
 }
 
-WriteResult replace_file(const std::string& path, std::string_view bytes, Devices devices) {
+WriteResult replace_file(const std::string& path, std::string_view bytes, Devices devices,
+                         Links links) {
   PreparedFile file;
-  const WriteResult prepared = file.prepare(path, bytes, devices);
+  const WriteResult prepared = file.prepare(path, bytes, devices, links);
   if (prepared.outcome != WriteOutcome::kOk) return prepared;
   return file.commit();
 }

@@ -23,6 +23,18 @@ struct WriteResult {
 // Devices::kWrite its bytes are written to it directly, otherwise it cannot be opened.
 enum class Devices { kRefuse, kWrite };
 
+// What a save does with a symbolic link that stands under the path's last name.
+enum class Links {
+  // The file it leads to is replaced and the link stays: the history and the report, whose
+  // links the sysop made.
+  kFollow,
+  // The link itself is replaced by the new file and what it points at is left untouched: for
+  // a directory others may write to (a web directory), where a link may have been planted.
+  // The directories before the last name are followed; the work is done relative to a
+  // descriptor of the last one, so an entry changed meanwhile is never written through.
+  kReplaceEntry,
+};
+
 // What a save would meet at a path, decided without writing anything.
 enum class OutputState {
   kWritable,              // the directory exists and takes a new file; the file, if any, too
@@ -47,18 +59,23 @@ struct OutputProbe {
   bool writable() const { return state == OutputState::kWritable || state == OutputState::kDevice; }
 };
 
-// The one decision of where and whether a save to path writes. Links are followed to the
-// file they lead to (a dangling link to the name it points at, which the save creates).
-// An existing file with no write bit is refused even where the permission bits would not
-// stop the caller (root): the sysop made it read-only on purpose.
-OutputProbe probe_output(const std::string& path, Devices devices = Devices::kRefuse);
+// The one decision of where and whether a save to path writes. With Links::kFollow links are
+// followed to the file they lead to (a dangling link to the name it points at, which the save
+// creates); with Links::kReplaceEntry the target is path itself, a link there is a name the
+// save takes over (the new file gets the bits of a new file), and only a device that stands
+// under the name itself is written directly. An existing file with no write bit is refused
+// even where the permission bits would not stop the caller (root): the sysop made it
+// read-only on purpose.
+OutputProbe probe_output(const std::string& path, Devices devices = Devices::kRefuse,
+                         Links links = Links::kFollow);
 
 // The replacement of one file in two steps, so that two files can change together:
 // prepare() writes the new bytes to a temporary beside the target and flushes them to disk,
 // leaving the target untouched; commit() renames the temporary over the target. The new
 // file gets the permission bits, owner and group of the file it replaces (the owner and
-// group as far as the system lets the caller give them). Destroyed before commit(), the
-// object removes its temporary and the target stays exactly as it was.
+// group as far as the system lets the caller give them; a link that Links::kReplaceEntry
+// replaces gives nothing). Destroyed before commit(), the object removes its temporary and
+// the target stays exactly as it was.
 class PreparedFile {
  public:
   PreparedFile() = default;
@@ -67,28 +84,44 @@ class PreparedFile {
   PreparedFile& operator=(const PreparedFile&) = delete;
 
   WriteResult prepare(const std::string& path, std::string_view bytes,
-                      Devices devices = Devices::kRefuse);
-  // After a successful prepare(): puts the new file in place (a device is written now).
+                      Devices devices = Devices::kRefuse, Links links = Links::kFollow);
+  // The same for bytes made while they are written (a page screen by screen), never held
+  // whole: start() makes the temporary, append() adds to it, finish() flushes it to disk and
+  // leaves the file as prepare() does. A device is opened by start() and written as the bytes
+  // come. After a failure the temporary is gone; the next call says kCannotOpen.
+  WriteResult start(const std::string& path, Devices devices = Devices::kRefuse,
+                    Links links = Links::kFollow);
+  WriteResult append(std::string_view bytes);
+  WriteResult finish();
+  // After a successful prepare() or finish(): puts the new file in place (a device given to
+  // prepare() is written now).
   WriteResult commit();
   bool prepared() const { return prepared_; }
-  // The file really written (links followed); empty before prepare().
+  // The file really written (links followed, with Links::kFollow); empty before prepare().
   const std::string& target() const { return probe_.target; }
 
  private:
+  WriteResult begin(const std::string& path, Devices devices, Links links, bool device_now);
+  WriteResult abandon(int error);
   void discard();
+  int directory() const;
 
   OutputProbe probe_;
-  std::string temporary_;
+  int dir_fd_ = -1;        // Links::kReplaceEntry: the directory's descriptor (-1: the cwd)
+  std::string entry_;      // the name renamed over, relative to dir_fd_ (or the cwd)
+  std::string temporary_;  // likewise
+  int fd_ = -1;            // the temporary (or the device) while bytes are appended
   std::string device_bytes_;
+  bool device_streamed_ = false;  // the device was opened by start(), not left to commit()
   bool prepared_ = false;
 };
 
-// prepare() and commit() in one go: writes bytes to a temporary file beside path (beside
-// the final target when path is a symbolic link, so the link stays a link), flushes it to
-// disk and renames it over the target. On any failure the temporary file is removed and
-// the target is left exactly as it was.
+// prepare() and commit() in one go: writes bytes to a temporary file beside path (with
+// Links::kFollow beside the final target when path is a symbolic link, so the link stays a
+// link), flushes it to disk and renames it over the target. On any failure the temporary file is
+// removed and the target is left exactly as it was.
 WriteResult replace_file(const std::string& path, std::string_view bytes,
-                         Devices devices = Devices::kRefuse);
+                         Devices devices = Devices::kRefuse, Links links = Links::kFollow);
 
 // What went wrong as one line in *err (no newline): cannot_open when the file cannot be
 // created, "Cannot write output file <path>: <reason>" when a write fails. Returns true

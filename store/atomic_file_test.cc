@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -303,6 +305,251 @@ TEST(PreparedFileTest, TheNewFileKeepsModeOwnerAndGroup) {
   EXPECT_EQ(st.st_uid, owner);
   EXPECT_EQ(st.st_gid, group);
   EXPECT_EQ(dir.read("f"), "new");
+}
+
+// --- Links::kReplaceEntry: the name is replaced, whatever link stands there --------------
+
+bool is_regular(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TEST(ReplaceEntryTest, ALinkUnderTheNameIsReplacedAndWhatItPointsAtIsUntouched) {
+  struct Case {
+    const char* name;
+    std::string link_to;  // what "web/page" is a link to; empty: no link
+    Devices devices;
+  };
+  const Case cases[] = {
+      {"a link to a file outside", "../outside/secret", Devices::kRefuse},
+      {"a link to a file, absolute", "ABSOLUTE/outside/secret", Devices::kRefuse},
+      {"a link to a link to a file", "../outside/to-secret", Devices::kRefuse},
+      {"a link to a directory", "../outside", Devices::kRefuse},
+      {"a dangling link", "../outside/new", Devices::kRefuse},
+      {"a link to a device, devices written", "/dev/null", Devices::kWrite},
+      {"a link in a circle", "page", Devices::kRefuse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("web").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("outside").c_str(), 0755), 0);
+    dir.write("outside/secret", "the sysop's own");
+    ASSERT_EQ(symlink("secret", dir.file("outside/to-secret").c_str()), 0);
+    std::string to = c.link_to;
+    if (to.rfind("ABSOLUTE", 0) == 0) to = dir.path() + to.substr(8);
+    ASSERT_EQ(symlink(to.c_str(), dir.file("web/page").c_str()), 0);
+
+    ASSERT_EQ(
+        replace_file(dir.file("web/page"), "new page", c.devices, Links::kReplaceEntry).outcome,
+        WriteOutcome::kOk);
+    EXPECT_TRUE(is_regular(dir.file("web/page")));
+    EXPECT_EQ(dir.read("web/page"), "new page");
+    EXPECT_EQ(dir.read("outside/secret"), "the sysop's own");
+    EXPECT_TRUE(is_link(dir.file("outside/to-secret")));
+    EXPECT_EQ(test_support::run_command({"ls", "-A", "outside"}, dir.path()).out,
+              "secret\nto-secret\n");
+    EXPECT_EQ(test_support::run_command({"ls", "-A", "web"}, dir.path()).out, "page\n");
+  }
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST(ReplaceEntryTest, TheNewFileOfALinkHasANewFilesBitsAFileKeepsItsOwn) {
+  TempDir dir;
+  dir.write("target", "old");
+  ASSERT_EQ(chmod(dir.file("target").c_str(), 0604), 0);
+  ASSERT_EQ(symlink("target", dir.file("link").c_str()), 0);
+  dir.write("file", "old");
+  ASSERT_EQ(chmod(dir.file("file").c_str(), 0640), 0);
+  const mode_t previous = umask(022);
+  const WriteResult link =
+      replace_file(dir.file("link"), "new", Devices::kRefuse, Links::kReplaceEntry);
+  const WriteResult file =
+      replace_file(dir.file("file"), "new", Devices::kRefuse, Links::kReplaceEntry);
+  umask(previous);
+  ASSERT_EQ(link.outcome, WriteOutcome::kOk);
+  ASSERT_EQ(file.outcome, WriteOutcome::kOk);
+  EXPECT_EQ(permissions(dir.file("link")), mode_t{0644});
+  EXPECT_EQ(permissions(dir.file("target")), mode_t{0604});
+  EXPECT_EQ(permissions(dir.file("file")), mode_t{0640});
+  EXPECT_EQ(dir.read("target"), "old");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"file", "link", "target"}));
+}
+
+TEST(ReplaceEntryTest, TheDirectoryIsFollowedTheNameIsNot) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real", dir.file("web").c_str()), 0);
+  ASSERT_EQ(
+      replace_file(dir.file("web/page"), "new", Devices::kRefuse, Links::kReplaceEntry).outcome,
+      WriteOutcome::kOk);
+  EXPECT_TRUE(is_regular(dir.file("real/page")));
+  EXPECT_EQ(dir.read("real/page"), "new");
+}
+
+TEST(ReplaceEntryTest, RefusedAsTheFollowingSaveRefuses) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("a_dir").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  dir.write("readonly", "old");
+  ASSERT_EQ(chmod(dir.file("readonly").c_str(), 0444), 0);
+  dir.write("a_file", "old");
+  struct Case {
+    const char* name;
+    std::string path;
+    Devices devices;
+    OutputState state;
+    int error;
+  };
+  const Case cases[] = {
+      {"a directory", dir.file("a_dir"), Devices::kRefuse, OutputState::kNotAFile, EISDIR},
+      // Refused at once: nothing waits for a reader.
+      {"a FIFO", dir.file("fifo"), Devices::kWrite, OutputState::kNotAFile, EINVAL},
+      {"a file without write bits", dir.file("readonly"), Devices::kRefuse,
+       OutputState::kFileNotWritable, EACCES},
+      {"no name", dir.file("a_dir/"), Devices::kRefuse, OutputState::kNoName, ENOENT},
+      {"a missing directory", dir.file("none/page"), Devices::kRefuse, OutputState::kNoDirectory,
+       ENOENT},
+      {"a file for a directory", dir.file("a_file/page"), Devices::kRefuse,
+       OutputState::kNoDirectory, ENOENT},
+      {"a device, refused", "/dev/null", Devices::kRefuse, OutputState::kNotAFile, EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OutputProbe probe = probe_output(c.path, c.devices, Links::kReplaceEntry);
+    EXPECT_EQ(probe.state, c.state);
+    EXPECT_EQ(probe.target, c.path);
+    const WriteResult saved = replace_file(c.path, "new", c.devices, Links::kReplaceEntry);
+    EXPECT_EQ(saved.outcome, WriteOutcome::kCannotOpen);
+    EXPECT_EQ(saved.error, c.error);
+  }
+  EXPECT_EQ(dir.read("readonly"), "old");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"a_dir", "a_file", "fifo", "readonly"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("a_dir")));
+}
+
+TEST(ReplaceEntryTest, ADeviceUnderTheNameItselfIsWritten) {
+  const OutputProbe probe = probe_output("/dev/null", Devices::kWrite, Links::kReplaceEntry);
+  EXPECT_EQ(probe.state, OutputState::kDevice);
+  EXPECT_EQ(replace_file("/dev/null", "page", Devices::kWrite, Links::kReplaceEntry).outcome,
+            WriteOutcome::kOk);
+  const WriteResult full = replace_file("/dev/full", "page", Devices::kWrite, Links::kReplaceEntry);
+  EXPECT_EQ(full.outcome, WriteOutcome::kWriteFailed);
+  EXPECT_EQ(full.error, ENOSPC);
+}
+
+TEST(ReplaceEntryTest, TheWorkStaysInTheDirectoryFirstOpened) {
+  // Between the start and the rename the directory is moved away and a link to elsewhere put
+  // in its place, and the name becomes a link: the page still lands in the directory first
+  // opened, as a file of its own, and nothing elsewhere changes.
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("web").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("outside").c_str(), 0755), 0);
+  dir.write("outside/page", "the sysop's own");
+  dir.write("web/page", "yesterday");
+  PreparedFile file;
+  ASSERT_EQ(file.start(dir.file("web/page"), Devices::kRefuse, Links::kReplaceEntry).outcome,
+            WriteOutcome::kOk);
+  ASSERT_EQ(file.append("new ").outcome, WriteOutcome::kOk);
+  ASSERT_EQ(std::rename(dir.file("web").c_str(), dir.file("moved").c_str()), 0);
+  ASSERT_EQ(symlink("outside", dir.file("web").c_str()), 0);
+  ASSERT_EQ(unlink(dir.file("moved/page").c_str()), 0);
+  ASSERT_EQ(symlink("../outside/page", dir.file("moved/page").c_str()), 0);
+  ASSERT_EQ(file.append("page").outcome, WriteOutcome::kOk);
+  ASSERT_EQ(file.finish().outcome, WriteOutcome::kOk);
+  ASSERT_EQ(file.commit().outcome, WriteOutcome::kOk);
+  EXPECT_TRUE(is_regular(dir.file("moved/page")));
+  EXPECT_EQ(dir.read("moved/page"), "new page");
+  EXPECT_EQ(dir.read("outside/page"), "the sysop's own");
+  EXPECT_EQ(test_support::run_command({"ls", "-A", "moved"}, dir.path()).out, "page\n");
+  EXPECT_EQ(test_support::run_command({"ls", "-A", "outside"}, dir.path()).out, "page\n");
+}
+
+// --- Written as the bytes are made ------------------------------------------------------
+
+TEST(StreamedFileTest, PiecesMakeTheFileAtCommitAndNothingBefore) {
+  for (const Links links : {Links::kFollow, Links::kReplaceEntry}) {
+    SCOPED_TRACE(links == Links::kFollow ? "links followed" : "entry replaced");
+    TempDir dir;
+    dir.write("f", "old");
+    ASSERT_EQ(chmod(dir.file("f").c_str(), 0640), 0);
+    {
+      PreparedFile file;
+      ASSERT_EQ(file.start(dir.file("f"), Devices::kRefuse, links).outcome, WriteOutcome::kOk);
+      ASSERT_EQ(file.append("one, ").outcome, WriteOutcome::kOk);
+      ASSERT_EQ(file.append("two").outcome, WriteOutcome::kOk);
+      ASSERT_EQ(file.finish().outcome, WriteOutcome::kOk);
+      EXPECT_EQ(dir.read("f"), "old");
+      ASSERT_EQ(dir.names().size(), 2u);
+      ASSERT_EQ(file.commit().outcome, WriteOutcome::kOk);
+    }
+    EXPECT_EQ(dir.read("f"), "one, two");
+    EXPECT_EQ(permissions(dir.file("f")), mode_t{0640});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
+    // Abandoned before the commit: nothing of it is left.
+    {
+      PreparedFile file;
+      ASSERT_EQ(file.start(dir.file("f"), Devices::kRefuse, links).outcome, WriteOutcome::kOk);
+      ASSERT_EQ(file.append("three").outcome, WriteOutcome::kOk);
+    }
+    EXPECT_EQ(dir.read("f"), "one, two");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
+  }
+}
+
+TEST(StreamedFileTest, AFailedPieceRemovesTheTemporaryAndEndsTheFile) {
+  TempDir dir;
+  dir.write("f", "old");
+  int result_pipe[2];
+  ASSERT_EQ(pipe(result_pipe), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The second piece takes the file past the 512 bytes it may grow to.
+    close(result_pipe[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {512, 512};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    PreparedFile file;
+    WriteResult r = file.start(dir.file("f"), Devices::kRefuse, Links::kReplaceEntry);
+    if (r.outcome == WriteOutcome::kOk) r = file.append(std::string(400, 'n'));
+    if (r.outcome == WriteOutcome::kOk) r = file.append(std::string(400, 'n'));
+    const WriteResult after = file.append("more");
+    int report[4] = {static_cast<int>(r.outcome), r.error, static_cast<int>(after.outcome),
+                     file.commit().outcome == WriteOutcome::kOk};
+    ssize_t written = write(result_pipe[1], report, sizeof report);
+    _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+  }
+  close(result_pipe[1]);
+  int report[4] = {-1, -1, -1, -1};
+  ssize_t got = read(result_pipe[0], report, sizeof report);
+  close(result_pipe[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
+  EXPECT_EQ(report[0], static_cast<int>(WriteOutcome::kWriteFailed));
+  EXPECT_EQ(report[1], EFBIG);
+  EXPECT_EQ(report[2], static_cast<int>(WriteOutcome::kCannotOpen));
+  EXPECT_EQ(report[3], 0);
+  EXPECT_EQ(dir.read("f"), "old");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
+}
+
+TEST(StreamedFileTest, ADeviceIsWrittenAsThePiecesCome) {
+  for (const Links links : {Links::kFollow, Links::kReplaceEntry}) {
+    PreparedFile null;
+    ASSERT_EQ(null.start("/dev/null", Devices::kWrite, links).outcome, WriteOutcome::kOk);
+    EXPECT_EQ(null.append("page").outcome, WriteOutcome::kOk);
+    EXPECT_EQ(null.finish().outcome, WriteOutcome::kOk);
+    EXPECT_EQ(null.commit().outcome, WriteOutcome::kOk);
+    PreparedFile full;
+    ASSERT_EQ(full.start("/dev/full", Devices::kWrite, links).outcome, WriteOutcome::kOk);
+    const WriteResult refused = full.append("page");
+    EXPECT_EQ(refused.outcome, WriteOutcome::kWriteFailed);
+    EXPECT_EQ(refused.error, ENOSPC);
+  }
 }
 
 }  // namespace

@@ -416,7 +416,81 @@ std::vector<Row> archive_rows() {
 
 // Publishing: vostview --png / --html and vostrel-nightly --publish into a web directory.
 std::vector<Row> publish_rows() {
-  return {};
+  // A report of four screens for vostview to show.
+  const auto report = [](const Places& places) {
+    e2e::write_file(places.board + "/STATS.BBS", "@CLS@1@PAUSE@@CLS@2@PAUSE@@CLS@3@PAUSE@@CLS@4");
+  };
+  // What someone who may write to the web directory leaves there for the next publishing:
+  // links to the history, to a file outside, to a name outside and to a directory outside.
+  const auto links = [](const Places& places) {
+    fs::create_symlink(places.secret, places.web + "/index.html");
+    fs::create_symlink(places.board + "/vostrel.hst", places.web + "/screen-1.png");
+    fs::create_symlink("../outside/secret.txt", places.web + "/screen-2.png");
+    fs::create_symlink(places.outside + "/new.png", places.web + "/screen-3.png");
+    fs::create_symlink(places.outside, places.web + "/screen-4.png");
+  };
+  return {
+      {"vostview --png: links in the web directory are replaced, not written through",
+       [=](const Places& places) {
+         report(places);
+         links(places);
+       },
+       Program::kVostview,
+       {"--png", "WEB"},
+       0},
+      {"vostview --html=PAGE: a link to a file outside is replaced",
+       [=](const Places& places) {
+         report(places);
+         links(places);
+       },
+       Program::kVostview,
+       {"--html=../web/index.html"},
+       0},
+      {"vostview --html=PAGE: a link to the history is replaced",
+       [=](const Places& places) {
+         report(places);
+         fs::create_symlink(places.board + "/vostrel.hst", places.web + "/index.html");
+       },
+       Program::kVostview,
+       {"--html=../web/index.html"},
+       0},
+      {"vostrel-nightly --publish: links in the web directory are replaced, not written through",
+       links,
+       Program::kNightly,
+       {"--publish", "WEB", "BOARD"},
+       0,
+       "",
+       true},
+      {"vostview: a FIFO as the display file is refused at once",
+       [](const Places& places) { mkfifo((places.board + "/STATS.BBS").c_str(), 0644); },
+       Program::kVostview,
+       {},
+       1,
+       "vostview: STATS.BBS is not a regular file"},
+      {"vostview: a link to a FIFO outside as the display file is refused at once",
+       [](const Places& places) {
+         mkfifo((places.outside + "/fifo").c_str(), 0644);
+         fs::create_symlink(places.outside + "/fifo", places.board + "/STATS.BBS");
+       },
+       Program::kVostview,
+       {},
+       1,
+       "vostview: STATS.BBS is not a regular file"},
+      {"vostview: a device as the display file is refused",
+       nullptr,
+       Program::kVostview,
+       {"/dev/zero"},
+       1,
+       "vostview: /dev/zero is not a regular file"},
+      {"vostview: a display file past its size limit is refused",
+       [](const Places& places) {
+         e2e::write_file(places.board + "/STATS.BBS", std::string((4 << 20) + 1, 'x'));
+       },
+       Program::kVostview,
+       {},
+       1,
+       "vostview: STATS.BBS is too large for a display file (over 4 MiB)"},
+  };
 }
 
 TEST(HostileBoard, Board) {

@@ -136,6 +136,33 @@ grep -qF 'aria-label="screen 6 of 6"' "$work/www/index.html" || fail "the page l
 cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "--publish: history differs"
 [ -z "$(logs_of "$board")" ] || fail "--publish: logs left in the board"
 
+# A web directory others may write to, with links left in it for the next publishing: to a
+# file outside, to the board's history (made by the run itself, before the publishing), to a
+# directory and to a name outside. Each link is replaced by the published file; nothing it
+# pointed at changes.
+board=$work/published-links
+cp -r -- "$sample" "$board"
+mkdir -p "$work/outside" "$work/www-links"
+echo "the sysop's own" >"$work/outside/secret"
+ln -s "$work/outside/secret" "$work/www-links/index.html"
+ln -s "$board/vostrel.hst" "$work/www-links/screen-1.png"
+ln -s ../outside/new.png "$work/www-links/screen-2.png"
+ln -s "$work/outside" "$work/www-links/screen-3.png"
+status=0
+run_nightly --publish "$work/www-links" "$board" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "--publish over links: status $status: $(cat "$work/err")"
+[ -s "$work/err" ] && fail "--publish over links: stderr: $(cat "$work/err")"
+[ "$(ls -A "$work/www-links")" = "$expected_www" ] || fail "--publish over links: the web directory holds: $(ls -A "$work/www-links")"
+for name in $expected_www; do
+  [ -f "$work/www-links/$name" ] && [ ! -L "$work/www-links/$name" ] ||
+    fail "--publish over links: $name is not a file of its own"
+done
+(cd "$board" && "$vostview" --html) >"$work/page" || fail "vostview --html on the board"
+cmp -s "$work/page" "$work/www-links/index.html" || fail "--publish over links: the page is not the board's"
+cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "--publish over links: the history was written through a link"
+[ "$(ls -A "$work/outside")" = secret ] || fail "--publish over links: outside holds: $(ls -A "$work/outside")"
+[ "$(cat "$work/outside/secret")" = "the sysop's own" ] || fail "--publish over links: the file outside was written"
+
 # A web directory that cannot be made: said so, status 1, and the run stands as without it.
 board=$work/unpublished
 cp -r -- "$sample" "$board"

@@ -18,8 +18,22 @@
 #include "tests/editor_terminal.h"
 #include "viewer/png_test_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VOSTREL_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOSTREL_ADDRESS_SANITIZED 1
+#endif
+#endif
+
 namespace vostrel::e2e {
 namespace {
+
+#ifdef VOSTREL_ADDRESS_SANITIZED
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
 
 namespace fs = std::filesystem;
 using testing_util::cell_colours;
@@ -230,6 +244,42 @@ TEST(ViewerPiped, FailuresAreOneLine) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST(ViewerPiped, WhatIsNotARegularFileIsRefusedAtOnceAndSoIsAFileTooLarge) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("FIFO.BBS").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("FIFO.BBS", dir.file("LINK.BBS").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("DIR.BBS").c_str(), 0755), 0);
+  dir.write("LIMIT.BBS", std::string(4 << 20, 'x'));
+  dir.write("OVER.BBS", std::string((4 << 20) + 1, 'x'));
+  ASSERT_EQ(symlink("LIMIT.BBS", dir.file("TO-LIMIT.BBS").c_str()), 0);
+  const struct {
+    const char* file;
+    const char* err;  // empty: shown
+  } cases[] = {
+      {"FIFO.BBS", "vostview: FIFO.BBS is not a regular file\n"},
+      {"LINK.BBS", "vostview: LINK.BBS is not a regular file\n"},
+      {"/dev/zero", "vostview: /dev/zero is not a regular file\n"},
+      {"DIR.BBS", "vostview: cannot read DIR.BBS: Is a directory\n"},
+      {"OVER.BBS", "vostview: OVER.BBS is too large for a display file (over 4 MiB)\n"},
+      {"LIMIT.BBS", ""},
+      {"TO-LIMIT.BBS", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    // Short of the usual limit: a run that waits for a writer on the FIFO is the fault.
+    const RunResult r = test_support::run_command({VOSTVIEW_BIN, c.file}, dir.path(), "", 30);
+    EXPECT_FALSE(r.killed);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, std::string(c.err).empty() ? 0 : 1);
+    if (!std::string(c.err).empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  // 4 MiB of x: 80 to a row, and the 64 left over on the last.
+  const RunResult limit = view(dir, {"LIMIT.BBS"});
+  EXPECT_EQ(limit.out.size(), (4u << 20) / 80 * 81 + (4u << 20) % 80 + 1);
+}
+
 // Started with an empty argument vector, not even its own name, as execve allows: it runs as
 // without arguments.
 TEST(ViewerPiped, NoArgumentsAtAllNotEvenTheName) {
@@ -339,6 +389,143 @@ TEST(ViewerPage, ToStandardOutputOrReplacingThePageWhole) {
   EXPECT_EQ(no_dir.status, 1);
   EXPECT_EQ(no_dir.err, "vostview: cannot write none/index.html: No such file or directory\n");
   EXPECT_EQ(no_dir.out, "");
+}
+
+// --- Publishing into a directory others may write to -----------------------------------
+
+TEST(ViewerPublish, LinksInTheWebDirectoryAreReplacedAndWhatTheyPointAtIsUntouched) {
+  TempDir dir;
+  set_up_sample(dir);
+  ASSERT_EQ(mkdir(dir.file("web").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(dir.file("outside").c_str(), 0755), 0);
+  dir.write("outside/secret", "the sysop's own\n");
+  // Left by whoever else writes to the web directory: links to a file outside, to the
+  // board's history, to a directory and to a name that is not there.
+  const std::pair<const char*, std::string> planted[] = {
+      {"web/index.html", "../outside/secret"},    {"web/screen-1.png", dir.file("outside/secret")},
+      {"web/screen-2.png", "../vostrel.hst"},     {"web/screen-3.png", "../outside"},
+      {"web/screen-4.png", "../outside/new.png"},
+  };
+  for (const auto& [name, to] : planted) ASSERT_EQ(symlink(to.c_str(), dir.file(name).c_str()), 0);
+  const std::string history = dir.read("vostrel.hst");
+
+  const RunResult page = view(dir, {"--html=web/index.html"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.err, "");
+  const RunResult pictures = view(dir, {"--png", "web/"});
+  ASSERT_EQ(pictures.status, 0) << pictures.err;
+  EXPECT_EQ(pictures.err, "");
+  EXPECT_EQ(pictures.out,
+            "web/screen-1.png\nweb/screen-2.png\nweb/screen-3.png\nweb/screen-4.png\n"
+            "web/screen-5.png\nweb/screen-6.png\n");
+
+  for (const auto& [name, to] : planted) {
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file(name).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name << " is still a link";
+  }
+  EXPECT_EQ(dir.read("web/index.html"), view(dir, {"--html"}).out);
+  for (int n = 1; n <= 6; ++n) {
+    const auto picture = read_png(dir.read("web/screen-" + std::to_string(n) + ".png"));
+    EXPECT_TRUE(picture.ok) << n;
+    EXPECT_EQ(picture.width, 640) << n;
+  }
+  EXPECT_EQ(dir.read("vostrel.hst"), history);
+  EXPECT_EQ(dir.read("outside/secret"), "the sysop's own\n");
+  EXPECT_EQ(test_support::run_command({"ls", "-A", "outside"}, dir.path()).out, "secret\n");
+  EXPECT_EQ(test_support::run_command({"ls", "-A", "web"}, dir.path()).out,
+            "index.html\nscreen-1.png\nscreen-2.png\nscreen-3.png\nscreen-4.png\nscreen-5.png\n"
+            "screen-6.png\n");
+}
+
+// --- Memory: the output is written as it is made ----------------------------------------
+
+// Runs vostview with args in dir, its address space limited to about 200 MB, its standard
+// output to the file out in dir.
+RunResult view_in_little_memory(const TempDir& dir, const std::vector<std::string>& args,
+                                const std::string& out) {
+  std::vector<std::string> argv = {"bash", "-c", "ulimit -v 200000 && exec \"$@\" > \"$0\"",
+                                   dir.file(out), VOSTVIEW_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test_support::run_command(argv, dir.path());
+}
+
+TEST(ViewerMemory, APageOfFourMegabytesOfPausesIsWrittenAsItIsMade) {
+  if (kAddressSanitized)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
+  TempDir dir;
+  // As many pauses as fit in the largest display file, 4 MiB: every pause ends a screen, so
+  // 599186 empty screens, each a section of one blank row.
+  const size_t screens = (size_t{4} << 20) / 7;
+  std::string file;
+  for (size_t i = 0; i < screens; ++i) file += "@PAUSE@";
+  dir.write("PAUSES.BBS", file);
+  dir.write("ONE.BBS", "@PAUSE@");
+  const RunResult one = view(dir, {"--html", "ONE.BBS"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string section =
+      "<section aria-label=\"screen 1 of 1\"><pre>" + std::string(80, ' ') + "</pre></section>\n";
+  const size_t at = one.out.find(section);
+  ASSERT_NE(at, std::string::npos);
+  const std::string head = one.out.substr(0, at);
+  const std::string tail = one.out.substr(at + section.size());
+  ASSERT_EQ(tail, "</main>\n</body>\n</html>\n");
+
+  for (const bool to_file : {true, false}) {
+    SCOPED_TRACE(to_file ? "--html=PAGE" : "--html");
+    const RunResult r = view_in_little_memory(
+        dir, {to_file ? "--html=page.html" : "--html", "PAUSES.BBS"}, "out.html");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string page = dir.read(to_file ? "page.html" : "out.html");
+    std::string expected = std::regex_replace(head, std::regex("ONE\\.BBS"), "PAUSES.BBS");
+    for (size_t n = 1; n <= screens; ++n) {
+      expected += "<section aria-label=\"screen " + std::to_string(n) + " of " +
+                  std::to_string(screens) + "\"><pre>" + std::string(80, ' ') +
+                  "</pre></section>\n";
+    }
+    expected += tail;
+    EXPECT_EQ(page.size(), expected.size());
+    EXPECT_TRUE(page == expected);
+  }
+}
+
+TEST(ViewerMemory, TheTextOfAScreenShownAtEveryPauseIsWrittenAsItIsMade) {
+  if (kAddressSanitized)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
+  TempDir dir;
+  // A full screen, then a pause after pause: each shows the same 25 rows again, 2000 bytes
+  // of text for 7 of the file, 300 MB in all.
+  std::string screen;
+  std::string file;
+  for (int r = 0; r < 25; ++r) {
+    const std::string row(79, static_cast<char>('A' + r));
+    screen += row + "\n";
+    file += r < 24 ? row + "\n" : row;
+  }
+  constexpr size_t kPauses = 150000;
+  for (size_t i = 0; i < kPauses; ++i) file += "@PAUSE@";
+  dir.write("FULL.BBS", file);
+  for (const char* option : {"--ansi", "--"}) {
+    SCOPED_TRACE(option);
+    const RunResult r = view_in_little_memory(dir, {option, "FULL.BBS"}, "out.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Read back a screen at a time: the screens, a form feed between each two.
+    std::FILE* out = std::fopen(dir.file("out.txt").c_str(), "rb");
+    ASSERT_NE(out, nullptr);
+    std::string got(screen.size() + 1, '\0');
+    size_t matching = 0;
+    for (size_t n = 0; n < kPauses; ++n) {
+      const std::string want = n == 0 ? screen : "\f" + screen;
+      if (std::fread(got.data(), 1, want.size(), out) != want.size()) break;
+      if (got.compare(0, want.size(), want) != 0) break;
+      ++matching;
+    }
+    EXPECT_EQ(std::fgetc(out), EOF);
+    std::fclose(out);
+    EXPECT_EQ(matching, kPauses);
+  }
 }
 
 // --- The web page in a browser and a checker ---------------------------------------------

@@ -1,7 +1,6 @@
 #include "viewer/html.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "console/cp437.h"
 #include "viewer/screen.h"
@@ -76,32 +75,46 @@ void append_row(std::string* out, const ScreenRow& row) {
 }  // namespace
 
 std::string html_page(std::string_view text, std::string_view title) {
-  std::vector<Screen> screens;
-  play_display(text, {{}, [&](const Screen& screen) {
-                        screens.push_back(screen);
+  std::string page;
+  write_html_page(text, title, [&](std::string_view piece) {
+    page += piece;
+    return true;
+  });
+  return page;
+}
+
+bool write_html_page(std::string_view text, std::string_view title, const Sink& sink) {
+  size_t screens = 0;
+  play_display(text, {{}, [&](const Screen&) {
+                        ++screens;
                         return true;
                       }});
-  std::string out =
+  PieceWriter writer(sink);
+  std::string& out = *writer.buffer();
+  out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
   for (char c : title) append_text(&out, static_cast<unsigned char>(c));
   out += "</title>\n<style>" + style() + "</style>\n</head>\n<body>\n<main>\n";
-  for (size_t s = 0; s < screens.size(); ++s) {
-    char open[64];
-    std::snprintf(open, sizeof open, "<section aria-label=\"screen %zu of %zu\">", s + 1,
-                  screens.size());
-    out += open;
-    out += "<pre>";
-    const int used = screens[s].rows_used();
-    const int rows = used > 0 ? used : 1;
-    for (int r = 0; r < rows; ++r) {
-      if (r > 0) out += '\n';
-      append_row(&out, screens[s].rows[static_cast<size_t>(r)]);
-    }
-    out += "</pre></section>\n";
-  }
+  size_t number = 0;
+  play_display(text, {{}, [&](const Screen& screen) {
+                        char open[64];
+                        std::snprintf(open, sizeof open,
+                                      "<section aria-label=\"screen %zu of %zu\">", ++number,
+                                      screens);
+                        out += open;
+                        out += "<pre>";
+                        const int used = screen.rows_used();
+                        const int rows = used > 0 ? used : 1;
+                        for (int r = 0; r < rows; ++r) {
+                          if (r > 0) out += '\n';
+                          append_row(&out, screen.rows[static_cast<size_t>(r)]);
+                        }
+                        out += "</pre></section>\n";
+                        return writer.pass_on();
+                      }});
   out += "</main>\n</body>\n</html>\n";
-  return out;
+  return writer.end();
 }
 
 }  // namespace vostrel

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "viewer/pieces.h"
+
 namespace vostrel {
 
 // One HTML5 page that stands alone (no script, nothing fetched from elsewhere, the style
@@ -14,5 +16,10 @@ namespace vostrel {
 // class: fN for foreground N, bN for background N, the sixteen colours of the pictures,
 // backgrounds 8 to 15 bright. title is code page 437 text for the page's <title>.
 std::string html_page(std::string_view text, std::string_view title);
+
+// The same page handed to sink as it is made, a screen at a time (the screens are counted
+// first, for the labels), never held whole. False when sink refused a piece; it is asked for
+// no more after that.
+bool write_html_page(std::string_view text, std::string_view title, const Sink& sink);
 
 }  // namespace vostrel

@@ -1,6 +1,9 @@
 #include "viewer/html.h"
 
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -87,6 +90,51 @@ TEST(HtmlPage, OnlyTheRowsOfTheScreenThatShowAnything) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].second,
             "a" + blanks(79) + "\n" + blanks(80) + "\n<span class=\"f0 b1\"> </span>" + blanks(79));
+}
+
+// A screen of 25 rows of 80 cells, each cell in colours of its own: the largest section.
+std::string motley_screen() {
+  std::string text = "@CLS@";
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      char code[8];
+      std::snprintf(code, sizeof code, "@%X%X@&", (r + c) % 16, (r + c + 1) % 16);
+      text += code;
+    }
+  }
+  return text + "@PAUSE@";
+}
+
+TEST(HtmlPage, HandedOnInPiecesOfAboutAScreen) {
+  std::string text;
+  for (int s = 0; s < 40; ++s) text += motley_screen();
+  std::vector<std::string> pieces;
+  ASSERT_TRUE(write_html_page(text, "Board", [&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return true;
+  }));
+  // A section: for each cell a span of 24 bytes with its glyph ("&amp;") and its end.
+  const size_t section = 25 * 80 * (24 + 5 + 7) + 100;
+  std::string whole;
+  for (const std::string& piece : pieces) {
+    EXPECT_LE(piece.size(), PieceWriter::kPieceSize + section);
+    whole += piece;
+  }
+  EXPECT_GT(pieces.size(), 10u);
+  EXPECT_EQ(whole, html_page(text, "Board"));
+  EXPECT_EQ(sections(whole).size(), 40u);
+  EXPECT_EQ(sections(whole)[39].first, "screen 40 of 40");
+}
+
+TEST(HtmlPage, ASinkThatRefusesIsAskedForNothingMore) {
+  std::string text;
+  for (int s = 0; s < 40; ++s) text += motley_screen();
+  int asked = 0;
+  EXPECT_FALSE(write_html_page(text, "", [&](std::string_view) {
+    ++asked;
+    return false;
+  }));
+  EXPECT_EQ(asked, 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "console/cp437.h"
 #include "console/posix_io.h"
@@ -32,11 +33,24 @@ std::string reason(int error) {
   return std::strerror(error);
 }
 
-// Reads a whole file of at most limit bytes.
+// Reads a whole regular file (or what a link leads to) of at most limit bytes. Opened without
+// waiting, so a FIFO is refused at once instead of waiting for a writer.
 bool read_whole(const std::string& path, size_t limit, std::string* bytes, std::string* err) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *err = "cannot open " + path + ": " + reason(errno);
+    return false;
+  }
+  struct stat st;
+  const bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    // A directory fails as its read would; a FIFO, a device or a socket is no display file.
+    if (!stated || S_ISDIR(st.st_mode)) {
+      *err = "cannot read " + path + ": " + reason(stated ? EISDIR : errno);
+    } else {
+      *err = path + " is not a regular file";
+    }
+    close(fd);
     return false;
   }
   bytes->clear();
@@ -52,14 +66,15 @@ bool read_whole(const std::string& path, size_t limit, std::string* bytes, std::
   return true;
 }
 
-// The pipe's text, gathered as the screens go by.
+// The pipe's text, handed on as the screens go by.
 class TextWriter {
  public:
-  explicit TextWriter(bool colours) : colours_(colours) {}
+  TextWriter(bool colours, const Sink& sink) : colours_(colours), writer_(sink) {}
 
   void row(const ScreenRow& row) {
     begin();
     line(row);
+    writer_.pass_on();
   }
 
   bool screen(const Screen& screen) {
@@ -68,41 +83,51 @@ class TextWriter {
     for (int r = 0; r < used; ++r) line(screen.rows[static_cast<size_t>(r)]);
     ++screens_;
     begun_ = false;
-    return true;
+    return writer_.pass_on();
   }
 
-  const std::string& text() const { return out_; }
+  bool end() { return writer_.end(); }
 
  private:
   // The form feed goes before anything of a screen after the first.
   void begin() {
-    if (screens_ > 0 && !begun_) out_ += '\f';
+    if (screens_ > 0 && !begun_) *writer_.buffer() += '\f';
     begun_ = true;
   }
 
   void line(const ScreenRow& row) {
-    append_row_text(row, colours_, &out_);
-    out_ += '\n';
+    append_row_text(row, colours_, writer_.buffer());
+    *writer_.buffer() += '\n';
   }
 
   bool colours_;
-  std::string out_;
+  PieceWriter writer_;
   int screens_ = 0;
   bool begun_ = false;
 };
 
-int write_text_out(const std::string& bytes) {
-  if (!write_all(STDOUT_FILENO, bytes)) {
-    std::fprintf(stderr, "vostview: cannot write standard output: %s\n", reason(errno).c_str());
+// Runs write with standard output as its sink; a failed write is the one line.
+int to_standard_output(const std::function<bool(const Sink&)>& write) {
+  int error = 0;
+  const Sink out = [&](std::string_view bytes) {
+    if (write_all(STDOUT_FILENO, bytes)) return true;
+    error = errno;
+    return false;
+  };
+  if (!write(out)) {
+    std::fprintf(stderr, "vostview: cannot write standard output: %s\n", reason(error).c_str());
     return 1;
   }
   return 0;
 }
 
 int write_text(const std::string& text, bool colours) {
-  return write_text_out(display_text(text, colours));
+  return to_standard_output(
+      [&](const Sink& out) { return write_display_text(text, colours, out); });
 }
 
+// Published files are replaced as directory entries: a web directory is a place others may
+// write to, and a link planted there is replaced, never written through.
 int write_pictures(const std::string& text, const std::string& prefix) {
   int number = 0;
   int status = 0;
@@ -115,7 +140,8 @@ int write_pictures(const std::string& text, const std::string& prefix) {
                           status = 1;
                           return false;
                         }
-                        const WriteResult written = replace_file(name, png);
+                        const WriteResult written =
+                            replace_file(name, png, Devices::kRefuse, Links::kReplaceEntry);
                         if (written.outcome != WriteOutcome::kOk) {
                           std::fprintf(stderr, "vostview: cannot write %s: %s\n", name.c_str(),
                                        reason(written.error).c_str());
@@ -130,9 +156,19 @@ int write_pictures(const std::string& text, const std::string& prefix) {
 }
 
 int write_page(const std::string& text, const std::string& title, const std::string& page) {
-  const std::string html = html_page(text, title);
-  if (page.empty() || page == "-") return write_text_out(html);
-  const WriteResult written = replace_file(page, html, Devices::kWrite);
+  if (page.empty() || page == "-") {
+    return to_standard_output([&](const Sink& out) { return write_html_page(text, title, out); });
+  }
+  PreparedFile file;
+  WriteResult written = file.start(page, Devices::kWrite, Links::kReplaceEntry);
+  if (written.outcome == WriteOutcome::kOk) {
+    write_html_page(text, title, [&](std::string_view piece) {
+      written = file.append(piece);
+      return written.outcome == WriteOutcome::kOk;
+    });
+  }
+  if (written.outcome == WriteOutcome::kOk) written = file.finish();
+  if (written.outcome == WriteOutcome::kOk) written = file.commit();
   if (written.outcome != WriteOutcome::kOk) {
     std::fprintf(stderr, "vostview: cannot write %s: %s\n", page.c_str(),
                  reason(written.error).c_str());
@@ -166,16 +202,16 @@ bool on_path(const std::string& program) {
   return false;
 }
 
-// Shows bytes through the pager as man and git do: PAGER when set (empty: none), else less
-// when installed, with LESS=FRX when LESS is not set, so that text that fits on the terminal
-// is written and left there without a key, and longer text is paged. Without a pager the
-// bytes go to standard output as they are.
-int through_pager(const std::string& bytes) {
+// Shows what write writes through the pager as man and git do: PAGER when set (empty: none),
+// else less when installed, with LESS=FRX when LESS is not set, so that text that fits on the
+// terminal is written and left there without a key, and longer text is paged. Without a pager
+// the bytes go to standard output as they are.
+int through_pager(const std::function<bool(const Sink&)>& write) {
   const char* asked = std::getenv("PAGER");
   const std::string pager = asked != nullptr ? asked : on_path("less") ? "less" : "";
-  if (pager.empty()) return write_text_out(bytes);
+  if (pager.empty()) return to_standard_output(write);
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return write_text_out(bytes);
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return to_standard_output(write);
   // Ctrl-C and Ctrl-\ belong to the pager while it runs; a pager quit early closes the pipe.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
@@ -193,7 +229,8 @@ int through_pager(const std::string& bytes) {
   close(pipe_fds[0]);
   int status = 0;
   if (child > 0) {
-    write_all(pipe_fds[1], bytes);  // a pager quit before the end stops taking them: not a fault
+    // A pager quit before the end stops taking the bytes, which ends the writing: not a fault.
+    write([&](std::string_view bytes) { return write_all(pipe_fds[1], bytes); });
     close(pipe_fds[1]);
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -201,7 +238,7 @@ int through_pager(const std::string& bytes) {
     close(pipe_fds[1]);
   }
   for (int i = 0; i < 3; ++i) sigaction(kept[i], &saved[i], nullptr);
-  if (child < 0) return write_text_out(bytes);
+  if (child < 0) return to_standard_output(write);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "vostview: the pager \"%s\" failed\n", pager.c_str());
     return 1;
@@ -217,7 +254,8 @@ int show_on_terminal(const std::string& text) {
     std::snprintf(why, sizeof why,
                   "vostview: the terminal is %dx%d, not %dx%d: the screens as plain text\n",
                   size.columns, size.rows, kScreenColumns, kScreenRows);
-    return through_pager(why + display_text(text, false));
+    return through_pager(
+        [&](const Sink& out) { return out(why) && write_display_text(text, false, out); });
   }
   const bool colours = colours_wanted();
   TerminalConsole console("vostview");
@@ -295,11 +333,20 @@ bool read_display_file(const std::string& path, std::string* text, std::string* 
   return true;
 }
 
-std::string display_text(std::string_view text, bool colours) {
-  TextWriter writer(colours);
+bool write_display_text(std::string_view text, bool colours, const Sink& sink) {
+  TextWriter writer(colours, sink);
   play_display(text, {[&](const ScreenRow& row) { writer.row(row); },
                       [&](const Screen& screen) { return writer.screen(screen); }});
-  return writer.text();
+  return writer.end();
+}
+
+std::string display_text(std::string_view text, bool colours) {
+  std::string out;
+  write_display_text(text, colours, [&](std::string_view piece) {
+    out += piece;
+    return true;
+  });
+  return out;
 }
 
 int run_viewer(const ViewArgs& args) {

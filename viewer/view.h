@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "viewer/args.h"
+#include "viewer/pieces.h"
 
 namespace vostrel {
 
@@ -25,13 +26,18 @@ bool board_report(const std::string& dir, BoardReport* report, std::string* err)
 // ends in "/" or names an existing directory.
 std::string picture_name(const std::string& prefix, int number);
 
-// The display file's text as the board reads it: CRs dropped, nothing from a Ctrl-Z on.
+// The display file's text as the board reads it: CRs dropped, nothing from a Ctrl-Z on. A
+// FIFO, a device or a socket is refused at once ("PATH is not a regular file"), a file over
+// kMaxDisplayFile too; a link is followed.
 bool read_display_file(const std::string& path, std::string* text, std::string* err);
 
 // Not on a terminal (or --ansi): every screen's rows as UTF-8 lines, trailing blanks dropped,
 // rows that scrolled or were cleared away included, a form feed before each screen after the
 // first; with colours, SGR sequences.
 std::string display_text(std::string_view text, bool colours);
+// The same text handed to sink as it is made, never held whole. False when sink refused a
+// piece; it is asked for no more after that.
+bool write_display_text(std::string_view text, bool colours, const Sink& sink);
 
 // Runs a parsed command line to its end; returns the exit status. Every failure is one line
 // on standard error.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "tests/support/test_support.h"
@@ -118,6 +120,41 @@ TEST(ReadDisplayFile, DosTextAndOneLineForEachFailure) {
   dir.write("BIG.BBS", std::string(kMaxDisplayFile + 1, 'x'));
   EXPECT_FALSE(read_display_file(dir.file("BIG.BBS"), &text, &err));
   EXPECT_EQ(err, dir.file("BIG.BBS") + " is too large for a display file (over 4 MiB)");
+}
+
+TEST(ReadDisplayFile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("FIFO").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("FIFO", dir.file("LINK").c_str()), 0);
+  std::string text;
+  std::string err;
+  EXPECT_FALSE(read_display_file(dir.file("FIFO"), &text, &err));
+  EXPECT_EQ(err, dir.file("FIFO") + " is not a regular file");
+  EXPECT_FALSE(read_display_file(dir.file("LINK"), &text, &err));
+  EXPECT_EQ(err, dir.file("LINK") + " is not a regular file");
+  EXPECT_FALSE(read_display_file("/dev/null", &text, &err));
+  EXPECT_EQ(err, "/dev/null is not a regular file");
+}
+
+TEST(DisplayText, HandedOnInPiecesAndNotAfterARefusal) {
+  // One full screen shown at 100 pauses: 200 kB of text, in pieces of about 64 KiB.
+  std::string text;
+  for (int r = 0; r < 25; ++r) text += std::string(79, 'x') + (r < 24 ? "\n" : "");
+  for (int p = 0; p < 100; ++p) text += "@PAUSE@";
+  std::vector<size_t> sizes;
+  std::string whole;
+  ASSERT_TRUE(write_display_text(text, false, [&](std::string_view piece) {
+    sizes.push_back(piece.size());
+    whole += piece;
+    return true;
+  }));
+  EXPECT_EQ(whole.size(), 100u * 2000 + 99);
+  EXPECT_EQ(whole, display_text(text, false));
+  EXPECT_EQ(sizes.size(), 4u);
+  for (size_t size : sizes) EXPECT_LE(size, PieceWriter::kPieceSize + 2001);
+  int asked = 0;
+  EXPECT_FALSE(write_display_text(text, false, [&](std::string_view) { return ++asked < 2; }));
+  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace
