@@ -133,6 +133,18 @@ OutputProbe probe_entry(int dir_fd, const std::string& name, Devices devices, Ou
         return refused(probe, OutputState::kFileNotWritable, EACCES);
       }
       if (device) return refused(probe, OutputState::kDevice, 0);
+    } else {
+      // A link to a device, a FIFO or one of the process's own descriptors (/dev/stdout is a
+      // link to /proc/self/fd/1) is neither written through nor replaced: a planted link must
+      // not reach a device, and replacing /dev/stdout itself, as root, would break the system.
+      char text[16] = {};
+      const ssize_t length = readlinkat(dir_fd, name.c_str(), text, sizeof text - 1);
+      struct stat target;
+      const bool own_descriptor = length >= 6 && std::strncmp(text, "/proc/", 6) == 0;
+      if (own_descriptor || (fstatat(dir_fd, name.c_str(), &target, 0) == 0 &&
+                             !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode))) {
+        return refused(probe, OutputState::kNotAFile, EINVAL);
+      }
     }
   } else if (errno != ENOENT) {
     return refused(probe, OutputState::kUnresolved, errno);

@@ -326,7 +326,6 @@ TEST(ReplaceEntryTest, ALinkUnderTheNameIsReplacedAndWhatItPointsAtIsUntouched) 
       {"a link to a link to a file", "../outside/to-secret", Devices::kRefuse},
       {"a link to a directory", "../outside", Devices::kRefuse},
       {"a dangling link", "../outside/new", Devices::kRefuse},
-      {"a link to a device, devices written", "/dev/null", Devices::kWrite},
       {"a link in a circle", "page", Devices::kRefuse},
   };
   for (const Case& c : cases) {
@@ -354,6 +353,25 @@ TEST(ReplaceEntryTest, ALinkUnderTheNameIsReplacedAndWhatItPointsAtIsUntouched) 
   struct stat st;
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A link to a device, a FIFO or a descriptor of the process is neither written through nor
+// replaced: /dev/stdout is such a link, and replacing it as root would break the system.
+TEST(ReplaceEntryTest, ALinkToADeviceOrADescriptorIsRefusedAndStays) {
+  for (const std::string to : {"/dev/null", "/dev/stdout", "/proc/self/fd/1", "../outside/fifo"}) {
+    SCOPED_TRACE(to);
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("web").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("outside").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.file("outside/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(to.c_str(), dir.file("web/page").c_str()), 0);
+    EXPECT_EQ(replace_file(dir.file("web/page"), "new page", Devices::kWrite, Links::kReplaceEntry)
+                  .outcome,
+              WriteOutcome::kCannotOpen);
+    EXPECT_TRUE(is_link(dir.file("web/page")));
+    EXPECT_EQ(test_support::run_command({"ls", "-A", "outside"}, dir.path()).out, "fifo\n");
+    EXPECT_EQ(test_support::run_command({"ls", "-A", "web"}, dir.path()).out, "page\n");
+  }
 }
 
 TEST(ReplaceEntryTest, TheNewFileOfALinkHasANewFilesBitsAFileKeepsItsOwn) {
