@@ -232,39 +232,54 @@ StretchDigest::StretchDigest(size_t stretches, size_t piece_limit, int64_t windo
   if (sha_.failed()) given_up_ = true;
 }
 
-void StretchDigest::hand(size_t stretch, int64_t at, const char* bytes, size_t size) {
-  if (size == 0) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    if (given_up_) return;
-    // Next in the order of the file: right after what is hashed or being hashed now.
-    const bool next = stretch == at_ && runs_[stretch].kept.empty();
-    if (next && !busy_ && waiting_ == 0) return hash_here(lock, at, bytes, size);
-    if (next || at + static_cast<int64_t>(size) <= hashed_ + window_)
-      return keep(lock, stretch, at, bytes, size);
-    // Too far ahead: wait for the hash to come closer, hashing what comes next meanwhile.
-    ++waiting_;
-    if (!drain(lock)) changed_.wait(lock);
-    --waiting_;
+void StretchDigest::hand(size_t stretch, int64_t at, const char* bytes, size_t size, bool last) {
+  if (size == 0) {
+    if (last) end(stretch);
+    return;
   }
+  std::unique_lock<std::mutex> lock(mutex_);
+  Waiter me{stretch, at + static_cast<int64_t>(size), {}};
+  if (!given_up_ && !may_go(me)) {
+    // Too far ahead: wait for the hash to come closer, hashing what comes next meanwhile.
+    waiters_.push_back(&me);
+    while (!given_up_ && !may_go(me))
+      if (!drain(lock)) me.wake.wait(lock);
+    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
+  }
+  if (given_up_) return;
+  // Hashed here when next and nobody waits who could hash it instead, while this thread scans.
+  if (is_next(stretch) && !busy_ && waiters_.empty())
+    return hash_here(lock, stretch, at, bytes, size, last);
+  keep(lock, stretch, at, bytes, size, last);
 }
 
-void StretchDigest::hash_here(std::unique_lock<std::mutex>& lock, int64_t at, const char* bytes,
-                              size_t size) {
+// Next in the order of the file: right after what is hashed or being hashed now.
+bool StretchDigest::is_next(size_t stretch) const {
+  return stretch == at_ && runs_[stretch].kept.empty();
+}
+
+bool StretchDigest::may_go(const Waiter& w) const {
+  return is_next(w.stretch) || w.reach <= hashed_ + window_;
+}
+
+void StretchDigest::hash_here(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at,
+                              const char* bytes, size_t size, bool last) {
   if (at != hashed_) return give_up();
   busy_ = true;
   lock.unlock();
   const bool hashed = sha_.update(bytes, size);
   lock.lock();
   busy_ = false;
-  hashed_ += static_cast<int64_t>(size);
   if (!hashed) return give_up();
-  changed_.notify_all();
+  hashed_ += static_cast<int64_t>(size);
+  if (last) runs_[stretch].ended = true;
+  advance();
+  wake_ready();
   hand_on(lock);
 }
 
 void StretchDigest::keep(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at,
-                         const char* bytes, size_t size) {
+                         const char* bytes, size_t size, bool last) {
   std::unique_ptr<char[]> copy;
   if (!spare_.empty()) {
     copy = std::move(spare_.back());
@@ -288,16 +303,17 @@ void StretchDigest::keep(std::unique_lock<std::mutex>& lock, size_t stretch, int
     out_of_memory_ = true;
     return give_up();
   }
+  if (last) runs_[stretch].ended = true;
   hand_on(lock);
 }
 
-// Whoever can hashes what comes next: a waiting thread if there is one, or this one.
+// What comes next is hashed by a waiting thread if there is one (this one scans on), else here.
 void StretchDigest::hand_on(std::unique_lock<std::mutex>& lock) {
   if (busy_ || given_up_) return;
   advance();
   if (at_ >= runs_.size() || runs_[at_].kept.empty()) return;
-  if (waiting_ > 0)
-    changed_.notify_all();
+  if (!waiters_.empty())
+    waiters_.front()->wake.notify_one();
   else
     drain(lock);
 }
@@ -307,8 +323,9 @@ bool StretchDigest::drain(std::unique_lock<std::mutex>& lock) {
   while (!busy_ && !given_up_) {
     advance();
     if (at_ >= runs_.size() || runs_[at_].kept.empty()) break;
+    // A few pieces at most: the window holds a few blocks of each of a few stretches.
     Piece piece = std::move(runs_[at_].kept.front());
-    runs_[at_].kept.pop_front();
+    runs_[at_].kept.erase(runs_[at_].kept.begin());
     if (piece.at != hashed_) {
       give_up();
       break;
@@ -318,32 +335,40 @@ bool StretchDigest::drain(std::unique_lock<std::mutex>& lock) {
     const bool hashed = sha_.update(piece.bytes.get(), piece.size);
     lock.lock();
     busy_ = false;
+    if (!hashed) {
+      give_up();
+      break;
+    }
     hashed_ += static_cast<int64_t>(piece.size);
     try {
       spare_.push_back(std::move(piece.bytes));
     } catch (const std::bad_alloc&) {
       // Not kept for later: freed with the piece.
     }
-    if (!hashed) {
-      give_up();
-      break;
-    }
     hashed_any = true;
-    changed_.notify_all();
+    advance();
+    wake_ready();
   }
   return hashed_any;
 }
 
 // Past the stretches that have handed their whole run and have nothing kept.
 void StretchDigest::advance() {
-  const size_t before = at_;
   while (at_ < runs_.size() && runs_[at_].ended && runs_[at_].kept.empty()) ++at_;
-  if (at_ != before) changed_.notify_all();
+}
+
+// Only the threads whose turn has come: waking them all for every block hashed kept the
+// hashing thread waiting for the lock.
+void StretchDigest::wake_ready() {
+  for (Waiter* w : waiters_)
+    if (may_go(*w)) w->wake.notify_one();
 }
 
 void StretchDigest::end(size_t stretch) {
   std::unique_lock<std::mutex> lock(mutex_);
   runs_[stretch].ended = true;
+  advance();
+  wake_ready();
   hand_on(lock);
 }
 
@@ -357,7 +382,7 @@ void StretchDigest::abandon(int error) {
 void StretchDigest::give_up() {
   given_up_ = true;
   for (Run& run : runs_) run.kept.clear();
-  changed_.notify_all();
+  for (Waiter* w : waiters_) w->wake.notify_one();
 }
 
 StretchDigest::Result StretchDigest::finish() {
@@ -499,7 +524,7 @@ class StretchReader {
       }
       if (end_ >= 0) last = clip_at_end(data, data_at, &size) || last;
       // Handed before the scanner sets its slack after the bytes it is given.
-      if (digest_ != nullptr) digest_->hand(stretch_, data_at, data, size);
+      if (digest_ != nullptr) digest_->hand(stretch_, data_at, data, size, last);
       if (counting_) {
         const bool ctrl_z = cut_at_ctrl_z(data, data_at, &size);
         scan_with_carried(data, size, last || ctrl_z);

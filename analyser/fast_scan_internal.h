@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -179,10 +178,11 @@ class StretchDigest {
   // window: how far past the bytes hashed a kept copy may reach.
   StretchDigest(size_t stretches, size_t piece_limit, int64_t window);
 
-  // The next bytes of a stretch's run, [at, at + size) of the file. Returns when they are
-  // hashed or copied (or the digest is given up): the caller may overwrite them then.
-  void hand(size_t stretch, int64_t at, const char* bytes, size_t size);
-  // The stretch has handed its whole run.
+  // The next bytes of a stretch's run, [at, at + size) of the file; last when they end it.
+  // Returns when they are hashed or copied (or the digest is given up): the caller may
+  // overwrite them then.
+  void hand(size_t stretch, int64_t at, const char* bytes, size_t size, bool last);
+  // The stretch has handed its whole run (nothing more after a last hand()).
   void end(size_t stretch);
   // Gives the digest up and wakes every waiting thread: a read failed (error, its errno) or
   // the reading is left by an exception (error 0).
@@ -204,28 +204,37 @@ class StretchDigest {
     std::unique_ptr<char[]> bytes;
   };
   struct Run {
-    std::deque<Piece> kept;
+    std::vector<Piece> kept;  // in the order of the file
     bool ended = false;
   };
+  // A thread waiting in hand() for its turn, woken only when it has come.
+  struct Waiter {
+    size_t stretch;
+    int64_t reach;  // where its block ends in the file
+    std::condition_variable wake;
+  };
 
-  void hash_here(std::unique_lock<std::mutex>& lock, int64_t at, const char* bytes, size_t size);
+  bool is_next(size_t stretch) const;
+  bool may_go(const Waiter& w) const;
+  void hash_here(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at, const char* bytes,
+                 size_t size, bool last);
   void keep(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at, const char* bytes,
-            size_t size);
+            size_t size, bool last);
   bool drain(std::unique_lock<std::mutex>& lock);
   void hand_on(std::unique_lock<std::mutex>& lock);
   void advance();
+  void wake_ready();
   void give_up();
 
   const size_t piece_limit_;
   const int64_t window_;
   std::mutex mutex_;
-  std::condition_variable changed_;
   Sha256 sha_;
   std::vector<Run> runs_;
   size_t at_ = 0;       // the stretch whose bytes come next
   int64_t hashed_ = 0;  // bytes hashed, the offset in the file of the next one
   bool busy_ = false;   // a thread is hashing, outside the lock
-  int waiting_ = 0;     // threads waiting in hand() for their turn or for room
+  std::vector<Waiter*> waiters_;
   bool given_up_ = false;
   bool out_of_memory_ = false;
   int error_ = 0;

@@ -486,10 +486,10 @@ TEST(FastScan, DigestOfALogThatGrowsWhileItIsRead) {
 TEST(FastScan, StretchDigestJoinsTheRunsInOrder) {
   const std::string bytes = mixed_log(50000);
   const auto hand_run = [&bytes](StretchDigest& digest, size_t stretch, size_t from, size_t to) {
+    // The last piece ends the run.
     for (size_t at = from; at < to; at += 1000)
       digest.hand(stretch, static_cast<int64_t>(at), bytes.data() + at,
-                  std::min(to, at + 1000) - at);
-    digest.end(stretch);
+                  std::min(to, at + 1000) - at, at + 1000 >= to);
   };
   {
     // Ten runs of 5000 bytes, each on a thread of its own, started last first; a window of
