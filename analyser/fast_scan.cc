@@ -227,6 +227,175 @@ int usable_processors() {
   return std::max(1, CPU_COUNT(&set));
 }
 
+StretchDigest::StretchDigest(size_t stretches, size_t piece_limit, int64_t window)
+    : piece_limit_(piece_limit), window_(window), runs_(stretches) {
+  if (sha_.failed()) given_up_ = true;
+}
+
+void StretchDigest::hand(size_t stretch, int64_t at, const char* bytes, size_t size, bool last) {
+  if (size == 0) {
+    if (last) end(stretch);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  Waiter me{stretch, at + static_cast<int64_t>(size), {}};
+  if (!given_up_ && !may_go(me)) {
+    // Too far ahead: wait for the hash to come closer, hashing what comes next meanwhile.
+    waiters_.push_back(&me);
+    while (!given_up_ && !may_go(me))
+      if (!drain(lock)) me.wake.wait(lock);
+    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
+  }
+  if (given_up_) return;
+  // Hashed here when next and nobody waits who could hash it instead, while this thread scans.
+  if (is_next(stretch) && !busy_ && waiters_.empty())
+    return hash_here(lock, stretch, at, bytes, size, last);
+  keep(lock, stretch, at, bytes, size, last);
+}
+
+// Next in the order of the file: right after what is hashed or being hashed now.
+bool StretchDigest::is_next(size_t stretch) const {
+  return stretch == at_ && runs_[stretch].kept.empty();
+}
+
+bool StretchDigest::may_go(const Waiter& w) const {
+  return is_next(w.stretch) || w.reach <= hashed_ + window_;
+}
+
+void StretchDigest::hash_here(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at,
+                              const char* bytes, size_t size, bool last) {
+  if (at != hashed_) return give_up();
+  busy_ = true;
+  lock.unlock();
+  const bool hashed = sha_.update(bytes, size);
+  lock.lock();
+  busy_ = false;
+  if (!hashed) return give_up();
+  hashed_ += static_cast<int64_t>(size);
+  if (last) runs_[stretch].ended = true;
+  advance();
+  wake_ready();
+  hand_on(lock);
+}
+
+void StretchDigest::keep(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at,
+                         const char* bytes, size_t size, bool last) {
+  std::unique_ptr<char[]> copy;
+  if (!spare_.empty()) {
+    copy = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  // Copied outside the lock: the block is this thread's until it is queued.
+  lock.unlock();
+  try {
+    if (copy == nullptr) copy.reset(new char[piece_limit_]);
+  } catch (const std::bad_alloc&) {
+    lock.lock();
+    out_of_memory_ = true;
+    return give_up();
+  }
+  std::memcpy(copy.get(), bytes, size);
+  lock.lock();
+  if (given_up_) return;
+  try {
+    runs_[stretch].kept.push_back(Piece{at, size, std::move(copy)});
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return give_up();
+  }
+  if (last) runs_[stretch].ended = true;
+  hand_on(lock);
+}
+
+// What comes next is hashed by a waiting thread if there is one (this one scans on), else here.
+void StretchDigest::hand_on(std::unique_lock<std::mutex>& lock) {
+  if (busy_ || given_up_) return;
+  advance();
+  if (at_ >= runs_.size() || runs_[at_].kept.empty()) return;
+  if (!waiters_.empty())
+    waiters_.front()->wake.notify_one();
+  else
+    drain(lock);
+}
+
+bool StretchDigest::drain(std::unique_lock<std::mutex>& lock) {
+  bool hashed_any = false;
+  while (!busy_ && !given_up_) {
+    advance();
+    if (at_ >= runs_.size() || runs_[at_].kept.empty()) break;
+    // A few pieces at most: the window holds a few blocks of each of a few stretches.
+    Piece piece = std::move(runs_[at_].kept.front());
+    runs_[at_].kept.erase(runs_[at_].kept.begin());
+    if (piece.at != hashed_) {
+      give_up();
+      break;
+    }
+    busy_ = true;
+    lock.unlock();
+    const bool hashed = sha_.update(piece.bytes.get(), piece.size);
+    lock.lock();
+    busy_ = false;
+    if (!hashed) {
+      give_up();
+      break;
+    }
+    hashed_ += static_cast<int64_t>(piece.size);
+    try {
+      spare_.push_back(std::move(piece.bytes));
+    } catch (const std::bad_alloc&) {
+      // Not kept for later: freed with the piece.
+    }
+    hashed_any = true;
+    advance();
+    wake_ready();
+  }
+  return hashed_any;
+}
+
+// Past the stretches that have handed their whole run and have nothing kept.
+void StretchDigest::advance() {
+  while (at_ < runs_.size() && runs_[at_].ended && runs_[at_].kept.empty()) ++at_;
+}
+
+// Only the threads whose turn has come: waking them all for every block hashed kept the
+// hashing thread waiting for the lock.
+void StretchDigest::wake_ready() {
+  for (Waiter* w : waiters_)
+    if (may_go(*w)) w->wake.notify_one();
+}
+
+void StretchDigest::end(size_t stretch) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  runs_[stretch].ended = true;
+  advance();
+  wake_ready();
+  hand_on(lock);
+}
+
+void StretchDigest::abandon(int error) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (error_ == 0) error_ = error;
+  give_up();
+}
+
+// Under the lock.
+void StretchDigest::give_up() {
+  given_up_ = true;
+  for (Run& run : runs_) run.kept.clear();
+  for (Waiter* w : waiters_) w->wake.notify_one();
+}
+
+StretchDigest::Result StretchDigest::finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Result result;
+  result.bytes = hashed_;
+  result.error = error_;
+  result.out_of_memory = out_of_memory_;
+  advance();
+  if (!given_up_ && at_ == runs_.size()) result.hex = sha_.final_hex();
+  return result;
+}
+
 namespace {
 
 // Reads are whole blocks into page-aligned memory: the kernel copies from the page cache
@@ -234,6 +403,10 @@ namespace {
 // the previous block; after it, the slack the wide loads read into.
 constexpr size_t kBlock = size_t{256} * 1024;
 constexpr size_t kCarryRoom = 8192;
+// With the digest: how far past the bytes hashed the copies kept for it may reach, and the
+// largest stretch, a few of which the window must hold (see StretchDigest).
+constexpr int64_t kDigestWindow = int64_t{8} << 20;
+constexpr off_t kDigestStretch = off_t{2} << 20;
 static_assert(ScanState::kSlack <= 4096);
 static_assert(ScanState::kCarryLimit <= kCarryRoom);
 // A multiple of the page, as aligned_alloc wants; the last page holds the slack.
@@ -244,9 +417,12 @@ struct Buffer {
   size_t block_size;
   // A log smaller than a block gets a buffer of its own size: the sample board's logs are a
   // few hundred bytes.
-  explicit Buffer(off_t log_size = static_cast<off_t>(kBlock)) {
+  static size_t block_for(off_t log_size) {
     const auto wanted = static_cast<size_t>(std::max<off_t>(log_size, 0)) + 1;
-    block_size = std::min(kBlock, (wanted + kPage - 1) / kPage * kPage);
+    return std::min(kBlock, (wanted + kPage - 1) / kPage * kPage);
+  }
+  explicit Buffer(off_t log_size = static_cast<off_t>(kBlock)) {
+    block_size = block_for(log_size);
     // A multiple of the page, as aligned_alloc wants; the last page holds the slack.
     const size_t total = kCarryRoom + block_size + kPage;
     memory = static_cast<char*>(std::aligned_alloc(kPage, total));
@@ -299,7 +475,27 @@ class StretchReader {
         out_(out),
         offset_(begin) {}
 
+  // The stretch's run goes to digest too (see StretchDigest), as stretch number `stretch`.
+  StretchReader& digest_into(StretchDigest* digest, size_t stretch) {
+    digest_ = digest;
+    stretch_ = stretch;
+    return *this;
+  }
+  // Its run is read for the digest only: the log ended before it.
+  StretchReader& for_digest_only() {
+    counting_ = false;
+    return *this;
+  }
+
   void read(const ScanProtocols& protocols, const std::function<void(int64_t)>* on_progress) {
+    read_run(protocols, on_progress);
+    if (digest_ != nullptr && !out_->failed) digest_->end(stretch_);
+  }
+
+ private:
+  enum class Skip { kFound, kReadOn, kNoLineHere };
+
+  void read_run(const ScanProtocols& protocols, const std::function<void(int64_t)>* on_progress) {
     state_->protocols = &protocols;
     state_->tally = &out_->tally;
     state_->in_line = false;
@@ -327,19 +523,24 @@ class StretchReader {
         }
       }
       if (end_ >= 0) last = clip_at_end(data, data_at, &size) || last;
-      last = cut_at_ctrl_z(data, data_at, &size) || last;
-      scan_with_carried(data, size, last);
-      if (on_progress != nullptr) (*on_progress)(out_->tally.lines);
+      // Handed before the scanner sets its slack after the bytes it is given.
+      if (digest_ != nullptr) digest_->hand(stretch_, data_at, data, size, last);
+      if (counting_) {
+        const bool ctrl_z = cut_at_ctrl_z(data, data_at, &size);
+        scan_with_carried(data, size, last || ctrl_z);
+        if (on_progress != nullptr) (*on_progress)(out_->tally.lines);
+        // The rest of the run is read for the digest alone.
+        if (ctrl_z && digest_ == nullptr) return;
+        counting_ = !ctrl_z;
+      }
       if (last) return;
     }
   }
 
- private:
-  enum class Skip { kFound, kReadOn, kNoLineHere };
-
   void fail() {
     out_->failed = true;
     out_->error = errno;
+    if (digest_ != nullptr) digest_->abandon(out_->error);
   }
 
   // The next bytes of the log into the block: as many as it holds, but of the stretch's own
@@ -437,6 +638,9 @@ class StretchReader {
   Stretch* out_;
   off_t offset_;        // of the next read
   size_t carried_ = 0;  // bytes of an unfinished line right before the block
+  StretchDigest* digest_ = nullptr;
+  size_t stretch_ = 0;
+  bool counting_ = true;  // until a Ctrl-Z
 };
 
 // Adds up the next stretch in the order of the log. True when the log ends there: a Ctrl-Z
@@ -456,6 +660,17 @@ bool add_stretch(const Stretch& s, Analysis* analysis, LogReading* reading) {
     return true;
   }
   return false;
+}
+
+// The digest's outcome in the reading. A read that failed only for the digest (past a Ctrl-Z)
+// fails the reading all the same: the digest names bytes that were not all read.
+void take_digest(const StretchDigest::Result& digested, LogReading* reading) {
+  reading->sha256 = digested.hex;
+  reading->bytes_hashed = digested.bytes;
+  if (reading->ok && digested.error != 0) {
+    reading->ok = false;
+    reading->error = digested.error;
+  }
 }
 
 }  // namespace
@@ -491,7 +706,11 @@ LogReading fast_read_log(int fd, Analysis* analysis,
     auto state = std::make_unique<ScanState>();
     auto stretch = std::make_unique<Stretch>();
     start_tally(&stretch->tally, analysis, analysis->rate_class);
+    // One thread hands its blocks in the order of the file: each is hashed as it is read.
+    std::unique_ptr<StretchDigest> digest;
+    if (options.digest) digest = std::make_unique<StretchDigest>(1, buffer.block_size, 0);
     StretchReader(fd, 0, -1, false, scan, &buffer, state.get(), stretch.get())
+        .digest_into(digest.get(), 0)
         .read(protocols, &on_progress);
     finish_tally(stretch->tally, analysis);
     reading.ok = !stretch->failed;
@@ -499,6 +718,7 @@ LogReading fast_read_log(int fd, Analysis* analysis,
     reading.last_line = stretch->tally.lines;
     reading.ctrl_z_at = stretch->ctrl_z_at;
     reading.control_bytes = stretch->tally.control_bytes;
+    if (digest != nullptr) take_digest(digest->finish(), &reading);
     return reading;
   }
 
@@ -512,6 +732,9 @@ LogReading fast_read_log(int fd, Analysis* analysis,
     const off_t pieces = static_cast<off_t>(threads) * 16;
     const off_t block = static_cast<off_t>(kBlock);
     stretch_size = std::max<off_t>((size / pieces + block - 1) / block * block, 8 * block);
+    // The copies kept for the digest are bounded by its window, which must hold a few
+    // stretches for the hash to keep moving (see StretchDigest).
+    if (options.digest) stretch_size = std::min(stretch_size, kDigestStretch);
   }
   const size_t count =
       static_cast<size_t>(std::max<off_t>((size + stretch_size - 1) / stretch_size, 1));
@@ -522,6 +745,11 @@ LogReading fast_read_log(int fd, Analysis* analysis,
     return i + 1 == count ? off_t{-1} : static_cast<off_t>(i + 1) * stretch_size;
   };
   const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), count)) - 1;
+  std::unique_ptr<StretchDigest> digest;
+  if (options.digest)
+    digest = std::make_unique<StretchDigest>(
+        count, Buffer::block_for(size),
+        options.digest_window > 0 ? static_cast<int64_t>(options.digest_window) : kDigestWindow);
   if (helpers <= 0) {
     // One thread reads the stretches in the order of the log, so each is added up as soon as
     // it is read, and one tally serves them all.
@@ -531,12 +759,28 @@ LogReading fast_read_log(int fd, Analysis* analysis,
     const std::function<void(int64_t)> shown = [&](int64_t own) {
       on_progress(reading.last_line + own);
     };
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+    while (i < count) {
       stretch->start();
       StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, &buffer, state.get(),
                     stretch.get())
+          .digest_into(digest.get(), i)
           .read(protocols, &shown);
+      ++i;
       if (add_stretch(*stretch, analysis, &reading)) break;
+    }
+    if (digest != nullptr) {
+      // After a Ctrl-Z the rest of the file is read for the digest alone.
+      for (; reading.ok && i < count; ++i) {
+        stretch->start();
+        StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, &buffer, state.get(),
+                      stretch.get())
+            .digest_into(digest.get(), i)
+            .for_digest_only()
+            .read(protocols, nullptr);
+        if (stretch->failed) break;
+      }
+      take_digest(digest->finish(), &reading);
     }
     return reading;
   }
@@ -557,6 +801,7 @@ LogReading fast_read_log(int fd, Analysis* analysis,
       Stretch& stretch = stretches[i];
       StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, &buffer, state.get(),
                     &stretch)
+          .digest_into(digest.get(), i)
           .read(protocols, main_thread ? &shown : nullptr);
       lines_done.fetch_add(stretch.tally.lines, std::memory_order_relaxed);
     }
@@ -564,20 +809,23 @@ LogReading fast_read_log(int fd, Analysis* analysis,
   std::vector<std::thread> pool;
   // The helpers are joined however the main thread's share ends: one still running when an
   // exception (a buffer that cannot be had) leaves here would end the process. On that way
-  // out the stretches nobody has claimed yet are given up.
+  // out the stretches nobody has claimed yet are given up, and so is the digest, which wakes
+  // the helpers waiting for the main thread's bytes.
   struct JoinAll {
     std::vector<std::thread>& pool;
     std::atomic<size_t>& next;
     size_t count;
+    StretchDigest* digest;
     void join() {
       for (auto& t : pool)
         if (t.joinable()) t.join();
     }
     ~JoinAll() {
       next.store(count);
+      if (digest != nullptr) digest->abandon(0);
       join();
     }
-  } join_all{pool, next, count};
+  } join_all{pool, next, count, digest.get()};
   pool.reserve(static_cast<size_t>(std::max(helpers, 0)));
   for (int i = 0; i < helpers; ++i) {
     // A helper that cannot be started (or cannot get its buffer) leaves its share to the
@@ -596,8 +844,15 @@ LogReading fast_read_log(int fd, Analysis* analysis,
   work(true);
   join_all.join();
 
+  StretchDigest::Result digested;
+  if (digest != nullptr) {
+    digested = digest->finish();
+    // Like a buffer that cannot be had, before anything is added to the run.
+    if (digested.out_of_memory) throw std::bad_alloc();
+  }
   for (const Stretch& s : stretches)
     if (add_stretch(s, analysis, &reading)) break;
+  if (digest != nullptr) take_digest(digested, &reading);
   return reading;
 }
 

@@ -2,12 +2,18 @@
 // SIMD levels and the adding up of the stretches in the order of the log.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "analyser/analysis.h"
 #include "analyser/fast_scan.h"
 #include "analyser/line_rules.h"
+#include "store/sha256.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
@@ -133,5 +139,106 @@ void merge_tally(const ScanTally& tally, Analysis* analysis);
 
 // Puts the sums of a tally started from the run back into it.
 void finish_tally(const ScanTally& tally, Analysis* analysis);
+
+// The digest of a log taken from the very blocks its stretches read (ScanOptions::digest), so
+// that the bytes counted are bytes hashed, with one read of the log:
+//
+// - What a stretch hands over: the bytes it counts, from the start of its first line (after
+//   the end of the line the stretch before it finishes) to the end of its last line (past its
+//   own end), so that the stretches' runs join up end to end if the file is the same for all of
+//   them, with nothing hashed twice. A Ctrl-Z ends the counting, not the handing: the rest of
+//   the stretch's run (to the end of the file for the last) is read and handed all the same.
+//   Each run is handed block by block right after the read, before the scanner writes the
+//   slack after it.
+// - SHA-256 is sequential: the runs must reach it in the order of the file, but the threads
+//   read their stretches at once. A block that comes next in that order is hashed at once by
+//   the thread that read it; any other is copied and kept until its turn. Whoever finishes a
+//   hash goes on with the kept copies that have become next, so the hash keeps moving on
+//   whichever thread is free.
+// - Copies are bounded by a window: a block is kept only when it ends within window bytes of
+//   the bytes hashed so far; the thread of one that ends further waits. So the memory kept is
+//   the window (and one block), whatever the log's size, and the window goes to the stretches
+//   closest to the hash, whose bytes come next. The block that comes next is always taken,
+//   wherever it lies, so the thread holding it never waits: its stretch has been claimed (they
+//   are claimed in the order of the log), its thread is reading it, and each block it hands
+//   moves the hash on and wakes the waiting threads, so there is no deadlock.
+// - A waiting thread does the hashing: when a block comes next and a thread is waiting, the
+//   thread that read it only copies it and scans on, and the waiting one hashes. The hash is
+//   the slowest part of such a run (about 1.4 GB/s on one core against 7 GB/s for the scanners
+//   on fifteen), and a thread that both scans and hashes its stretch moves the hash at the
+//   speed of its scanning.
+// - The runs must join: each block is hashed only if it starts where the bytes hashed so far
+//   end. A file cut short or rewritten while it is read can break that (a stretch meets the
+//   end of the file before another has read past it): the digest is then given up, and so it
+//   is after a failed read or when the reading is left by an exception, which also wakes every
+//   waiting thread.
+class StretchDigest {
+ public:
+  // stretches: how many the log is read in; piece_limit: the most bytes one hand() gives;
+  // window: how far past the bytes hashed a kept copy may reach.
+  StretchDigest(size_t stretches, size_t piece_limit, int64_t window);
+
+  // The next bytes of a stretch's run, [at, at + size) of the file; last when they end it.
+  // Returns when they are hashed or copied (or the digest is given up): the caller may
+  // overwrite them then.
+  void hand(size_t stretch, int64_t at, const char* bytes, size_t size, bool last);
+  // The stretch has handed its whole run (nothing more after a last hand()).
+  void end(size_t stretch);
+  // Gives the digest up and wakes every waiting thread: a read failed (error, its errno) or
+  // the reading is left by an exception (error 0).
+  void abandon(int error);
+
+  struct Result {
+    std::string hex;             // "" when given up or the runs did not join
+    int64_t bytes = 0;           // bytes hashed
+    int error = 0;               // errno of the read that failed
+    bool out_of_memory = false;  // a copy could not be had
+  };
+  // Once every thread is done with it.
+  Result finish();
+
+ private:
+  struct Piece {
+    int64_t at;
+    size_t size;
+    std::unique_ptr<char[]> bytes;
+  };
+  struct Run {
+    std::vector<Piece> kept;  // in the order of the file
+    bool ended = false;
+  };
+  // A thread waiting in hand() for its turn, woken only when it has come.
+  struct Waiter {
+    size_t stretch;
+    int64_t reach;  // where its block ends in the file
+    std::condition_variable wake;
+  };
+
+  bool is_next(size_t stretch) const;
+  bool may_go(const Waiter& w) const;
+  void hash_here(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at, const char* bytes,
+                 size_t size, bool last);
+  void keep(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at, const char* bytes,
+            size_t size, bool last);
+  bool drain(std::unique_lock<std::mutex>& lock);
+  void hand_on(std::unique_lock<std::mutex>& lock);
+  void advance();
+  void wake_ready();
+  void give_up();
+
+  const size_t piece_limit_;
+  const int64_t window_;
+  std::mutex mutex_;
+  Sha256 sha_;
+  std::vector<Run> runs_;
+  size_t at_ = 0;       // the stretch whose bytes come next
+  int64_t hashed_ = 0;  // bytes hashed, the offset in the file of the next one
+  bool busy_ = false;   // a thread is hashing, outside the lock
+  std::vector<Waiter*> waiters_;
+  bool given_up_ = false;
+  bool out_of_memory_ = false;
+  int error_ = 0;
+  std::vector<std::unique_ptr<char[]>> spare_;  // copies hashed, to be used again
+};
 
 }  // namespace vostrel

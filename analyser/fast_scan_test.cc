@@ -1,6 +1,8 @@
 #include "analyser/fast_scan.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -8,10 +10,14 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analyser/accounting.h"
+#include "analyser/fast_scan_internal.h"
+#include "store/sha256.h"
 #include "tests/support/scan_comparison.h"
+#include "tests/support/test_support.h"
 
 namespace vostrel {
 namespace {
@@ -341,6 +347,182 @@ TEST(FastScan, ExceptionOnTheMainThreadJoinsTheHelpers) {
                 0);
     }
     EXPECT_TRUE(thrown) << "the main thread read no stretch in 50 reads";
+  }
+}
+
+// A log of the line kinds above, of about size bytes, the same on every call.
+std::string mixed_log(size_t size) {
+  std::string log;
+  for (size_t i = 0; log.size() < size; ++i) {
+    log += kLines[(i * 7) % std::size(kLines)];
+    log += i % 3 == 0 ? "\r\n" : "\n";
+  }
+  return log;
+}
+
+// How the digest is taken: on one thread as a run reads a log, or in stretches, on one thread
+// or several, with the default window or one so small that every block but the next waits.
+struct DigestWay {
+  const char* name;
+  int threads;
+  size_t stretch_size;
+  size_t window;
+};
+const DigestWay kDigestWays[] = {
+    {"one thread", 1, 0, 0},
+    {"stretches on one thread", 1, 4096, 0},
+    {"three threads", 3, 4096, 0},
+    {"three threads, tiny stretches", 3, 7, 0},
+    {"four threads, window of one byte", 4, 4096, 1},
+    {"four threads, window of two stretches", 4, 3000, 6000},
+    {"three threads, stretches of several blocks", 3, 600000, 0},
+};
+
+ScanOptions digest_options(const DigestWay& way) {
+  ScanOptions options;
+  options.threads = way.threads;
+  options.stretch_size = way.stretch_size;
+  options.digest_window = way.window;
+  options.digest = true;
+  return options;
+}
+
+// The digest is that of every byte of the file, a Ctrl-Z or not, and the counts are those of
+// the same read without it, whichever way it is taken.
+TEST(FastScan, DigestOfEveryByteWithTheSameCounts) {
+  const std::string log = mixed_log(60000);
+  const std::string long_log = mixed_log(1500000);
+  std::string long_lines;  // lines longer than several stretches: stretches without a line
+  for (int i = 0; i < 6; ++i) long_lines += std::string(10000 + 1000 * i, 'x') + "\n";
+  // A Ctrl-Z at the start of a stretch of 4096 bytes: right after a newline, and inside the
+  // line the stretch before finishes.
+  std::string at_start = log.substr(0, 3 * 4096);
+  at_start[at_start.size() - 1] = '\n';
+  std::string in_line = at_start;
+  in_line[in_line.size() - 5] = 'x';
+  in_line[in_line.size() - 1] = 'x';
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"no Ctrl-Z", log},
+      {"long lines", long_lines + "tail without a newline"},
+      {"Ctrl-Z in the middle of a stretch", log.substr(0, 20000) + "\x1A" + log.substr(20000)},
+      {"Ctrl-Z at the start of a stretch", at_start + "\x1A" + log},
+      {"Ctrl-Z at a stretch's start, in a line", in_line + "\x1A" + log},
+      {"Ctrl-Z first", "\x1A" + log.substr(0, 9000)},
+      {"Ctrl-Z last", log.substr(0, 9000) + "\x1A"},
+      {"Ctrl-Z early in a log of several blocks", "\x1A" + long_log},
+  };
+  for (const auto& c : cases) {
+    for (const DigestWay& way : kDigestWays) {
+      if (way.stretch_size == 7 && c.bytes.size() > 100000) continue;  // a read per 7 bytes
+      SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+      Outcome plain;
+      configure(plain.analysis);
+      Outcome digested = plain;
+      ScanOptions options = digest_options(way);
+      options.digest = false;
+      read_fast(c.bytes, options, plain);
+      testing_util::LogFile file;
+      ASSERT_TRUE(file.hold(c.bytes));
+      const LogReading reading = fast_read_log(
+          file.rewound(), &digested.analysis, [](int64_t) {}, digest_options(way));
+      testing_util::keep(reading, digested);
+      EXPECT_EQ(difference(plain, digested), "");
+      EXPECT_EQ(reading.sha256, sha256_hex(c.bytes));
+      EXPECT_EQ(reading.bytes_hashed, static_cast<int64_t>(c.bytes.size()));
+    }
+  }
+}
+
+// Lines added to the log while it is read: the digest is of the bytes read, as many as
+// bytes_hashed says, and they are the bytes counted. On one thread every block read before
+// the last sees what was added before it.
+TEST(FastScan, DigestOfALogThatGrowsWhileItIsRead) {
+  const std::string log = mixed_log(700000);
+  const std::string added = "  * File [A.ZIP] downloaded  Zmodem (CPS = 231)\r\n";
+  for (const DigestWay& way : kDigestWays) {
+    if (way.stretch_size == 7) continue;  // a read per seven bytes of 700 KB
+    SCOPED_TRACE(way.name);
+    test_support::TempDir dir;
+    dir.write("log", log);
+    const int fd = open(dir.file("log").c_str(), O_RDONLY);
+    const int writer = open(dir.file("log").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(writer, 0);
+    int calls = 0;
+    Outcome digested;
+    configure(digested.analysis);
+    Outcome reference = digested;
+    const LogReading reading = fast_read_log(
+        fd, &digested.analysis,
+        [&](int64_t) {
+          if (++calls <= 3) {
+            ASSERT_EQ(write(writer, added.data(), added.size()),
+                      static_cast<ssize_t>(added.size()));
+          }
+        },
+        digest_options(way));
+    testing_util::keep(reading, digested);
+    close(fd);
+    close(writer);
+    const std::string now = dir.read("log");
+    ASSERT_GE(reading.bytes_hashed, static_cast<int64_t>(log.size()));
+    ASSERT_LE(reading.bytes_hashed, static_cast<int64_t>(now.size()));
+    if (way.threads == 1 && way.stretch_size == 0) {
+      EXPECT_EQ(reading.bytes_hashed, static_cast<int64_t>(log.size() + 3 * added.size()));
+    }
+    const std::string read = now.substr(0, static_cast<size_t>(reading.bytes_hashed));
+    EXPECT_EQ(reading.sha256, sha256_hex(read));
+    read_reference(read, reference);
+    EXPECT_EQ(difference(reference, digested), "");
+  }
+}
+
+// The digest's own bookkeeping, with bytes handed by threads out of order: the runs of the
+// stretches joined in order, a gap between them, and a waiting thread woken when it is given up.
+TEST(FastScan, StretchDigestJoinsTheRunsInOrder) {
+  const std::string bytes = mixed_log(50000);
+  const auto hand_run = [&bytes](StretchDigest& digest, size_t stretch, size_t from, size_t to) {
+    // The last piece ends the run.
+    for (size_t at = from; at < to; at += 1000)
+      digest.hand(stretch, static_cast<int64_t>(at), bytes.data() + at,
+                  std::min(to, at + 1000) - at, at + 1000 >= to);
+  };
+  {
+    // Ten runs of 5000 bytes, each on a thread of its own, started last first; a window of
+    // one block, so that all but the next wait.
+    StretchDigest digest(10, 1000, 1000);
+    std::vector<std::thread> threads;
+    for (size_t i = 10; i-- > 0;)
+      threads.emplace_back(hand_run, std::ref(digest), i, i * 5000,
+                           std::min(bytes.size(), i * 5000 + 5000));
+    for (auto& t : threads) t.join();
+    const StretchDigest::Result result = digest.finish();
+    EXPECT_EQ(result.hex, sha256_hex(bytes.substr(0, 50000)));
+    EXPECT_EQ(result.bytes, 50000);
+  }
+  {
+    // A stretch without a run, then bytes missing between two runs.
+    StretchDigest digest(3, 1000, 100000);
+    hand_run(digest, 2, 3000, 5000);
+    digest.end(1);
+    hand_run(digest, 0, 0, 2999);
+    const StretchDigest::Result result = digest.finish();
+    EXPECT_EQ(result.hex, "");
+    EXPECT_EQ(result.bytes, 2999);
+  }
+  {
+    // A thread waiting for its turn is let go when a read fails before it.
+    StretchDigest digest(2, 1000, 1);
+    std::thread waiting(hand_run, std::ref(digest), 1, 3000, 5000);
+    digest.abandon(EIO);
+    waiting.join();
+    const StretchDigest::Result result = digest.finish();
+    EXPECT_EQ(result.hex, "");
+    EXPECT_EQ(result.error, EIO);
   }
 }
 

@@ -2,9 +2,14 @@
 # Times vostrel against `wc -l` on the same generated activity log, the two taken in turn, on
 # one processor, on two and on all of them (taskset), and prints the medians, the ratio to
 # `wc -l`, MB/s and vostrel's peak memory. With --reference it also times another vostrel (an
-# older build) and checks that both write the same history and progress lines.
+# older build) and checks that both write the same history and progress lines. With --digest it
+# then times the reading of the log with its SHA-256 (build/bench/read_log) on the same
+# processors: plain, with the digest taken from the blocks counted (one read), and hashed
+# first and counted after (two reads, as an --archive run did before), with the peak memory of
+# each, and checks the digest against sha256sum.
 #
 #   bench/compare.sh [--build DIR] [--size 1G] [--runs 5] [--reference VOSTREL] [--dir DIR]
+#                    [--digest]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
@@ -12,6 +17,7 @@ size=1G
 runs=5
 reference=
 dir=
+digest=
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -19,12 +25,14 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --reference) reference=$2; shift 2 ;;
     --dir) dir=$2; shift 2 ;;
+    --digest) digest=1; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
 vostrel=$build/analyser/vostrel
 make_log=$build/bench/make_log
-[ -x "$vostrel" ] && [ -x "$make_log" ] || { echo "build $build first" >&2; exit 2; }
+read_log=$build/bench/read_log
+[ -x "$vostrel" ] && [ -x "$make_log" ] && [ -x "$read_log" ] || { echo "build $build first" >&2; exit 2; }
 if [ -z "$dir" ]; then
   dir=$(mktemp -d /tmp/vostrel-bench-XXXXXX)
   trap 'rm -rf "$dir"' EXIT
@@ -82,3 +90,44 @@ for cpus in 0 0-1 "0-$all"; do
   fi
 done
 echo "log: $bytes bytes, $(wc -l < ACTIVITY.001) lines; $(nproc) processors; runs: $runs"
+
+[ -n "$digest" ] || exit 0
+# The digest the reading must give, from another implementation.
+expected=$(sha256sum ACTIVITY.001 | cut -d' ' -f1)
+# One timed read_log run; prints "nanoseconds peak-KiB" and leaves its output in .read.
+run_read() {
+  local cpus=$1
+  shift
+  local start end
+  start=$(now)
+  /usr/bin/time -o .mem -f %M taskset -c "$cpus" "$read_log" "$@" ACTIVITY.001 > .read
+  end=$(now)
+  echo "$((end - start)) $(cat .mem)"
+}
+echo
+printf '%-6s %10s %10s %12s %8s %10s %10s %12s\n' cpus "plain s" "digest s" "hash-first s" ratio \
+  "plain KiB" "digest KiB" "h-first KiB"
+for cpus in 0 0-1 "0-$all"; do
+  p_times=() d_times=() h_times=() p_mems=() d_mems=() h_mems=()
+  for _ in $(seq "$runs"); do
+    read -r t m < <(run_read "$cpus")
+    p_times+=("$t"); p_mems+=("$m")
+    lines=$(cat .read)
+    read -r t m < <(run_read "$cpus" --digest)
+    d_times+=("$t"); d_mems+=("$m")
+    [ "$(cat .read)" = "$lines"$'\n'"sha256 $expected $bytes" ] ||
+      { echo "the digest or the lines differ ($cpus): $(cat .read)" >&2; exit 1; }
+    read -r t m < <(run_read "$cpus" --hash-first)
+    h_times+=("$t"); h_mems+=("$m")
+    [ "$(cat .read)" = "$lines"$'\n'"sha256 $expected $bytes" ] ||
+      { echo "hashing first differs ($cpus): $(cat .read)" >&2; exit 1; }
+  done
+  p_s=$(printf '%s\n' "${p_times[@]}" | median)
+  d_s=$(printf '%s\n' "${d_times[@]}" | median)
+  h_s=$(printf '%s\n' "${h_times[@]}" | median)
+  top() { printf '%s\n' "$@" | sort -n | tail -1; }
+  awk -v c="$cpus" -v p="$p_s" -v d="$d_s" -v h="$h_s" -v pm="$(top "${p_mems[@]}")" \
+    -v dm="$(top "${d_mems[@]}")" -v hm="$(top "${h_mems[@]}")" 'BEGIN {
+    printf "%-6s %10.3f %10.3f %12.3f %8.2f %10d %10d %12d\n", c, p / 1e9, d / 1e9, h / 1e9, d / p, pm, dm, hm }'
+done
+echo "ratio: with the digest / plain; digest $expected"

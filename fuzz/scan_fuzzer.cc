@@ -2,6 +2,8 @@
 // any protocol table, any call in progress, any loaded rate tables, any SIMD level the
 // processor has, stretches of any size from one byte up and up to four threads. Every counter,
 // sum and sample count must agree, and so must the lines, the Ctrl-Z and the control bytes.
+// With the digest taken as well (half the inputs, with windows down to one byte), the counts
+// are the same and the digest is that of every byte of the input.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "analyser/accounting.h"
+#include "store/sha256.h"
 #include "tests/support/scan_comparison.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       in.ConsumeIntegralInRange<int>(0, 63) == 0 ? in.ConsumeIntegralInRange<int>(2, 4) : 1;
   options.stretch_size = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(1, 64)
                                           : in.ConsumeIntegralInRange<size_t>(0, 5000);
+  options.digest = in.ConsumeBool();
+  if (options.digest) options.digest_window = in.ConsumeIntegralInRange<size_t>(0, 5000);
   const std::string log = in.ConsumeRemainingBytesAsString();
   // Stretches down to one byte for a short log; a long one in at most 128 stretches, each of
   // which costs a read and a tally whatever its size.
@@ -65,10 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   testing_util::read_reference(file, reference);
-  testing_util::read_fast(file, options, fast);
+  const int fd = file.rewound();
+  if (fd < 0) {
+    std::fprintf(stderr, "cannot rewind the log: %s\n", std::strerror(errno));
+    std::abort();
+  }
+  const LogReading reading = fast_read_log(
+      fd, &fast.analysis, [](int64_t) {}, options);
+  testing_util::keep(reading, fast);
   if (!testing_util::difference(reference, fast).empty()) {
     std::fprintf(stderr, "fast and reference differ: %s\n",
                  testing_util::difference(reference, fast).c_str());
+    std::abort();
+  }
+  if (options.digest && (reading.sha256 != sha256_hex(log) ||
+                         reading.bytes_hashed != static_cast<int64_t>(log.size()))) {
+    std::fprintf(stderr, "digest %s of %lld bytes, not that of the log\n", reading.sha256.c_str(),
+                 static_cast<long long>(reading.bytes_hashed));
     std::abort();
   }
   return 0;

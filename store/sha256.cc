@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 #include "console/posix_io.h"
@@ -14,17 +13,6 @@ namespace vostrel {
 namespace {
 
 constexpr size_t kBlock = size_t{1} << 20;
-
-struct ContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
-
-Context start() {
-  Context context(EVP_MD_CTX_new());
-  if (context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) context.reset();
-  return context;
-}
 
 std::string hex_of(const unsigned char* digest, unsigned length) {
   static const char kDigits[] = "0123456789abcdef";
@@ -37,19 +25,41 @@ std::string hex_of(const unsigned char* digest, unsigned length) {
   return hex;
 }
 
-std::string finish(EVP_MD_CTX* context) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (EVP_DigestFinal_ex(context, digest, &length) != 1) return "";
-  return hex_of(digest, length);
-}
-
 }  // namespace
 
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  if (context_ != nullptr && EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context_);
+    context_ = nullptr;
+  }
+}
+
+Sha256::~Sha256() {
+  EVP_MD_CTX_free(context_);
+}
+
+bool Sha256::update(const void* bytes, size_t size) {
+  if (context_ == nullptr) return false;
+  if (EVP_DigestUpdate(context_, bytes, size) == 1) return true;
+  EVP_MD_CTX_free(context_);
+  context_ = nullptr;
+  return false;
+}
+
+std::string Sha256::final_hex() {
+  if (context_ == nullptr) return "";
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  const bool done = EVP_DigestFinal_ex(context_, digest, &length) == 1;
+  EVP_MD_CTX_free(context_);
+  context_ = nullptr;
+  return done ? hex_of(digest, length) : "";
+}
+
 std::string sha256_hex(std::string_view bytes) {
-  Context context = start();
-  if (!context || EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) return "";
-  return finish(context.get());
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.final_hex();
 }
 
 bool sha256_file(int fd, FileDigest* digest) {
@@ -58,8 +68,8 @@ bool sha256_file(int fd, FileDigest* digest) {
   if (fstat(fd, &info) != 0) return false;
   digest->device = info.st_dev;
   digest->inode = info.st_ino;
-  Context context = start();
-  if (!context) {
+  Sha256 sha;
+  if (sha.failed()) {
     errno = ENOMEM;
     return false;
   }
@@ -68,13 +78,13 @@ bool sha256_file(int fd, FileDigest* digest) {
     const ssize_t n = read_retrying(fd, block.data(), block.size());
     if (n < 0) return false;
     if (n == 0) break;
-    if (EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(n)) != 1) {
+    if (!sha.update(block.data(), static_cast<size_t>(n))) {
       errno = EIO;
       return false;
     }
     digest->size += n;
   }
-  digest->hex = finish(context.get());
+  digest->hex = sha.final_hex();
   return !digest->hex.empty();
 }
 

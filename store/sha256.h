@@ -4,13 +4,37 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+// OpenSSL's digest context, kept out of this header (only sha256.cc includes OpenSSL).
+struct evp_md_ctx_st;
+
 namespace vostrel {
 
 constexpr size_t kSha256HexLength = 64;
+
+// A digest taken piece by piece: the bytes handed to update() in turn, as one run of bytes.
+class Sha256 {
+ public:
+  Sha256();  // started; failed() already when the library cannot start one
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  // Adds bytes after those added before. False once the library has failed, for good.
+  bool update(const void* bytes, size_t size);
+  bool update(std::string_view bytes) { return update(bytes.data(), bytes.size()); }
+  // The digest of every byte added, 64 lower-case hex digits, or "" after a failure. Ends the
+  // digest: later calls fail.
+  std::string final_hex();
+  bool failed() const { return context_ == nullptr; }
+
+ private:
+  evp_md_ctx_st* context_;
+};
 
 // The digest of bytes, 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);

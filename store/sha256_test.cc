@@ -34,6 +34,26 @@ TEST(Sha256Test, BytesInMemory) {
   }
 }
 
+// The same digests from the bytes handed over in pieces of any size, the empty piece included:
+// one run of bytes however it is cut.
+TEST(Sha256Test, PiecesMakeOneRunOfBytes) {
+  for (const Vector& v : kVectors) {
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{65}, size_t{4096}}) {
+      SCOPED_TRACE(v.bytes.substr(0, 10) + " in pieces of " + std::to_string(piece));
+      Sha256 digest;
+      EXPECT_FALSE(digest.failed());
+      EXPECT_TRUE(digest.update("", 0));
+      for (size_t at = 0; at < v.bytes.size(); at += piece)
+        EXPECT_TRUE(digest.update(std::string_view(v.bytes).substr(at, piece)));
+      EXPECT_EQ(digest.final_hex(), v.digest);
+      // Once ended, the digest takes nothing more and gives no second answer.
+      EXPECT_FALSE(digest.update("abc"));
+      EXPECT_EQ(digest.final_hex(), "");
+      EXPECT_TRUE(digest.failed());
+    }
+  }
+}
+
 TEST(Sha256Test, FilesFromTheirStartToTheirEnd) {
   TempDir dir;
   for (const Vector& v : kVectors) {
