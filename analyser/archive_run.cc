@@ -379,7 +379,8 @@ bool ArchiveRun::refuse_log(const std::string& name, const std::string& why,
 }
 
 bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& history,
-                      const std::vector<LogDigest>& logs, const Timestamp& when, std::string* err) {
+                      const std::vector<std::string>& logs, const Timestamp& when,
+                      std::string* err) {
   close_all();
   plan_ = ArchivePlan{};
   planned_ = false;
@@ -489,13 +490,48 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
     counted_dirs_.push_back(path);
   }
 
-  if (!plan_settling(logs, history_now, err)) return false;
-  std::vector<std::string> taken;
+  // The logs of the board that the run cut short listed: finishing it needs their digests,
+  // and they are read for nothing else (a log finishing moves is not counted again).
+  std::vector<std::string> listed;
+  if (plan_.pending) {
+    for (const std::string& name : logs) {
+      for (const ManifestLog& log : plan_.pending_manifest.logs) {
+        if (log.name == name) listed.push_back(name);
+      }
+    }
+  }
+  std::vector<LogDigest> digests;
+  if (!digest_logs(listed, &digests, err) || !plan_settling(digests, history_now, err))
+    return false;
+  taken_.clear();
   for (const std::string& name : names) {
     // The name of a run the settling takes away is free again.
-    if (plan_.action != PendingAction::kUndo || name != plan_.pending_name) taken.push_back(name);
+    if (plan_.action != PendingAction::kUndo || name != plan_.pending_name) taken_.push_back(name);
   }
-  if (!plan_logs(logs, taken, err)) return false;
+  plan_.to_count.clear();
+  for (const std::string& name : logs) {
+    // Counted by the run cut short already, and moved on by its finishing.
+    if (digest_named(plan_.finish_moves, name) == nullptr) plan_.to_count.push_back(name);
+  }
+  return true;
+}
+
+bool ArchiveRun::plan_logs(const std::vector<LogFacts>& counted, std::string* err) {
+  std::vector<LogDigest> digests;
+  for (const LogFacts& log : counted) {
+    LogDigest digest;
+    digest.name = log.name;
+    digest.digest.hex = log.sha256;
+    digest.digest.size = log.hashed;
+    digest.digest.device = log.device;
+    digest.digest.inode = log.inode;
+    digests.push_back(std::move(digest));
+  }
+  if (!plan_logs(digests, taken_, err)) return false;
+  for (size_t i = 0; i < plan_.logs.size(); ++i) {
+    plan_.logs[i].lines = counted[i].lines;
+    plan_.logs[i].ctrl_z_at = counted[i].ctrl_z_at;
+  }
   planned_ = true;
   return true;
 }
@@ -591,10 +627,7 @@ bool ArchiveRun::plan_settling(const std::vector<LogDigest>& logs, const std::st
 bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
                            const std::vector<std::string>& taken, std::string* err) {
   std::vector<const LogDigest*> to_count;
-  for (const LogDigest& log : logs) {
-    // Counted by the run cut short already, and moved on by its finishing.
-    if (digest_named(plan_.finish_moves, log.name) == nullptr) to_count.push_back(&log);
-  }
+  for (const LogDigest& log : logs) to_count.push_back(&log);
   if (to_count.empty()) return true;
   const std::string& first = to_count[0]->name;
 
@@ -790,25 +823,6 @@ bool ArchiveRun::settle(std::string* said, std::string* err) {
   *said = "Took away " + without_controls(run) +
           ": its --archive run was cut short before it saved the history, so its logs are "
           "counted now";
-  return true;
-}
-
-bool ArchiveRun::match_counted(const std::vector<LogFacts>& counted, std::string* err) {
-  if (counted.size() != plan_.logs.size()) {
-    *err = "The logs changed while they were read; nothing saved";
-    return false;
-  }
-  for (size_t i = 0; i < plan_.logs.size(); ++i) {
-    PlannedLog& log = plan_.logs[i];
-    const LogFacts& read = counted[i];
-    if (read.name != log.name || read.device != log.device || read.inode != log.inode ||
-        read.size != log.size) {
-      *err = without_controls(log.name) + " changed while it was read; nothing saved";
-      return false;
-    }
-    log.lines = read.lines;
-    log.ctrl_z_at = read.ctrl_z_at;
-  }
   return true;
 }
 

@@ -61,6 +61,7 @@ struct ArchivePlan {
   std::vector<LogDigest> finish_moves;      // logs finishing moves on from the board, verified
   std::vector<std::string> finish_missing;  // listed, but neither in its directory nor the board
   std::vector<std::string> undo_moves;      // logs undoing moves back to the board, verified
+  std::vector<std::string> to_count;        // the board's logs this run counts, in order
   std::vector<PlannedLog> logs;             // what this run counts and moves, in reading order
   std::string date;                         // of the run, for its directory's name
   std::string run_name;                     // its directory's name in DIR; "" without a log
@@ -81,15 +82,20 @@ class ArchiveRun {
   ArchiveRun(const ArchiveRun&) = delete;
   ArchiveRun& operator=(const ArchiveRun&) = delete;
 
-  // Decides, changing nothing, all that the run will do in DIR: what becomes of a run that was
-  // cut short (from the history now, history_name as the board read it), the logs it counts (logs:
-  // every log of the board as the run reads it, in that order, less those that finishing the run
-  // cut short moves) and its directory's name on the date of when. False with the run's refusal in
-  // *err (one line): a link or a damaged manifest in DIR, a run cut short that cannot be settled, a
-  // log that cannot be moved into DIR, was counted before (by any run but one that the settling
-  // undoes) or holds the bytes of another.
+  // Decides, changing nothing, what the run will do in DIR before it counts: what becomes of a
+  // run that was cut short (from the history now, history_name as the board read it), and so
+  // which of logs (the board's, in reading order) the run counts: planned().to_count, less
+  // those that finishing the run cut short moves (they are read here for their digests, and
+  // for nothing else). False with the run's refusal in *err (one line): a link or a damaged
+  // manifest in DIR, a run cut short that cannot be settled.
   bool plan(const std::string& history_name, const HistoryFile& history,
-            const std::vector<LogDigest>& logs, const Timestamp& when, std::string* err);
+            const std::vector<std::string>& logs, const Timestamp& when, std::string* err);
+  // After counting, before anything is written: the rest of the plan from the logs as the
+  // count read them (counted, in the order of to_count, each with its digest from that very
+  // read): a log that cannot be moved into DIR, was counted before (by any run but one that the
+  // settling undoes) or holds the bytes of another is refused, and the run's directory is
+  // named. False with the refusal in *err.
+  bool plan_logs(const std::vector<LogFacts>& counted, std::string* err);
   const ArchivePlan& planned() const { return plan_; }
 
   // What the plan will do, for vostrel --check (as far as it got when plan() refused).
@@ -98,9 +104,6 @@ class ArchiveRun {
   // Sweeps the leftovers and finishes or undoes the run cut short, as planned; *said is what
   // was done, a line for each ("" when nothing). False with *err when a step fails.
   bool settle(std::string* said, std::string* err);
-
-  // After counting: the run read the very files that were planned, whole.
-  bool match_counted(const std::vector<LogFacts>& counted, std::string* err);
 
   // Makes the run's directory with the history copy and the manifest, flushed to disk, and
   // checks that no log changed since it was hashed. Called once the history about to be saved
@@ -130,7 +133,8 @@ class ArchiveRun {
   std::string history_name_;
   std::string history_before_;  // bytes
   bool had_history_ = false;
-  bool planned_ = false;  // plan() decided everything
+  bool planned_ = false;            // plan() and plan_logs() decided everything
+  std::vector<std::string> taken_;  // names in DIR a new run directory may not take
   ArchivePlan plan_;
   std::vector<Manifest> counted_;          // every manifest of DIR the counted-before check takes
   std::vector<std::string> counted_dirs_;  // and its run directory, as shown

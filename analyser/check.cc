@@ -212,32 +212,34 @@ void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts
       output_facts(run->analysis.config.report_path, run->report_output, facts->directory);
   facts->history_output =
       output_facts(run->board.history_name(), run->history_output, facts->directory);
-  if (archived) {
-    // The run's own plan, from the logs hashed as the run hashes them: what it would do, or
-    // its refusal word for word.
-    ArchiveRun archive(archive_dir);
-    std::vector<LogDigest> digests;
-    if (digest_logs(run->board.log_names(), &digests, &facts->archive_error)) {
-      archive.plan(run->board.history_name(), run->history, digests, read_clock(),
-                   &facts->archive_error);
-    }
-    refuse(facts->archive_error);
-    facts->archive_pending = archive.planned().pending;
-    facts->archive_plan = archive.describe();
-  }
-  // Each log read by the run's own reader, into counts that are thrown away, for what its
-  // bytes are: where a Ctrl-Z ends it, whether it is text.
-  for (const std::string& name : run->board.log_names()) {
+  // The run's own plan: what it would do in DIR, or its refusal word for word.
+  ArchiveRun archive(archive_dir);
+  const bool planned =
+      archived && archive.plan(run->board.history_name(), run->history, run->board.log_names(),
+                               read_clock(), &facts->archive_error);
+  if (archived && !planned) refuse(facts->archive_error);
+  // Each log read by the run's own reader (with its digest, for an --archive run), into counts
+  // that are thrown away, for what its bytes are: where a Ctrl-Z ends it, whether it is text.
+  const std::vector<std::string>& names =
+      planned ? archive.planned().to_count : run->board.log_names();
+  for (const std::string& name : names) {
     Analysis scratch;
     scratch.config = run->analysis.config;
     bool opened = true;
-    if (read_log(run->board, name, &scratch, &facts->logs, &err, nullptr, &opened)) continue;
+    if (read_log(run->board, name, &scratch, &facts->logs, &err, nullptr, &opened, archived))
+      continue;
     refuse(err);
     LogFacts& log = facts->logs.emplace_back();
     log.name = name;
     log.readable = opened;
   }
-  if (archived && any_figures(log_warnings(facts->logs))) refuse(kArchiveRefusesWarnings);
+  if (archived) {
+    if (any_figures(log_warnings(facts->logs))) refuse(kArchiveRefusesWarnings);
+    if (facts->refusal.empty() && !archive.plan_logs(facts->logs, &facts->archive_error))
+      refuse(facts->archive_error);
+    facts->archive_pending = archive.planned().pending;
+    facts->archive_plan = archive.describe();
+  }
 }
 
 }  // namespace

@@ -31,12 +31,14 @@ LogFacts log_facts(const std::string& name, const struct stat& info, const LogRe
   log.ctrl_z_at =
       reading.ctrl_z_at >= 0 && reading.ctrl_z_at + 1 < log.size ? reading.ctrl_z_at : -1;
   log.control_bytes = reading.control_bytes;
+  log.sha256 = reading.sha256;
+  log.hashed = reading.bytes_hashed;
   return log;
 }
 
 bool read_log(const Board& board, const std::string& name, Analysis* analysis,
               std::vector<LogFacts>* facts, std::string* err, ProgressDisplay* progress,
-              bool* opened) {
+              bool* opened, bool digest) {
   struct stat info;
   const int fd = board.open_log(name, &info);
   if (opened != nullptr) *opened = fd >= 0;
@@ -45,12 +47,21 @@ bool read_log(const Board& board, const std::string& name, Analysis* analysis,
     return false;
   }
   if (progress != nullptr) progress->begin_log(name);
-  const LogReading reading = fast_read_log(fd, analysis, [progress](int64_t number) {
-    if (progress != nullptr) progress->lines_read(number);
-  });
+  ScanOptions options;
+  options.digest = digest;
+  const LogReading reading = fast_read_log(
+      fd, analysis,
+      [progress](int64_t number) {
+        if (progress != nullptr) progress->lines_read(number);
+      },
+      options);
   close(fd);
   if (!reading.ok) {
     *err = "Cannot read input file " + without_controls(name) + ": " + std::strerror(reading.error);
+    return false;
+  }
+  if (digest && reading.sha256.empty()) {
+    *err = without_controls(name) + " changed while it was read; nothing saved";
     return false;
   }
   if (progress != nullptr) progress->end_log(reading.last_line);
@@ -58,11 +69,11 @@ bool read_log(const Board& board, const std::string& name, Analysis* analysis,
   return true;
 }
 
-bool read_logs(const Board& board, Analysis* analysis, std::vector<LogFacts>* facts,
-               std::string* err, bool show_progress) {
+bool read_logs(const Board& board, const std::vector<std::string>& names, Analysis* analysis,
+               std::vector<LogFacts>* facts, std::string* err, bool show_progress, bool digest) {
   ProgressDisplay progress(!show_progress);
-  for (const std::string& name : board.log_names()) {
-    if (!read_log(board, name, analysis, facts, err, &progress)) {
+  for (const std::string& name : names) {
+    if (!read_log(board, name, analysis, facts, err, &progress, nullptr, digest)) {
       progress.finish();
       return false;
     }

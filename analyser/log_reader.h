@@ -29,7 +29,11 @@ struct LogFacts {
   int64_t lines = 0;          // pieces counted, as the progress line numbers them
   int64_t ctrl_z_at = -1;     // offset of a Ctrl-Z that ended the log before its last byte
   int64_t control_bytes = 0;  // see LogReading
-  bool readable = true;       // false only from --check, for a log a run could not open
+  // Read with the digest (an --archive run): the SHA-256 of the bytes read, and how many were
+  // hashed, from the very read that counted them; "" and 0 otherwise.
+  std::string sha256 = {};
+  int64_t hashed = 0;
+  bool readable = true;  // false only from --check, for a log a run could not open
 };
 
 // The facts of a log read to its end: its name, the fstat of the descriptor read and what the
@@ -40,15 +44,18 @@ LogFacts log_facts(const std::string& name, const struct stat& info, const LogRe
 // given, and appends its facts to *facts. False with the run's message in *err (one line
 // without its newline) when it cannot be opened ("Cannot open input file.", *opened then
 // false when given) or read.
+// With digest, the log's SHA-256 is taken from the same read (LogFacts::sha256); a log whose
+// bytes did not join up into one run of the file as it was read is refused as changed.
 bool read_log(const Board& board, const std::string& name, Analysis* analysis,
               std::vector<LogFacts>* facts, std::string* err, ProgressDisplay* progress,
-              bool* opened = nullptr);
+              bool* opened = nullptr, bool digest = false);
 
-// Every activity log of the board, in the order of board.log_names(), each opened, read and
-// closed in turn, with the progress line on standard output unless show_progress is false
-// (vostrel --quiet). One entry per log read is appended to *facts. False when a log could not
-// be opened or read; *err then holds read_log's message.
-bool read_logs(const Board& board, Analysis* analysis, std::vector<LogFacts>* facts,
-               std::string* err, bool show_progress = true);
+// The logs names of the board, in that order, each opened, read and closed in turn, with the
+// progress line on standard output unless show_progress is false (vostrel --quiet), and with
+// their digests when digest. One entry per log read is appended to *facts. False when a log
+// could not be opened or read; *err then holds read_log's message.
+bool read_logs(const Board& board, const std::vector<std::string>& names, Analysis* analysis,
+               std::vector<LogFacts>* facts, std::string* err, bool show_progress = true,
+               bool digest = false);
 
 }  // namespace vostrel

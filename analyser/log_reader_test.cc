@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analyser/reference/line_reader.h"
+#include "store/sha256.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel {
@@ -156,7 +157,7 @@ TEST_F(LogFiles, ReadLogsGivesTheFactsOfEachLog) {
   ASSERT_TRUE(board.open(dir_.path(), Locking::kTake, &err)) << err;
   Analysis a;
   std::vector<LogFacts> facts;
-  ASSERT_TRUE(read_logs(board, &a, &facts, &err)) << err;
+  ASSERT_TRUE(read_logs(board, board.log_names(), &a, &facts, &err)) << err;
   ASSERT_EQ(facts.size(), std::size(logs));
   for (size_t i = 0; i < facts.size(); ++i) {
     const Expected& want = logs[i];
@@ -171,11 +172,18 @@ TEST_F(LogFiles, ReadLogsGivesTheFactsOfEachLog) {
     EXPECT_EQ(got.ctrl_z_at, want.ctrl_z_at) << want.name;
     EXPECT_EQ(got.control_bytes, want.control_bytes) << want.name;
   }
-  // Read again, the logs count the same.
+  // Read again with their digests, the logs count the same, and each digest is of the whole
+  // file, the bytes after a Ctrl-Z too.
   Analysis b;
   std::vector<LogFacts> again;
-  EXPECT_TRUE(read_logs(board, &b, &again, &err)) << err;
+  EXPECT_TRUE(read_logs(board, board.log_names(), &b, &again, &err, false, true)) << err;
   EXPECT_TRUE(a.stats == b.stats);
+  ASSERT_EQ(again.size(), std::size(logs));
+  for (size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(again[i].sha256, sha256_hex(logs[i].bytes)) << logs[i].name;
+    EXPECT_EQ(again[i].hashed, static_cast<int64_t>(logs[i].bytes.size())) << logs[i].name;
+    EXPECT_EQ(facts[i].sha256, "") << "hashed without being asked";
+  }
 }
 
 TEST_F(LogFiles, OnlyRegularFilesOpen) {

@@ -88,9 +88,11 @@ bool check_outputs(AnalyserRun* run, const std::string& archive_dir, bool saves_
   return true;
 }
 
-bool count_logs(AnalyserRun* run, std::string* err) {
+bool count_logs(AnalyserRun* run, const std::vector<std::string>& names, bool digest,
+                std::string* err) {
   rebuild_cps_sums(&run->analysis);
-  if (!read_logs(run->board, &run->analysis, &run->logs, err, !run->quiet)) return false;
+  if (!read_logs(run->board, names, &run->analysis, &run->logs, err, !run->quiet, digest))
+    return false;
   run->log_warnings = log_warnings(run->logs);
   finish_rates(&run->analysis);
   return true;
@@ -148,21 +150,20 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   if (!open_board(run, Locking::kTake, &err)) return failed(err);
   look_for_mistakes(run);
   if (refuses_unattended(run->warnings, &err)) return failed(err);
-  // All the archive does is decided first, for the logs the warnings looked at, and only then
-  // carried out.
-  std::vector<LogDigest> digests;
+  // All the archive does is decided before anything is written, and only then carried out:
+  // what becomes of a run cut short first, then, once the logs are counted (each hashed by the
+  // read that counts it), what the counted bytes allow.
   if (!check_outputs(run, archive_dir, true, &err) ||
-      !digest_logs(run->board.log_names(), &digests, &err) ||
-      !archive.plan(run->board.history_name(), run->history, digests, when, &err) ||
+      !archive.plan(run->board.history_name(), run->history, run->board.log_names(), when, &err) ||
+      !count_logs(run, archive.planned().to_count, true, &err))
+    return failed(err);
+  // What reading found is known only now; nothing has been written yet.
+  if (refuses_unattended(run->log_warnings, &err) || !archive.plan_logs(run->logs, &err) ||
       !archive.settle(&said, &err))
     return failed(err);
   if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
-  // Settling may have moved logs out of the board.
-  if (!run->board.list(&err) || !count_logs(run, &err)) return failed(err);
-  // What reading found is known only now; nothing has been written yet.
-  if (refuses_unattended(run->log_warnings, &err)) return failed(err);
-  if (!archive.match_counted(run->logs, &err) || !prepare_saves(run, &err) ||
-      !archive.prepare(encode_record(run->analysis.stats), &err) || !commit_history(run, &err))
+  if (!prepare_saves(run, &err) || !archive.prepare(encode_record(run->analysis.stats), &err) ||
+      !commit_history(run, &err))
     return failed(err);
   // The run has taken effect: what fails from here on is left for the next --archive run,
   // which finishes a run directory that is not complete.
@@ -196,7 +197,8 @@ int run_analyser(const RunOptions& options) {
   std::string err;
   if (!open_board(&run, Locking::kTake, &err)) return failed(err);
   look_for_mistakes(&run);
-  const bool counted = check_outputs(&run, "", true, &err) && count_logs(&run, &err);
+  const bool counted =
+      check_outputs(&run, "", true, &err) && count_logs(&run, run.board.log_names(), false, &err);
   // Said, not acted upon: a run by hand does what it always did. Said after the progress line,
   // which a terminal shows on the row under the banner.
   std::fputs(to_utf8(warning_lines(run.warnings) + warning_lines(run.log_warnings)).c_str(),

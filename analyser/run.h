@@ -76,9 +76,10 @@ void look_for_mistakes(AnalyserRun* run);
 bool check_outputs(AnalyserRun* run, const std::string& archive_dir, bool saves_history,
                    std::string* err);
 
-// Reads every activity log into the record and finishes the rates; fills run->logs and
-// run->log_warnings.
-bool count_logs(AnalyserRun* run, std::string* err);
+// Reads the logs names of the board (all of them for a plain run) into the record, with
+// their digests when digest, and finishes the rates; fills run->logs and run->log_warnings.
+bool count_logs(AnalyserRun* run, const std::vector<std::string>& names, bool digest,
+                std::string* err);
 
 // Writes the new report and the new history to their temporaries, both flushed; neither old
 // file is touched. A step that must happen before the run takes effect (a record of what the

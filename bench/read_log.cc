@@ -21,7 +21,7 @@
 #include <string>
 
 #include "analyser/fast_scan.h"
-#include "store/config.h"
+#include "store/board.h"
 #include "store/sha256.h"
 
 int main(int argc, char** argv) {
@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   const char* const name = argv[argc - 1];
   Analysis analysis;
   std::string err;
-  if (!read_configuration(ConfigVariant::kAnalyser, &analysis.config, &err)) {
+  Board board;
+  if (!board.open(".", Locking::kNone, &err) ||
+      !board.read_configuration(ConfigVariant::kAnalyser, &analysis.config, &err)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }
