@@ -75,27 +75,9 @@ void close_fd(int* fd) {
 // Names in the directory of dir_fd, without "." and "..", sorted; false with errno set when it
 // cannot be listed.
 bool list_at(int dir_fd, std::vector<std::string>* names) {
-  names->clear();
-  // A descriptor of its own, so that the listing starts at the beginning every time.
-  const int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* listing = fdopendir(fd);
-  if (listing == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return false;
-  }
-  errno = 0;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names->push_back(name);
-  }
-  const int error = errno;
-  closedir(listing);
+  if (!list_directory(dir_fd, names)) return false;
   std::sort(names->begin(), names->end());
-  errno = error;
-  return error == 0;
+  return true;
 }
 
 void sync_fd(int fd) {

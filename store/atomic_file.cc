@@ -111,6 +111,46 @@ WriteResult write_to_device(int dir_fd, const std::string& name, bool follow,
   return WriteResult{};
 }
 
+// What a save meets at an existing file whose status is st, in a directory whose status is
+// dir (null when unknown), access_error the errno of a check that the caller may write it (0
+// when it may). True when that decides the probe (refused, or a device to write to); false
+// when the save goes on to look at the directory. The file's bits, owner and group are kept
+// for the new one.
+bool meet_existing(OutputProbe* probe, const struct stat& st, const struct stat* dir,
+                   Devices devices, int access_error) {
+  const bool device = S_ISCHR(st.st_mode) && devices == Devices::kWrite;
+  if (!device && !S_ISREG(st.st_mode)) {
+    *probe = refused(*probe, OutputState::kNotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    return true;
+  }
+  probe->exists = true;
+  probe->mode = st.st_mode & 07777;
+  probe->owner = st.st_uid;
+  probe->group = st.st_gid;
+  if (access_error != 0) {
+    *probe = refused(*probe, OutputState::kFileNotWritable, access_error);
+    return true;
+  }
+  // In a sticky directory (a display directory shared like /tmp) only the file's owner, the
+  // directory's owner or root may replace it: the rename would fail when everything else had
+  // been done.
+  const uid_t me = geteuid();
+  if (!device && dir != nullptr && (dir->st_mode & S_ISVTX) != 0 && me != 0 && st.st_uid != me &&
+      dir->st_uid != me) {
+    *probe = refused(*probe, OutputState::kFileNotWritable, EPERM);
+    return true;
+  }
+  // Root may write anything; a file without a single write bit was made read-only on purpose
+  // and is kept.
+  if (!device && (st.st_mode & 0222) == 0) {
+    *probe = refused(*probe, OutputState::kFileNotWritable, EACCES);
+    return true;
+  }
+  // A device (/dev/null, a printer) takes the bytes as they come: it cannot be replaced.
+  if (device) *probe = refused(*probe, OutputState::kDevice, 0);
+  return device;
+}
+
 // What Links::kReplaceEntry meets under name in the directory open as dir_fd: nothing or a
 // link (a name the new file takes over, with a new file's bits), a file to replace, a device,
 // or something that is refused.
@@ -118,21 +158,10 @@ OutputProbe probe_entry(int dir_fd, const std::string& name, Devices devices, Ou
   struct stat st;
   if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISLNK(st.st_mode)) {
-      const bool device = S_ISCHR(st.st_mode) && devices == Devices::kWrite;
-      if (!device && !S_ISREG(st.st_mode)) {
-        return refused(probe, OutputState::kNotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-      }
-      probe.exists = true;
-      probe.mode = st.st_mode & 07777;
-      probe.owner = st.st_uid;
-      probe.group = st.st_gid;
-      if (faccessat(dir_fd, name.c_str(), W_OK, 0) != 0) {
-        return refused(probe, OutputState::kFileNotWritable, errno);
-      }
-      if (!device && (st.st_mode & 0222) == 0) {
-        return refused(probe, OutputState::kFileNotWritable, EACCES);
-      }
-      if (device) return refused(probe, OutputState::kDevice, 0);
+      struct stat dir;
+      const bool known = fstat(dir_fd, &dir) == 0;
+      const int access_error = faccessat(dir_fd, name.c_str(), W_OK, 0) == 0 ? 0 : errno;
+      if (meet_existing(&probe, st, known ? &dir : nullptr, devices, access_error)) return probe;
     } else {
       // A link to a device, a FIFO or one of the process's own descriptors (/dev/stdout is a
       // link to /proc/self/fd/1) is neither written through nor replaced: a planted link must
@@ -187,33 +216,10 @@ OutputProbe probe_path(const std::string& path, Devices devices, Links links, in
 
   struct stat st;
   if (stat(probe.target.c_str(), &st) == 0) {
-    const bool device = S_ISCHR(st.st_mode) && devices == Devices::kWrite;
-    if (!device && !S_ISREG(st.st_mode)) {
-      return refused(probe, OutputState::kNotAFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    }
-    probe.exists = true;
-    probe.mode = st.st_mode & 07777;
-    probe.owner = st.st_uid;
-    probe.group = st.st_gid;
-    if (access(probe.target.c_str(), W_OK) != 0) {
-      return refused(probe, OutputState::kFileNotWritable, errno);
-    }
-    // In a sticky directory (a display directory shared like /tmp) only the file's owner, the
-    // directory's owner or root may replace it: the rename would fail when everything else
-    // had been done.
     struct stat dir;
-    const uid_t me = geteuid();
-    if (!device && stat(probe.directory.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 &&
-        me != 0 && st.st_uid != me && dir.st_uid != me) {
-      return refused(probe, OutputState::kFileNotWritable, EPERM);
-    }
-    // Root may write anything; a file without a single write bit was made read-only on
-    // purpose and is kept.
-    if (!device && (st.st_mode & 0222) == 0) {
-      return refused(probe, OutputState::kFileNotWritable, EACCES);
-    }
-    // A device (/dev/null, a printer) takes the bytes as they come: it cannot be replaced.
-    if (device) return refused(probe, OutputState::kDevice, 0);
+    const bool known = stat(probe.directory.c_str(), &dir) == 0;
+    const int access_error = access(probe.target.c_str(), W_OK) == 0 ? 0 : errno;
+    if (meet_existing(&probe, st, known ? &dir : nullptr, devices, access_error)) return probe;
   } else if (errno != ENOENT) {
     return refused(probe, OutputState::kUnresolved, errno);
   }

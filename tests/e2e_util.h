@@ -9,6 +9,16 @@
 
 #include "tests/support/test_support.h"
 
+// Set when the tests (and so the programs) are built with AddressSanitizer, whose runtime
+// cannot live under a small address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define VOSTREL_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOSTREL_ADDRESS_SANITIZED 1
+#endif
+#endif
+
 namespace vostrel::e2e {
 
 using test_support::finish_program;

@@ -13,18 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/descriptor_path.h"
+
 namespace {
 
 bool names_match(int fd) {
-  const char* match = getenv("FAIL_READ_MATCH");
-  if (!match || !*match) return false;
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[4096];
-  ssize_t n = readlink(link, target, sizeof target - 1);
-  if (n <= 0) return false;
-  target[n] = '\0';
-  return strstr(target, match) != nullptr;
+  return vostrel::faults::descriptor_path_holds(fd, "FAIL_READ_MATCH");
 }
 
 // Whether a read of fd is to fail; errno is then set for it.

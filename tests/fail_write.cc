@@ -9,18 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/descriptor_path.h"
+
 namespace {
 
 bool should_fail(int fd) {
-  const char* match = getenv("FAIL_WRITE_MATCH");
-  if (!match || !*match) return false;
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[4096];
-  ssize_t n = readlink(link, target, sizeof target - 1);
-  if (n <= 0) return false;
-  target[n] = '\0';
-  return strstr(target, match) != nullptr;
+  return vostrel::faults::descriptor_path_holds(fd, "FAIL_WRITE_MATCH");
 }
 
 using WriteFn = ssize_t (*)(int, const void*, size_t);

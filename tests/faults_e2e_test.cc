@@ -25,14 +25,6 @@
 #include "store/stats_record.h"
 #include "tests/e2e_util.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VOSTREL_ADDRESS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOSTREL_ADDRESS_SANITIZED 1
-#endif
-#endif
-
 namespace vostrel::e2e {
 namespace {
 

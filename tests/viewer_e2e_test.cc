@@ -18,14 +18,6 @@
 #include "tests/editor_terminal.h"
 #include "viewer/png_test_util.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VOSTREL_ADDRESS_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VOSTREL_ADDRESS_SANITIZED 1
-#endif
-#endif
-
 namespace vostrel::e2e {
 namespace {
 
