@@ -396,11 +396,10 @@ TEST(FastScan, DigestOfEveryByteWithTheSameCounts) {
   for (int i = 0; i < 6; ++i) long_lines += std::string(10000 + 1000 * i, 'x') + "\n";
   // A Ctrl-Z at the start of a stretch of 4096 bytes: right after a newline, and inside the
   // line the stretch before finishes.
-  std::string at_start = log.substr(0, 3 * 4096);
-  at_start[at_start.size() - 1] = '\n';
+  std::string at_start = log.substr(0, size_t{3} * 4096);
+  at_start.back() = '\n';
   std::string in_line = at_start;
-  in_line[in_line.size() - 5] = 'x';
-  in_line[in_line.size() - 1] = 'x';
+  in_line.replace(in_line.size() - 10, 10, 10, 'x');
   const struct {
     const char* name;
     std::string bytes;
