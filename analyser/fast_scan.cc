@@ -247,9 +247,7 @@ void StretchDigest::hand(size_t stretch, int64_t at, const char* bytes, size_t s
     waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &me));
   }
   if (given_up_) return;
-  // Hashed here when next and nobody waits who could hash it instead, while this thread scans.
-  if (is_next(stretch) && !busy_ && waiters_.empty())
-    return hash_here(lock, stretch, at, bytes, size, last);
+  if (is_next(stretch) && !busy_) return hash_here(lock, stretch, at, bytes, size, last);
   keep(lock, stretch, at, bytes, size, last);
 }
 
@@ -275,7 +273,7 @@ void StretchDigest::hash_here(std::unique_lock<std::mutex>& lock, size_t stretch
   if (last) runs_[stretch].ended = true;
   advance();
   wake_ready();
-  hand_on(lock);
+  drain(lock);
 }
 
 void StretchDigest::keep(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at,
@@ -304,18 +302,7 @@ void StretchDigest::keep(std::unique_lock<std::mutex>& lock, size_t stretch, int
     return give_up();
   }
   if (last) runs_[stretch].ended = true;
-  hand_on(lock);
-}
-
-// What comes next is hashed by a waiting thread if there is one (this one scans on), else here.
-void StretchDigest::hand_on(std::unique_lock<std::mutex>& lock) {
-  if (busy_ || given_up_) return;
-  advance();
-  if (at_ >= runs_.size() || runs_[at_].kept.empty()) return;
-  if (!waiters_.empty())
-    waiters_.front()->wake.notify_one();
-  else
-    drain(lock);
+  drain(lock);
 }
 
 bool StretchDigest::drain(std::unique_lock<std::mutex>& lock) {
@@ -369,7 +356,7 @@ void StretchDigest::end(size_t stretch) {
   runs_[stretch].ended = true;
   advance();
   wake_ready();
-  hand_on(lock);
+  drain(lock);
 }
 
 void StretchDigest::abandon(int error) {

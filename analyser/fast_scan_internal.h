@@ -157,16 +157,20 @@ void finish_tally(const ScanTally& tally, Analysis* analysis);
 //   whichever thread is free.
 // - Copies are bounded by a window: a block is kept only when it ends within window bytes of
 //   the bytes hashed so far; the thread of one that ends further waits. So the memory kept is
-//   the window (and one block), whatever the log's size, and the window goes to the stretches
+//   the window (and a block), whatever the log's size, and the window goes to the stretches
 //   closest to the hash, whose bytes come next. The block that comes next is always taken,
 //   wherever it lies, so the thread holding it never waits: its stretch has been claimed (they
 //   are claimed in the order of the log), its thread is reading it, and each block it hands
-//   moves the hash on and wakes the waiting threads, so there is no deadlock.
-// - A waiting thread does the hashing: when a block comes next and a thread is waiting, the
-//   thread that read it only copies it and scans on, and the waiting one hashes. The hash is
-//   the slowest part of such a run (about 1.4 GB/s on one core against 7 GB/s for the scanners
-//   on fifteen), and a thread that both scans and hashes its stretch moves the hash at the
-//   speed of its scanning.
+//   moves the hash on and wakes the threads whose turn that brings, so there is no deadlock.
+// - The hash is the slowest part of such a run: one core hashes about 1.4 GB/s, fifteen scan
+//   7 GB/s. So the window must keep the readers ahead of it: a stretch is read at the speed of
+//   one scanner, and a stretch not read yet when the hash reaches it holds the hash to that
+//   speed. With stretches no larger than a quarter of the window the hash seldom catches up
+//   with a reader (docs/performance.md has the sizes tried).
+// - A waiting thread is woken only when its turn has come, not for every block hashed: a dozen
+//   threads waking per block kept the hashing thread waiting for the lock. Handing the hashing
+//   to a waiting thread (the reader only copying its block and scanning on) was tried and was
+//   slower: waking that thread cost more than the reader's hash of one block.
 // - The runs must join: each block is hashed only if it starts where the bytes hashed so far
 //   end. A file cut short or rewritten while it is read can break that (a stretch meets the
 //   end of the file before another has read past it): the digest is then given up, and so it
@@ -221,7 +225,6 @@ class StretchDigest {
   void keep(std::unique_lock<std::mutex>& lock, size_t stretch, int64_t at, const char* bytes,
             size_t size, bool last);
   bool drain(std::unique_lock<std::mutex>& lock);
-  void hand_on(std::unique_lock<std::mutex>& lock);
   void advance();
   void wake_ready();
   void give_up();

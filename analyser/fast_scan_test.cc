@@ -315,38 +315,44 @@ TEST(FastScan, CtrlZAndControlBytes) {
 // Only the main thread reports progress, and only for a stretch it reads itself; where
 // starting a thread is slow (under an emulator, on a loaded machine) the helpers may read
 // every stretch first, and the read then ends without the exception. It is tried again until
-// the main thread has read one.
+// the main thread has read one. With the digest, eight stretches longer than a read and a
+// window of one byte, the helpers wait for the bytes of the stretch the main thread leaves half
+// read: the way out must wake them too.
 TEST(FastScan, ExceptionOnTheMainThreadJoinsTheHelpers) {
-  std::string log;
-  for (size_t i = 0; log.size() < 200000; ++i)
-    log += std::string(kLines[i % std::size(kLines)]) + "\n";
   for (ScanLevel level : levels()) {
-    bool thrown = false;
-    for (int attempt = 0; attempt < 50 && !thrown; ++attempt) {
-      Analysis a;
-      configure(a);
-      a.rate_class = 3;
-      const Analysis before = a;
-      const int fd = testing_util::memory_file(log);
-      ASSERT_GE(fd, 0);
-      ScanOptions options;
-      options.level = level;
-      options.threads = 4;
-      options.stretch_size = 1000;
-      try {
-        fast_read_log(
-            fd, &a, [](int64_t) { throw std::bad_alloc(); }, options);
-      } catch (const std::bad_alloc&) {
-        thrown = true;
+    for (bool digest : {false, true}) {
+      std::string log;
+      for (size_t i = 0; log.size() < (digest ? 2400000 : 200000); ++i)
+        log += std::string(kLines[i % std::size(kLines)]) + "\n";
+      bool thrown = false;
+      for (int attempt = 0; attempt < 50 && !thrown; ++attempt) {
+        Analysis a;
+        configure(a);
+        a.rate_class = 3;
+        const Analysis before = a;
+        const int fd = testing_util::memory_file(log);
+        ASSERT_GE(fd, 0);
+        ScanOptions options;
+        options.level = level;
+        options.threads = 4;
+        options.stretch_size = digest ? 300000 : 1000;
+        options.digest = digest;
+        options.digest_window = 1;
+        try {
+          fast_read_log(
+              fd, &a, [](int64_t) { throw std::bad_alloc(); }, options);
+        } catch (const std::bad_alloc&) {
+          thrown = true;
+        }
+        close(fd);
+        if (!thrown) continue;
+        EXPECT_TRUE(a.stats == before.stats);
+        EXPECT_EQ(a.rate_class, 3);
+        EXPECT_EQ(std::memcmp(a.cps_running_sum, before.cps_running_sum, sizeof a.cps_running_sum),
+                  0);
       }
-      close(fd);
-      if (!thrown) continue;
-      EXPECT_TRUE(a.stats == before.stats);
-      EXPECT_EQ(a.rate_class, 3);
-      EXPECT_EQ(std::memcmp(a.cps_running_sum, before.cps_running_sum, sizeof a.cps_running_sum),
-                0);
+      EXPECT_TRUE(thrown) << "the main thread read no stretch in 50 reads";
     }
-    EXPECT_TRUE(thrown) << "the main thread read no stretch in 50 reads";
   }
 }
 
@@ -396,11 +402,10 @@ TEST(FastScan, DigestOfEveryByteWithTheSameCounts) {
   for (int i = 0; i < 6; ++i) long_lines += std::string(10000 + 1000 * i, 'x') + "\n";
   // A Ctrl-Z at the start of a stretch of 4096 bytes: right after a newline, and inside the
   // line the stretch before finishes.
-  std::string at_start = log.substr(0, 3 * 4096);
-  at_start[at_start.size() - 1] = '\n';
+  std::string at_start = log.substr(0, size_t{3} * 4096);
+  at_start.back() = '\n';
   std::string in_line = at_start;
-  in_line[in_line.size() - 5] = 'x';
-  in_line[in_line.size() - 1] = 'x';
+  in_line.replace(in_line.size() - 10, 10, 10, 'x');
   const struct {
     const char* name;
     std::string bytes;

@@ -32,7 +32,8 @@ done
 vostrel=$build/analyser/vostrel
 make_log=$build/bench/make_log
 read_log=$build/bench/read_log
-[ -x "$vostrel" ] && [ -x "$make_log" ] && [ -x "$read_log" ] || { echo "build $build first" >&2; exit 2; }
+[ -x "$vostrel" ] && [ -x "$make_log" ] && [ -x "$read_log" ] ||
+  { echo "build $build first" >&2; exit 2; }
 if [ -z "$dir" ]; then
   dir=$(mktemp -d /tmp/vostrel-bench-XXXXXX)
   trap 'rm -rf "$dir"' EXIT
@@ -128,6 +129,7 @@ for cpus in 0 0-1 "0-$all"; do
   top() { printf '%s\n' "$@" | sort -n | tail -1; }
   awk -v c="$cpus" -v p="$p_s" -v d="$d_s" -v h="$h_s" -v pm="$(top "${p_mems[@]}")" \
     -v dm="$(top "${d_mems[@]}")" -v hm="$(top "${h_mems[@]}")" 'BEGIN {
-    printf "%-6s %10.3f %10.3f %12.3f %8.2f %10d %10d %12d\n", c, p / 1e9, d / 1e9, h / 1e9, d / p, pm, dm, hm }'
+    printf "%-6s %10.3f %10.3f %12.3f %8.2f %10d %10d %12d\n", c, p / 1e9, d / 1e9, h / 1e9,
+      d / p, pm, dm, hm }'
 done
 echo "ratio: with the digest / plain; digest $expected"

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -28,17 +29,25 @@ int main(int argc, char** argv) {
   using namespace vostrel;
   std::string way;
   ScanOptions options;
+  // A size in bytes, digits only.
+  const auto number = [](const char* text, size_t* value) {
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtoull(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == '\0' && errno == 0;
+  };
   int arg = 1;
   for (; arg + 1 < argc; ++arg) {
     const std::string option = argv[arg];
+    size_t value = 0;
     if (option == "--digest" || option == "--hash-first") {
       way = option;
-    } else if (option == "--threads" && arg + 2 < argc) {
-      options.threads = std::atoi(argv[++arg]);
-    } else if (option == "--stretch" && arg + 2 < argc) {
-      options.stretch_size = std::strtoull(argv[++arg], nullptr, 10);
-    } else if (option == "--window" && arg + 2 < argc) {
-      options.digest_window = std::strtoull(argv[++arg], nullptr, 10);
+    } else if (arg + 2 < argc && number(argv[arg + 1], &value) &&
+               (option == "--threads" || option == "--stretch" || option == "--window")) {
+      ++arg;
+      if (option == "--threads") options.threads = static_cast<int>(std::min<size_t>(value, 1024));
+      if (option == "--stretch") options.stretch_size = value;
+      if (option == "--window") options.digest_window = value;
     } else {
       break;
     }
