@@ -6,10 +6,13 @@
 # then times the reading of the log with its SHA-256 (build/bench/read_log) on the same
 # processors: plain, with the digest taken from the blocks counted (one read), and hashed
 # first and counted after (two reads, as an --archive run did before), with the peak memory of
-# each, and checks the digest against sha256sum.
+# each, and checks the digest against sha256sum. With --archive it times `vostrel --quiet
+# --archive` itself beside the plain run on the same processors (the log moved back after each
+# run, the archive taken away), with the peak memory of each, and checks the SHA-256 its manifest
+# names against sha256sum and its history against the plain run's.
 #
 #   bench/compare.sh [--build DIR] [--size 1G] [--runs 5] [--reference VOSTREL] [--dir DIR]
-#                    [--digest]
+#                    [--digest] [--archive]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
@@ -18,6 +21,7 @@ runs=5
 reference=
 dir=
 digest=
+archive=
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build=$2; shift 2 ;;
@@ -26,6 +30,7 @@ while [ $# -gt 0 ]; do
     --reference) reference=$2; shift 2 ;;
     --dir) dir=$2; shift 2 ;;
     --digest) digest=1; shift ;;
+    --archive) archive=1; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -92,9 +97,51 @@ for cpus in 0 0-1 "0-$all"; do
 done
 echo "log: $bytes bytes, $(wc -l < ACTIVITY.001) lines; $(nproc) processors; runs: $runs"
 
-[ -n "$digest" ] || exit 0
 # The digest the reading must give, from another implementation.
-expected=$(sha256sum ACTIVITY.001 | cut -d' ' -f1)
+[ -n "$digest$archive" ] && expected=$(sha256sum ACTIVITY.001 | cut -d' ' -f1)
+
+if [ -n "$archive" ]; then
+  # One timed --archive run from no history, the log put back after; prints "nanoseconds
+  # peak-KiB" and leaves the history in .hst.archived.
+  run_archived() {
+    local cpus=$1 start end
+    rm -rf vostrel.hst archive
+    start=$(now)
+    /usr/bin/time -o .mem -f %M taskset -c "$cpus" "$vostrel" --quiet --archive archive > .said
+    end=$(now)
+    local manifest
+    manifest=$(echo archive/*/MANIFEST)
+    awk -F'\t' '$1 == "log" { print $4 }' "$manifest" > .archived-digest
+    mv archive/*/ACTIVITY.001 .
+    cp vostrel.hst .hst.archived
+    echo "$((end - start)) $(cat .mem)"
+  }
+  echo
+  printf '%-6s %10s %10s %8s %10s %10s\n' cpus "plain s" "archive s" ratio "plain KiB" "arch KiB"
+  for cpus in 0 0-1 "0-$all"; do
+    p_times=() a_times=() p_mems=() a_mems=()
+    for _ in $(seq "$runs"); do
+      read -r t m < <(run_vostrel "$cpus" "$vostrel")
+      p_times+=("$t"); p_mems+=("$m")
+      cp vostrel.hst .hst.plain
+      read -r t m < <(run_archived "$cpus")
+      a_times+=("$t"); a_mems+=("$m")
+      [ "$(cat .archived-digest)" = "$expected" ] ||
+        { echo "the manifest's digest differs ($cpus)" >&2; exit 1; }
+      cmp -s .hst.plain .hst.archived || { echo "histories differ ($cpus)" >&2; exit 1; }
+    done
+    p_s=$(printf '%s\n' "${p_times[@]}" | median)
+    a_s=$(printf '%s\n' "${a_times[@]}" | median)
+    pm=$(printf '%s\n' "${p_mems[@]}" | sort -n | tail -1)
+    am=$(printf '%s\n' "${a_mems[@]}" | sort -n | tail -1)
+    awk -v c="$cpus" -v p="$p_s" -v a="$a_s" -v pm="$pm" -v am="$am" 'BEGIN {
+      printf "%-6s %10.3f %10.3f %8.2f %10d %10d\n", c, p / 1e9, a / 1e9, a / p, pm, am }'
+  done
+  rm -rf archive
+  echo "ratio: --archive / plain; the manifest names $expected"
+fi
+
+[ -n "$digest" ] || exit 0
 # One timed read_log run; prints "nanoseconds peak-KiB" and leaves its output in .read.
 run_read() {
   local cpus=$1
