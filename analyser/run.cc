@@ -26,11 +26,13 @@ namespace vostrel {
 
 bool open_board(AnalyserRun* run, Locking locking, std::string* err) {
   // An editor session saving while we count would lose our counts, or we its corrections.
-  return run->board.open(".", locking, err) &&
-         run->board.read_configuration(ConfigVariant::kAnalyser, &run->analysis.config, err,
-                                       &run->seen.config_text) &&
-         run->board.read_history(&run->history, err) &&
-         (run->analysis.stats = run->history.record, true);
+  if (!run->board.open(".", locking, err) ||
+      !run->board.read_configuration(ConfigVariant::kAnalyser, &run->analysis.config, err,
+                                     &run->seen.config_text) ||
+      !run->board.read_history(&run->history, err))
+    return false;
+  run->analysis.stats = run->history.record;
+  return true;
 }
 
 void look_for_mistakes(AnalyserRun* run) {
