@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -168,22 +169,35 @@ TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
   const auto delay = [&](int trial) { return trial % 2 == 0 ? anywhere(random) : late(random); };
   int stops[kDone + 1] = {};
   int killed = 0, killed_twice = 0;
+  int retried = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
-    TempDir board;
-    set_up_board(board, master);
-    if (run_killed_after(board, delay(trial))) ++killed;
-    ++stops[stop_of(board, history_before)];
+    // A kill that came after the run had ended (the machine was less busy than when the run
+    // was timed) is tried again on a fresh board, sooner: what the test decides must not hang
+    // on how busy the machine is.
+    auto board = std::make_unique<TempDir>();
+    set_up_board(*board, master);
+    double wait = delay(trial);
+    bool met = run_killed_after(*board, wait);
+    for (int again = 0; !met && again < 3; ++again) {
+      ++retried;
+      wait /= 2;
+      board = std::make_unique<TempDir>();
+      set_up_board(*board, master);
+      met = run_killed_after(*board, wait);
+    }
+    if (met) ++killed;
+    ++stops[stop_of(*board, history_before)];
     // Every fourth time the run that puts things right is killed as well.
-    if (trial % 4 == 3 && run_killed_after(board, anywhere(random))) ++killed_twice;
+    if (trial % 4 == 3 && run_killed_after(*board, anywhere(random))) ++killed_twice;
 
-    const RunResult last = test_support::run_command(archive_argv(), board.path());
+    const RunResult last = test_support::run_command(archive_argv(), board->path());
     ASSERT_EQ(last.status, 0) << last.err;
-    EXPECT_EQ(board.read("vostrel.hst"), expected_history);
+    EXPECT_EQ(board->read("vostrel.hst"), expected_history);
     // No log left in the board, each archived exactly once, every run directory complete.
-    for (const char* name : kLogNames) EXPECT_FALSE(board.exists(name)) << name;
+    for (const char* name : kLogNames) EXPECT_FALSE(board->exists(name)) << name;
     std::vector<std::string> archived;
-    for (const auto& run_dir : fs::directory_iterator(board.file("archive"))) {
+    for (const auto& run_dir : fs::directory_iterator(board->file("archive"))) {
       ASSERT_NE(run_dir.path().filename().string()[0], '.') << "left behind: " << run_dir.path();
       const std::string manifest = test_support::read_file(run_dir.path() / "MANIFEST");
       EXPECT_EQ(manifest.substr(manifest.size() - 9), "complete\n") << run_dir.path();
@@ -200,12 +214,13 @@ TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
     if (HasFailure()) break;
   }
   std::printf(
-      "one run %.3f s, the archive made at %.3f s; %d of %d kills met the run going (%d more "
-      "during the run after); stopped "
+      "one run %.3f s, the archive made at %.3f s; %d of %d kills met the run going (%d tried "
+      "again sooner, %d more during the run after); stopped "
       "before its directory %d, making it %d, before the history %d, after the history %d, "
       "done %d\n",
-      times.whole, times.archive_made, killed, kTrials, killed_twice, stops[kBeforeItsDirectory],
-      stops[kMakingItsDirectory], stops[kBeforeTheHistory], stops[kAfterTheHistory], stops[kDone]);
+      times.whole, times.archive_made, killed, kTrials, retried, killed_twice,
+      stops[kBeforeItsDirectory], stops[kMakingItsDirectory], stops[kBeforeTheHistory],
+      stops[kAfterTheHistory], stops[kDone]);
   // The delays are spread over the run's measured length: most kills must meet it going.
   EXPECT_GE(killed, kTrials / 4);
 }
