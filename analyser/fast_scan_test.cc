@@ -399,7 +399,7 @@ TEST(FastScan, DigestOfEveryByteWithTheSameCounts) {
   const std::string log = mixed_log(60000);
   const std::string long_log = mixed_log(1500000);
   std::string long_lines;  // lines longer than several stretches: stretches without a line
-  for (int i = 0; i < 6; ++i) long_lines += std::string(10000 + 1000 * i, 'x') + "\n";
+  for (size_t i = 0; i < 6; ++i) long_lines += std::string(10000 + 1000 * i, 'x') + "\n";
   // A Ctrl-Z at the start of a stretch of 4096 bytes: right after a newline, and inside the
   // line the stretch before finishes.
   std::string at_start = log.substr(0, size_t{3} * 4096);
