@@ -608,10 +608,8 @@ bool ArchiveRun::plan_settling(const std::vector<LogDigest>& logs, const std::st
 
 bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
                            const std::vector<std::string>& taken, std::string* err) {
-  std::vector<const LogDigest*> to_count;
-  for (const LogDigest& log : logs) to_count.push_back(&log);
-  if (to_count.empty()) return true;
-  const std::string& first = to_count[0]->name;
+  if (logs.empty()) return true;
+  const std::string& first = logs[0].name;
 
   // DIR, or the nearest directory above it that exists: the run makes the rest.
   struct stat dir_info;
@@ -655,7 +653,8 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
     }
   }
 
-  for (const LogDigest* digest : to_count) {
+  for (const LogDigest& counted : logs) {
+    const LogDigest* digest = &counted;
     const std::string& name = digest->name;
     if (!manifest_can_name(name)) return refuse_log(name, "its name holds a control byte", err);
     if (!is_manifest_log_name(name))
