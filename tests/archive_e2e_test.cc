@@ -261,6 +261,52 @@ TEST(ArchiveRun, ALogThatCannotBeMovedIsNamedAndNothingIsCounted) {
   }
 }
 
+TEST(ArchiveRun, ADirWhoseParentIsMissingIsRefusedAndNothingIsMade) {
+  // Only DIR itself is made, as mkdir(1) makes it: a mistyped path would start an empty
+  // archive, where no log counted before is known.
+  const std::string history = encode_record(counts_of({1}));
+  struct Case {
+    const char* what;
+    std::string archive;  // relative to the board, or absolute when it begins with "/"
+    std::string parent;   // as the message names it
+  };
+  TempDir board;
+  const std::string absolute = board.path() + "/nowhere/deep/arch";
+  const Case cases[] = {
+      {"an absolute path two levels short", absolute, board.path() + "/nowhere/deep"},
+      {"a relative path, with a slash at its end", "nowhere/arch/", "nowhere"},
+  };
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  board.write("vostrel.hst", history);
+  board.write("ACTIVITY.LOG", log_of_run(2));
+  const auto before = e2e::snapshot(board);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string err = "Cannot archive ACTIVITY.LOG: the archive directory " + c.archive +
+                            " cannot be made: " + c.parent + " does not exist; nothing counted\n";
+    const RunResult run = archive_run(board, c.archive);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(e2e::snapshot(board), before);  // no history, report or directory written
+    // --check takes the run's own plan, and says its refusal word for word.
+    const RunResult check =
+        test_support::run_command({VOSTREL_BIN, "--check", "--archive", c.archive}, board.path());
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, err);
+    EXPECT_EQ(e2e::snapshot(board), before);
+  }
+
+  // The parent there: DIR is made in it, as ever.
+  fs::create_directory(board.file("nowhere"));
+  const RunResult made = archive_run(board, "nowhere/arch");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  EXPECT_EQ(made.out, summary_of_one_log(real_path(board.path()) + "/nowhere/arch", today()));
+  EXPECT_EQ(board.read("nowhere/arch/" + today() + "/ACTIVITY.LOG"), log_of_run(2));
+  EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1, 2})));
+}
+
 TEST(ArchiveRun, AnArchiveOnAnotherFileSystemIsRefused) {
   TempDir board;
   struct stat board_info, shm_info;
