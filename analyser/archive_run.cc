@@ -611,7 +611,9 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
   if (logs.empty()) return true;
   const std::string& first = logs[0].name;
 
-  // DIR, or the nearest directory above it that exists: the run makes the rest.
+  // DIR, or the directory it is made in. Only DIR itself is made, as mkdir(1) without -p
+  // would: a mistyped path made whole would start an empty archive, in which no log counted
+  // before is known.
   struct stat dir_info;
   if (dir_fd_ >= 0) {
     if (fstat(dir_fd_, &dir_info) != 0) return refuse_log(first, reason(errno), err);
@@ -619,13 +621,22 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
       return refuse_log(first, without_controls(archive_dir_) + " is not writable", err);
   } else {
     std::string existing = archive_dir_;
-    while (stat(existing.c_str(), &dir_info) != 0) {
+    if (stat(existing.c_str(), &dir_info) != 0) {
       if (errno != ENOENT) {
         return refuse_log(first,
                           without_controls(existing) + " cannot be reached: " + reason(errno), err);
       }
       while (existing.size() > 1 && existing.back() == '/') existing.pop_back();
       existing = directory_of(existing);
+      if (stat(existing.c_str(), &dir_info) != 0) {
+        const int error = errno;
+        return refuse_log(first,
+                          "the archive directory " + without_controls(archive_dir_) +
+                              " cannot be made: " + without_controls(existing) +
+                              (error == ENOENT ? std::string(" does not exist")
+                                               : " cannot be reached: " + reason(error)),
+                          err);
+      }
     }
     if (!S_ISDIR(dir_info.st_mode))
       return refuse_log(first, without_controls(existing) + " is not a directory", err);
@@ -831,12 +842,8 @@ bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
   };
 
   if (dir_fd_ < 0) {
-    // DIR itself, with every directory above it that is missing: the sysop's own path.
-    for (size_t slash = archive_dir_.find('/', 1);; slash = archive_dir_.find('/', slash + 1)) {
-      const std::string part = archive_dir_.substr(0, slash);
-      if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
-      if (slash == std::string::npos) break;
-    }
+    // DIR itself, in the directory plan_logs found there: the sysop's own path.
+    if (mkdir(archive_dir_.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
     dir_fd_ = open(archive_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd_ < 0) return failed(errno);
   }

@@ -125,10 +125,10 @@ int failed(const std::string& err) {
   return 1;
 }
 
-// Prints the warnings; true when one of them says figures would be counted wrong, which an
-// unattended run does not count for good.
-bool refuses_unattended(const std::vector<Warning>& warnings, std::string* err) {
-  std::fputs(to_utf8(warning_lines(warnings)).c_str(), stderr);
+// Prints the warnings (with --quiet those of figures only); true when one of them says figures
+// would be counted wrong, which an unattended run does not count for good.
+bool refuses_unattended(const std::vector<Warning>& warnings, bool quiet, std::string* err) {
+  std::fputs(to_utf8(run_warning_lines(warnings, quiet)).c_str(), stderr);
   if (!any_figures(warnings)) return false;
   *err = kArchiveRefusesWarnings;
   return true;
@@ -151,7 +151,7 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   std::string err, said;
   if (!open_board(run, Locking::kTake, &err)) return failed(err);
   look_for_mistakes(run);
-  if (refuses_unattended(run->warnings, &err)) return failed(err);
+  if (refuses_unattended(run->warnings, run->quiet, &err)) return failed(err);
   // All the archive does is decided before anything is written, and only then carried out:
   // what becomes of a run cut short first, then, once the logs are counted (each hashed by the
   // read that counts it), what the counted bytes allow.
@@ -160,8 +160,8 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
       !count_logs(run, archive.planned().to_count, true, &err))
     return failed(err);
   // What reading found is known only now; nothing has been written yet.
-  if (refuses_unattended(run->log_warnings, &err) || !archive.plan_logs(run->logs, &err) ||
-      !archive.settle(&said, &err))
+  if (refuses_unattended(run->log_warnings, run->quiet, &err) ||
+      !archive.plan_logs(run->logs, &err) || !archive.settle(&said, &err))
     return failed(err);
   if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
   if (!prepare_saves(run, &err) || !archive.prepare(encode_record(run->analysis.stats), &err) ||
@@ -203,7 +203,9 @@ int run_analyser(const RunOptions& options) {
       check_outputs(&run, "", true, &err) && count_logs(&run, run.board.log_names(), false, &err);
   // Said, not acted upon: a run by hand does what it always did. Said after the progress line,
   // which a terminal shows on the row under the banner.
-  std::fputs(to_utf8(warning_lines(run.warnings) + warning_lines(run.log_warnings)).c_str(),
+  std::fputs(to_utf8(run_warning_lines(run.warnings, run.quiet) +
+                     run_warning_lines(run.log_warnings, run.quiet))
+                 .c_str(),
              stderr);
   if (!counted || !prepare_saves(&run, &err) || !commit_history(&run, &err)) return failed(err);
   if (!commit_report(&run, &err)) return unfinished(report_not_written(err));

@@ -300,4 +300,12 @@ std::string warning_lines(const std::vector<Warning>& warnings) {
   return lines;
 }
 
+std::string run_warning_lines(const std::vector<Warning>& warnings, bool quiet) {
+  std::vector<Warning> shown;
+  for (const Warning& warning : warnings) {
+    if (!quiet || warning.kind == WarningKind::kFigures) shown.push_back(warning);
+  }
+  return warning_lines(shown);
+}
+
 }  // namespace vostrel

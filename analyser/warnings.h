@@ -70,4 +70,9 @@ bool any_figures(const std::vector<Warning>& warnings);
 // "warning: <text>\n" for each, as the run and --check print them (code page 437).
 std::string warning_lines(const std::vector<Warning>& warnings);
 
+// The lines of warning_lines a run prints: every warning, or with --quiet only those of
+// figures, since a quiet run's standard error is the mail cron sends the sysop, and how the
+// report looks is no news on every good night.
+std::string run_warning_lines(const std::vector<Warning>& warnings, bool quiet);
+
 }  // namespace vostrel

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "analyser/run.h"
 #include "store/sha256.h"
 #include "store/stats_record.h"
 #include "tests/e2e_util.h"
@@ -260,6 +261,52 @@ TEST(ArchiveRun, ALogThatCannotBeMovedIsNamedAndNothingIsCounted) {
   }
 }
 
+TEST(ArchiveRun, ADirWhoseParentIsMissingIsRefusedAndNothingIsMade) {
+  // Only DIR itself is made, as mkdir(1) makes it: a mistyped path would start an empty
+  // archive, where no log counted before is known.
+  const std::string history = encode_record(counts_of({1}));
+  struct Case {
+    const char* what;
+    std::string archive;  // relative to the board, or absolute when it begins with "/"
+    std::string parent;   // as the message names it
+  };
+  TempDir board;
+  const std::string absolute = board.path() + "/nowhere/deep/arch";
+  const Case cases[] = {
+      {"an absolute path two levels short", absolute, board.path() + "/nowhere/deep"},
+      {"a relative path, with a slash at its end", "nowhere/arch/", "nowhere"},
+  };
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  board.write("vostrel.hst", history);
+  board.write("ACTIVITY.LOG", log_of_run(2));
+  const auto before = e2e::snapshot(board);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string err = "Cannot archive ACTIVITY.LOG: the archive directory " + c.archive +
+                            " cannot be made: " + c.parent + " does not exist; nothing counted\n";
+    const RunResult run = archive_run(board, c.archive);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(e2e::snapshot(board), before);  // no history, report or directory written
+    // --check takes the run's own plan, and says its refusal word for word.
+    const RunResult check =
+        test_support::run_command({VOSTREL_BIN, "--check", "--archive", c.archive}, board.path());
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, err);
+    EXPECT_EQ(e2e::snapshot(board), before);
+  }
+
+  // The parent there: DIR is made in it, as ever.
+  fs::create_directory(board.file("nowhere"));
+  const RunResult made = archive_run(board, "nowhere/arch");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  EXPECT_EQ(made.out, summary_of_one_log(real_path(board.path()) + "/nowhere/arch", today()));
+  EXPECT_EQ(board.read("nowhere/arch/" + today() + "/ACTIVITY.LOG"), log_of_run(2));
+  EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1, 2})));
+}
+
 TEST(ArchiveRun, AnArchiveOnAnotherFileSystemIsRefused) {
   TempDir board;
   struct stat board_info, shm_info;
@@ -349,6 +396,95 @@ TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {
                            "counted wrong or lost\n");
     expect_untouched(board, names, encode_record(counts_of({4})));
   }
+}
+
+TEST(ArchiveRun, AQuietRunLeavesOutTheWarningsOfHowTheReportLooks) {
+  // Cron mails whatever a nightly run says on standard error: on a good night, nothing.
+  struct Case {
+    const char* what;
+    std::string config;
+    StatsRecord history;
+    std::string warning;
+  };
+  StatsRecord many_samples = counts_of({4});
+  many_samples.cps_samples[0][0] = 150;
+  const Case cases[] = {
+      {"a board name of 50 characters",
+       "Springfield Nights Bulletin Board and File Library\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15"
+       "\r\nXmodem\r\n",
+       counts_of({4}),
+       "warning: the board name has 50 characters, more than 44: the report's lines grow past 80 "
+       "columns\n"},
+      {"a colour of the background",
+       "Test Board\r\nSTATS.BBS\r\n1\r\n1\r\n14\r\n7\r\n15\r\nXmodem\r\n", counts_of({4}),
+       "warning: line 4 (frames) is 1, the same as the background on line 3: that text does not "
+       "show\n"},
+      {"sample counts above 100", kThreeProtocolConfig, many_samples,
+       "warning: sample counts above 100 (a run keeps at most 100): cps_samples[0][0] 150\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto board_of = [&c](const TempDir& dir) {
+      dir.write("vostrel.cfg", c.config);
+      dir.write("vostrel.hst", encode_record(c.history));
+      dir.write("ACTIVITY.LOG", log_of_run(1));
+    };
+    // Without --quiet every run says it, as --check does; their history is the reference.
+    TempDir plain, check, archived, quiet, nightly;
+    for (const TempDir* dir : {&plain, &check, &archived, &quiet, &nightly}) board_of(*dir);
+    const RunResult by_hand = plain_run(plain);
+    EXPECT_EQ(by_hand.status, 0) << by_hand.err;
+    EXPECT_EQ(by_hand.err, kAnalyserBanner + c.warning);
+    const RunResult checked = test_support::run_command({VOSTREL_BIN, "--check"}, check.path());
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_NE(checked.out.find("\n" + c.warning), std::string::npos) << checked.out;
+    const RunResult loud = archive_run(archived, "archive", false);
+    EXPECT_EQ(loud.status, 0) << loud.err;
+    EXPECT_EQ(loud.err, kAnalyserBanner + c.warning);
+
+    const RunResult alone = test_support::run_command({VOSTREL_BIN, "--quiet"}, quiet.path());
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err, "");
+    EXPECT_EQ(quiet.read("vostrel.hst"), plain.read("vostrel.hst"));
+    const RunResult run = archive_run(nightly);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, summary_of_one_log(real_path(nightly.path()) + "/archive", today()));
+    EXPECT_EQ(nightly.read("vostrel.hst"), plain.read("vostrel.hst"));
+    EXPECT_EQ(archived.read("vostrel.hst"), plain.read("vostrel.hst"));
+  }
+}
+
+TEST(ArchiveRun, AQuietRunStillSaysTheWarningsOfFigures) {
+  // A long name and a backup log: the one that changes the figures is said, and refuses an
+  // --archive run.
+  const std::string figures =
+      "warning: ACTIVITY.OLD will be read and counted like every log; move it away if it was "
+      "counted before\n";
+  TempDir quiet, nightly;
+  for (const TempDir* dir : {&quiet, &nightly}) {
+    dir->write(
+        "vostrel.cfg",
+        "Springfield Nights Bulletin Board and File Library\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n"
+        "7\r\n15\r\nXmodem\r\n");
+    dir->write("ACTIVITY.LOG", log_of_run(1));
+    dir->write("ACTIVITY.OLD", log_of_run(2));
+  }
+  const RunResult alone = test_support::run_command({VOSTREL_BIN, "--quiet"}, quiet.path());
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(alone.out, "");
+  EXPECT_EQ(alone.err, figures);
+  // Counted, as a plain run always counts it.
+  EXPECT_EQ(quiet.read("vostrel.hst"), encode_record(counts_of({1, 2})));
+  const std::vector<std::string> names = nightly.names();
+  const RunResult run = archive_run(nightly);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, figures +
+                         "--archive counts nothing while a warning above says figures would be "
+                         "counted wrong or lost\n");
+  EXPECT_EQ(nightly.names(), names);
 }
 
 TEST(ArchiveRun, AnOptionWordAsDirIsRefusedAndNothingIsMade) {
