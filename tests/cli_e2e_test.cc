@@ -299,6 +299,48 @@ TEST(Check, BrokenBoardsAreWarnedAbout) {
   }
 }
 
+// The manual's example of a board brought over from DOS is what vostrel --check prints for it:
+// a configuration without the board's name on line 1, a backup log beside the log.
+TEST(Check, TheManualsExampleIsWhatItPrints) {
+  const std::string page = read_file(std::string(EXAMPLES_DIR) + "/../man/vostrel.1");
+  const std::string start = "$ vostrel \\-\\-check\n";
+  const size_t from = page.find(start);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = page.find("\n.EE\n", from);
+  ASSERT_NE(to, std::string::npos);
+  std::string shown;
+  const std::string roff = page.substr(from + start.size(), to + 1 - from - start.size());
+  for (size_t i = 0; i < roff.size(); ++i) {
+    if (roff.compare(i, 2, "\\-") == 0) {
+      shown += '-';
+      ++i;
+    } else if (roff.compare(i, 2, "\\e") == 0) {
+      shown += '\\';
+      ++i;
+    } else if (roff.compare(i, 4, "\\(aq") == 0) {
+      shown += '\'';
+      i += 3;
+    } else {
+      shown += roff[i];
+    }
+  }
+
+  TempDir dir;
+  dir.write("VOSTREL.CFG",
+            "C:\\WC30\\DISPLAY\\STATS.BBS\r\n1\r\nyellow\r\n14\r\n7\r\n15\r\nZmodem\r\n");
+  const std::string log = read_file(std::string(EXAMPLES_DIR) + "/board/ACTIVITY.001");
+  dir.write("ACTIVITY.001", log);
+  dir.write("ACTIVITY.OLD", log);
+  const RunResult r = run(VOSTREL_BIN, dir, {"--check"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::string out = r.out;
+  const std::string board = fs::canonical(dir.path()).string();
+  for (size_t at = out.find(board); at != std::string::npos; at = out.find(board, at))
+    out.replace(at, board.size(), "/home/bbs/board");
+  EXPECT_EQ(out, shown);
+}
+
 TEST(Check, ARunThatWouldFailGivesTheRunsMessage) {
   struct Case {
     const char* name;
