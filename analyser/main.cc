@@ -25,11 +25,12 @@ constexpr vostrel::OptionSyntax kOptions[] = {
      "day) with the history before the run and a manifest; a log\n"
      "counted before is refused. With --check: what became of the\n"
      "last --archive run",
-     vostrel::Modifier::kArchive, true},
+     vostrel::Modifier::kArchive, vostrel::Command::kCheck},
     {"--quiet", vostrel::Command::kRun, vostrel::Operand::kNone, "",
      "no banner and no progress lines; with --archive one line\n"
-     "on success. Warnings and errors still go to standard error",
-     vostrel::Modifier::kQuiet},
+     "on success; also with --report. Warnings and errors still\n"
+     "go to standard error",
+     vostrel::Modifier::kQuiet, vostrel::Command::kReport},
 };
 
 constexpr vostrel::ProgramSyntax kSyntax{
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Memory that cannot be had ends the run like any failure: one line, the files as they were.
   try {
-    if (command.command == Command::kReport) return run_report();
+    if (command.command == Command::kReport) return run_report(command.quiet);
     RunOptions options;
     options.quiet = command.quiet;
     options.archive_dir = command.archive ? command.archive_dir : std::string();

@@ -212,11 +212,14 @@ int run_analyser(const RunOptions& options) {
   return 0;
 }
 
-int run_report() {
-  clear_screen_if_terminal();
-  std::fputs(kAnalyserBanner.c_str(), stderr);
+int run_report(bool quiet) {
+  if (!quiet) {
+    clear_screen_if_terminal();
+    std::fputs(kAnalyserBanner.c_str(), stderr);
+  }
 
   AnalyserRun run;
+  run.quiet = quiet;
   std::string err;
   if (!open_board(&run, Locking::kTake, &err)) return failed(err);
   // The run's warnings about what this one uses, the configuration and the history; the

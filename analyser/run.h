@@ -108,7 +108,8 @@ int run_analyser(const RunOptions& options = {});
 
 // vostrel --report: the run without its logs and without the history's save. The report is
 // the one a run would write for the history as it stands with no log to read; the history
-// and every log are left as they are. Returns the exit status.
-int run_report();
+// and every log are left as they are. quiet leaves out the banner, as in a quiet run.
+// Returns the exit status.
+int run_report(bool quiet);
 
 }  // namespace vostrel

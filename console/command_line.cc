@@ -97,6 +97,20 @@ std::string does_not_go_with(const char* modifier, const char* command) {
   return quoted_argument(modifier) + " does not go with " + quoted_argument(command);
 }
 
+// An argument split as getopt_long reads it: "--archive=DIR" is the option "--archive" with
+// its value in the same argument.
+struct Spelling {
+  std::string name;
+  std::string value;
+  bool has_value = false;
+};
+
+Spelling split_value(const std::string& arg) {
+  const size_t equals = arg.find('=');
+  if (arg.rfind("--", 0) != 0 || equals == std::string::npos) return {arg, "", false};
+  return {arg.substr(0, equals), arg.substr(equals + 1), true};
+}
+
 // The arguments as options: at most one that chooses the command, modifiers beside it.
 ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::string>& args) {
   const std::string name = syntax.name;
@@ -104,7 +118,8 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
   const OptionSyntax* command = nullptr;
   std::vector<const OptionSyntax*> modifiers;
   for (size_t i = 0; i < args.size(); ++i) {
-    const OptionSyntax* option = find_option(syntax, args[i]);
+    const Spelling spelling = split_value(args[i]);
+    const OptionSyntax* option = find_option(syntax, spelling.name);
     if (option == nullptr || (option->modifier == Modifier::kNone && command != nullptr)) {
       return refused(name + ": " +
                      (i == 0 ? "unknown argument " + quoted_argument(args[i])
@@ -113,15 +128,26 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
                      takes(syntax));
     }
     if (std::find(modifiers.begin(), modifiers.end(), option) != modifiers.end()) {
-      return refused_see_help(name, quoted_argument(args[i]) + " given twice");
+      return refused_see_help(name, quoted_argument(option->name) + " given twice");
     }
-    std::string operand;
-    bool has_operand = false;
-    if (option->operand != Operand::kNone && i + 1 < args.size()) {
-      operand = args[++i];
-      has_operand = true;
-    } else if (option->operand == Operand::kRequired) {
-      return refused_see_help(name, needs_operand(args[i], option->operand_name, ""));
+    if (spelling.has_value && option->operand == Operand::kNone) {
+      return refused_see_help(
+          name, quoted_argument(option->name) + " takes no value, not " + quoted_argument(args[i]));
+    }
+    // "--export=" is a value left out (an empty variable, most likely), not standard output.
+    if (spelling.has_value && spelling.value.empty()) {
+      return refused_see_help(
+          name, needs_operand(option->name, option->operand_name, ", not an empty one"));
+    }
+    std::string operand = spelling.value;
+    bool has_operand = spelling.has_value;
+    if (!has_operand && option->operand != Operand::kNone) {
+      if (i + 1 < args.size()) {
+        operand = args[++i];
+        has_operand = true;
+      } else if (option->operand == Operand::kRequired) {
+        return refused_see_help(name, needs_operand(option->name, option->operand_name, ""));
+      }
     }
     switch (option->modifier) {
       case Modifier::kNone:
@@ -135,13 +161,13 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
       case Modifier::kArchive:
         if (operand.empty()) {
           return refused_see_help(
-              name, needs_operand(args[i - 1], option->operand_name, ", not an empty one"));
+              name, needs_operand(option->name, option->operand_name, ", not an empty one"));
         }
         // An option word after it is an option forgotten its DIR ("--archive --quiet"), not a
         // directory to make; a directory of such a name is still named as ./-name.
         if (operand[0] == '-') {
           return refused_see_help(
-              name, needs_operand(args[i - 1], option->operand_name,
+              name, needs_operand(option->name, option->operand_name,
                                   (", not " + quoted_argument(operand) + "; write ./" +
                                    without_controls(operand) + " for a directory of that name")
                                       .c_str()));
@@ -154,8 +180,7 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
   }
   parsed.command = command != nullptr ? command->command : modifiers.front()->command;
   for (const OptionSyntax* modifier : modifiers) {
-    const bool fits = parsed.command == modifier->command ||
-                      (parsed.command == Command::kCheck && modifier->with_check);
+    const bool fits = parsed.command == modifier->command || parsed.command == modifier->also;
     if (!fits) {
       return refused_see_help(
           name, does_not_go_with(modifier->name,

@@ -1,8 +1,10 @@
 // The command line of both programs: a run takes no arguments; --help and --version answer and
 // touch nothing; each program takes a few options of its own (vostrel --check and --report,
 // vostedit --export and --import), and vostrel's run takes --archive DIR and --quiet in any
-// order, with --archive DIR also beside --check. Anything else is refused before the board is read,
-// so a mistyped option never counts the logs a second time.
+// order, with --archive DIR also beside --check and --quiet beside --report. An option's value
+// is the next argument or follows an "=" in the same one (--archive=DIR), as getopt_long takes
+// them. Anything else is refused before the board is read, so a mistyped option never counts
+// the logs a second time.
 #pragma once
 
 #include <span>
@@ -47,7 +49,9 @@ struct OptionSyntax {
   // For the usage: lines without their newline, joined by "\n".
   const char* help = "";
   Modifier modifier = Modifier::kNone;
-  bool with_check = false;  // a modifier that --check takes as well
+  // A modifier: the other command that takes it as well (--check for --archive); its own
+  // command when there is none.
+  Command also = Command::kRun;
 };
 
 struct ProgramSyntax {

@@ -21,8 +21,8 @@ const OptionSyntax kRunnerOptions[] = {
     {"--check", Command::kCheck, Operand::kNone, "", "checks"},
     {"--report", Command::kReport, Operand::kNone, "", "writes the report"},
     {"--archive", Command::kRun, Operand::kRequired, "DIR", "moves the logs", Modifier::kArchive,
-     true},
-    {"--quiet", Command::kRun, Operand::kNone, "", "says less", Modifier::kQuiet},
+     Command::kCheck},
+    {"--quiet", Command::kRun, Operand::kNone, "", "says less", Modifier::kQuiet, Command::kReport},
 };
 const ProgramSyntax kRunner{"vostrel", "Counts the logs.\n", kRunnerOptions};
 
@@ -157,6 +157,12 @@ TEST(CommandLine, OperandsOfOptions) {
       {&kEditor, {"--import", "--help"}, Command::kImport, "--help", true},
       {&kEditor, {"--import", "-"}, Command::kImport, "-", true},
       {&kAnalyser, {"--report"}, Command::kReport, "", false},
+      // The value in the same argument, after "=", as getopt_long takes it.
+      {&kEditor, {"--export=night.json"}, Command::kExport, "night.json", true},
+      {&kEditor, {"--export=-"}, Command::kExport, "-", true},
+      {&kEditor, {"--import=night.json"}, Command::kImport, "night.json", true},
+      {&kEditor, {"--import=a=b.json"}, Command::kImport, "a=b.json", true},
+      {&kEditor, {"--import=--help"}, Command::kImport, "--help", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
@@ -184,6 +190,28 @@ TEST(CommandLine, OperandRefusals) {
        {"--report", "STATS.BBS"},
        "vostrel: unexpected argument 'STATS.BBS' after '--report'; vostrel takes no arguments "
        "but --check or --report (see vostrel --help)\n"},
+      // A value after "=" is not the next argument: the one after it is refused.
+      {&kEditor,
+       {"--export=a.json", "b.json"},
+       "vostedit: unexpected argument 'b.json' after '--export=a.json'; vostedit takes no "
+       "arguments but --export or --import (see vostedit --help)\n"},
+      {&kEditor,
+       {"--import="},
+       "vostedit: '--import' needs FILE after it, not an empty one (see vostedit --help)\n"},
+      {&kEditor,
+       {"--export="},
+       "vostedit: '--export' needs FILE after it, not an empty one (see vostedit --help)\n"},
+      {&kAnalyser,
+       {"--check=yes"},
+       "vostrel: '--check' takes no value, not '--check=yes' (see vostrel --help)\n"},
+      {&kAnalyser,
+       {"--report="},
+       "vostrel: '--report' takes no value, not '--report=' (see vostrel --help)\n"},
+      // Only a long option has a value after "=".
+      {&kEditor,
+       {"-h=1"},
+       "vostedit: unknown argument '-h=1'; vostedit takes no arguments but --export or --import "
+       "(see vostedit --help)\n"},
       {&kPlain,
        {"--check"},
        "vostplain: unknown argument '--check'; vostplain takes no arguments (see vostplain "
@@ -251,6 +279,15 @@ TEST(CommandLine, ModifiersStandBesideTheRunInAnyOrder) {
       {{"--archive", "a", "--check"}, Command::kCheck, false, true, "a"},
       {{"--check"}, Command::kCheck, false, false, ""},
       {{"--report"}, Command::kReport, false, false, ""},
+      {{"--report", "--quiet"}, Command::kReport, true, false, ""},
+      {{"--quiet", "--report"}, Command::kReport, true, false, ""},
+      // DIR after "=", in the same argument.
+      {{"--archive=/home/bbs/archive"}, Command::kRun, false, true, "/home/bbs/archive"},
+      {{"--quiet", "--archive=archive"}, Command::kRun, true, true, "archive"},
+      {{"--archive=archive", "--quiet"}, Command::kRun, true, true, "archive"},
+      {{"--check", "--archive=a"}, Command::kCheck, false, true, "a"},
+      {{"--archive=./-x"}, Command::kRun, false, true, "./-x"},
+      {{"--archive=a=b"}, Command::kRun, false, true, "a=b"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -285,8 +322,21 @@ TEST(CommandLine, ModifierRefusals) {
       {{"--quiet", "--quiet"}, "vostrel: '--quiet' given twice (see vostrel --help)\n"},
       {{"--archive", "a", "--archive", "b"},
        "vostrel: '--archive' given twice (see vostrel --help)\n"},
-      {{"--report", "--quiet"},
-       "vostrel: '--quiet' does not go with '--report' (see vostrel --help)\n"},
+      {{"--archive="},
+       "vostrel: '--archive' needs DIR after it, not an empty one (see vostrel --help)\n"},
+      {{"--archive=-x"},
+       "vostrel: '--archive' needs DIR after it, not '-x'; write ./-x for a directory of that "
+       "name (see vostrel --help)\n"},
+      {{"--quiet", "--archive=--quiet"},
+       "vostrel: '--archive' needs DIR after it, not '--quiet'; write ./--quiet for a directory "
+       "of that name (see vostrel --help)\n"},
+      {{"--archive=a", "--archive", "b"},
+       "vostrel: '--archive' given twice (see vostrel --help)\n"},
+      {{"--quiet=1"}, "vostrel: '--quiet' takes no value, not '--quiet=1' (see vostrel --help)\n"},
+      {{"--archive", "a", "--quiet="},
+       "vostrel: '--quiet' takes no value, not '--quiet=' (see vostrel --help)\n"},
+      {{"--report", "--archive=a"},
+       "vostrel: '--archive' does not go with '--report' (see vostrel --help)\n"},
       {{"--quiet", "--check"},
        "vostrel: '--quiet' does not go with '--check' (see vostrel --help)\n"},
       {{"--archive", "a", "--report"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -72,10 +73,27 @@ TEST(CommandLine, AnswersAndRefusalsTouchNothing) {
        "",
        "vostrel: '--archive' needs DIR after it (see vostrel --help)\n"},
       {VOSTREL_BIN,
-       {"--quiet", "--report"},
+       {"--quiet=1"},
        2,
        "",
-       "vostrel: '--quiet' does not go with '--report' (see vostrel --help)\n"},
+       "vostrel: '--quiet' takes no value, not '--quiet=1' (see vostrel --help)\n"},
+      {VOSTREL_BIN,
+       {"--archive=-x"},
+       2,
+       "",
+       "vostrel: '--archive' needs DIR after it, not '-x'; write ./-x for a directory of that "
+       "name (see vostrel --help)\n"},
+      {VOSTEDIT_BIN,
+       {"--import="},
+       2,
+       "",
+       "vostedit: '--import' needs FILE after it, not an empty one (see vostedit --help)\n"},
+      // A quiet --report tries the lock like any run, and says no banner before it is refused.
+      {VOSTREL_BIN,
+       {"--quiet", "--report"},
+       1,
+       "",
+       "vostrel.hst is in use by another vostrel or vostedit run; try again when it has ended\n"},
       {VOSTEDIT_BIN,
        {"--check"},
        2,
@@ -109,6 +127,61 @@ TEST(CommandLine, AnswersAndRefusalsTouchNothing) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(snapshot(dir), before);
   }
+}
+
+// --- Values after "=" and a quiet --report ----------------------------------------------------
+
+std::string today() {
+  const time_t now = time(nullptr);
+  struct tm local = {};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+TEST(CommandLine, ArchiveWithItsDirectoryAfterAnEqualsSign) {
+  TempDir board, reference;
+  copy_sample_board(board);
+  copy_sample_board(reference);
+  const std::string day = today();
+  const RunResult r = run(VOSTREL_BIN, board, {"--quiet", "--archive=archive"});
+  ASSERT_EQ(run(VOSTREL_BIN, reference, {"--quiet"}).status, 0);
+  if (today() != day) GTEST_SKIP() << "the day changed during the run";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The sample board's three logs hold 36, 31 and 15 lines.
+  EXPECT_EQ(r.out, "Counted 3 logs, 82 lines; archived in " + fs::canonical(board.path()).string() +
+                       "/archive/" + day + "\n");
+  EXPECT_EQ(board.read("vostrel.hst"), reference.read("vostrel.hst"));
+  for (const char* log : {"ACTIVITY.001", "ACTIVITY.002", "ACTIVITY.LOG"}) {
+    EXPECT_FALSE(board.exists(log)) << log;
+    EXPECT_EQ(board.read("archive/" + day + "/" + log), reference.read(log)) << log;
+  }
+}
+
+TEST(CommandLine, QuietReportWritesTheReportWithoutTheBanner) {
+  TempDir quiet, loud;
+  // A history the sample board's logs made, which the report shows without a warning; the
+  // report is then written again from it alone.
+  for (const TempDir* dir : {&quiet, &loud}) {
+    copy_sample_board(*dir);
+    ASSERT_EQ(run(VOSTREL_BIN, *dir, {"--quiet"}).status, 0);
+    fs::remove(dir->file("STATS.BBS"));
+  }
+  const auto logs_before = snapshot(quiet);
+  const RunResult q = run(VOSTREL_BIN, quiet, {"--report", "--quiet"});
+  const RunResult l = run(VOSTREL_BIN, loud, {"--report"});
+  EXPECT_EQ(q.status, 0) << q.err;
+  EXPECT_EQ(l.status, 0) << l.err;
+  EXPECT_EQ(q.err, "");
+  EXPECT_EQ(q.out, "");
+  EXPECT_EQ(l.err.find(" Activity log analyser for Wildcat Ver 3.xx"), 0u) << l.err;
+  // The same report, and the history and every log as they were.
+  EXPECT_EQ(quiet.read("STATS.BBS"), loud.read("STATS.BBS"));
+  auto after = snapshot(quiet);
+  EXPECT_EQ(after.erase("STATS.BBS"), 1u);
+  EXPECT_EQ(after, logs_before);
 }
 
 // --- vostrel --check ------------------------------------------------------------------------
@@ -224,6 +297,48 @@ TEST(Check, BrokenBoardsAreWarnedAbout) {
       EXPECT_TRUE(has_line(r.out, line)) << line << "\n" << r.out;
     EXPECT_EQ(snapshot(dir), before);
   }
+}
+
+// The manual's example of a board brought over from DOS is what vostrel --check prints for it:
+// a configuration without the board's name on line 1, a backup log beside the log.
+TEST(Check, TheManualsExampleIsWhatItPrints) {
+  const std::string page = read_file(std::string(EXAMPLES_DIR) + "/../man/vostrel.1");
+  const std::string start = "$ vostrel \\-\\-check\n";
+  const size_t from = page.find(start);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = page.find("\n.EE\n", from);
+  ASSERT_NE(to, std::string::npos);
+  std::string shown;
+  const std::string roff = page.substr(from + start.size(), to + 1 - from - start.size());
+  for (size_t i = 0; i < roff.size(); ++i) {
+    if (roff.compare(i, 2, "\\-") == 0) {
+      shown += '-';
+      ++i;
+    } else if (roff.compare(i, 2, "\\e") == 0) {
+      shown += '\\';
+      ++i;
+    } else if (roff.compare(i, 4, "\\(aq") == 0) {
+      shown += '\'';
+      i += 3;
+    } else {
+      shown += roff[i];
+    }
+  }
+
+  TempDir dir;
+  dir.write("VOSTREL.CFG",
+            "C:\\WC30\\DISPLAY\\STATS.BBS\r\n1\r\nyellow\r\n14\r\n7\r\n15\r\nZmodem\r\n");
+  const std::string log = read_file(std::string(EXAMPLES_DIR) + "/board/ACTIVITY.001");
+  dir.write("ACTIVITY.001", log);
+  dir.write("ACTIVITY.OLD", log);
+  const RunResult r = run(VOSTREL_BIN, dir, {"--check"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::string out = r.out;
+  const std::string board = fs::canonical(dir.path()).string();
+  for (size_t at = out.find(board); at != std::string::npos; at = out.find(board, at))
+    out.replace(at, board.size(), "/home/bbs/board");
+  EXPECT_EQ(out, shown);
 }
 
 TEST(Check, ARunThatWouldFailGivesTheRunsMessage) {
