@@ -227,7 +227,7 @@ int run_report(bool quiet) {
   look_for_mistakes(&run);
   run.seen.log_names.clear();
   run.warnings = board_warnings(run.seen);
-  std::fputs(to_utf8(warning_lines(run.warnings)).c_str(), stderr);
+  std::fputs(to_utf8(run_warning_lines(run.warnings, quiet)).c_str(), stderr);
   if (!check_outputs(&run, "", false, &err)) return failed(err);
   // A run with no log to read: finish_rates keeps every loaded average and works out the
   // totals the report shows.
