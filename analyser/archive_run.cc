@@ -133,20 +133,6 @@ int open_directory_at(int dir_fd, const std::string& name) {
   return openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// A regular file under dir_fd for reading, never through a link and never waiting on a FIFO;
-// -1 with errno set otherwise (EINVAL for anything but a regular file).
-int open_file_at(int dir_fd, const std::string& name, struct stat* info) {
-  const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
-    const int error = S_ISREG(info->st_mode) ? errno : EINVAL;
-    close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
-
 std::string not_a_manifest(const std::string& path, const std::string& why) {
   return without_controls(path) + " is not a manifest of vostrel --archive (" + why + ")";
 }
@@ -589,7 +575,7 @@ bool ArchiveRun::plan_settling(const std::vector<LogDigest>& logs, const std::st
         *std::find_if(manifest.logs.begin(), manifest.logs.end(),
                       [&name](const ManifestLog& l) { return l.name == name; });
     struct stat info;
-    const int fd = open_file_at(pending_fd_, name, &info);
+    const int fd = open_regular_file(pending_fd_, name, &info, O_NOFOLLOW);
     FileDigest digest;
     const bool read = fd >= 0 && sha256_file(fd, &digest);
     const int error = errno;

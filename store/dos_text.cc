@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/posix_io.h"
+#include "store/whole_file.h"
 
 namespace vostrel {
 
@@ -40,30 +41,23 @@ std::string dos_text(std::string_view raw) {
 }
 
 bool read_dos_text(const std::string& path, size_t limit, std::string* text, std::string* why) {
-  const auto fail = [&](const char* what, int error) {
-    if (why != nullptr) *why = std::string(what) + " " + path + ": " + std::strerror(error);
-    return false;
-  };
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail("cannot open", errno);
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const int error = errno;
-    close(fd);
-    return fail("cannot read", error);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    if (why != nullptr) *why = path + " is not a regular file";
+  const int fd = open_regular_file(AT_FDCWD, path, &st);
+  if (fd < 0) {
+    if (why != nullptr) {
+      *why = errno == EISDIR || errno == EINVAL
+                 ? path + " is not a regular file"
+                 : "cannot open " + path + ": " + std::strerror(errno);
+    }
     return false;
   }
-  std::string raw;
-  if (!read_all(fd, &raw, limit)) {
-    const int error = errno;
-    close(fd);
-    return fail("cannot read", error);
-  }
+  std::string raw, reason;
+  const bool read = read_whole_descriptor(fd, limit, &raw, &reason);
   close(fd);
+  if (!read) {
+    if (why != nullptr) *why = "cannot read " + path + ": " + reason;
+    return false;
+  }
   *text = dos_text(raw);
   return true;
 }

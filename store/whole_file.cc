@@ -22,13 +22,17 @@ std::string too_large(size_t limit) {
 int open_regular_file(int dir, const std::string& name, struct stat* info, int open_flags) {
   const int fd = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | open_flags);
   if (fd < 0) return -1;
-  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
-    const int error = errno;
-    close(fd);
-    errno = S_ISREG(info->st_mode) ? error : EINVAL;
-    return -1;
+  int error = 0;
+  if (fstat(fd, info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info->st_mode)) {
+    error = S_ISDIR(info->st_mode) ? EISDIR : EINVAL;
+  } else {
+    return fd;
   }
-  return fd;
+  close(fd);
+  errno = error;
+  return -1;
 }
 
 bool read_whole_descriptor(int fd, size_t limit, std::string* bytes, std::string* why) {
@@ -42,23 +46,27 @@ bool read_whole_file(int dir, const std::string& name, size_t limit, std::string
                      bool* missing, std::string* why, int open_flags) {
   *missing = false;
   bytes->clear();
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | open_flags);
+  struct stat info;
+  const int fd = open_regular_file(dir, name, &info, open_flags);
   if (fd < 0) {
-    if (errno == ENOENT) {
-      *missing = true;
-    } else {
-      *why = errno == ELOOP && (open_flags & O_NOFOLLOW) != 0 ? "a symbolic link"
-                                                              : std::strerror(errno);
+    switch (errno) {
+      case ENOENT:
+        *missing = true;
+        break;
+      case EISDIR:
+        *why = "a directory, not a file";
+        break;
+      case EINVAL:
+        *why = "not a regular file";
+        break;
+      default:
+        *why = errno == ELOOP && (open_flags & O_NOFOLLOW) != 0 ? "a symbolic link"
+                                                                : std::strerror(errno);
     }
     return false;
   }
-  struct stat info;
   bool ok = false;
-  if (fstat(fd, &info) != 0) {
-    *why = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    *why = S_ISDIR(info.st_mode) ? "a directory, not a file" : "not a regular file";
-  } else if (static_cast<uint64_t>(info.st_size) > limit) {
+  if (static_cast<uint64_t>(info.st_size) > limit) {
     *why = too_large(limit);
   } else if (read_whole_descriptor(fd, limit, bytes, why)) {
     ok = bytes->size() >= static_cast<size_t>(info.st_size);

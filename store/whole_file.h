@@ -13,7 +13,8 @@ namespace vostrel {
 
 // Opens the file name (relative to the directory descriptor dir) for reading, without waiting:
 // anything but a regular file (a FIFO, a directory) is refused at once. The descriptor, or -1
-// with errno set (EINVAL for a file that is not regular); info receives its fstat.
+// with errno set (EISDIR for a directory, EINVAL for another file that is not regular); info
+// receives its fstat.
 int open_regular_file(int dir, const std::string& name, struct stat* info, int open_flags = 0);
 
 // Reads the regular file name, relative to the directory descriptor dir (AT_FDCWD for the

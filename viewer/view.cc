@@ -21,6 +21,7 @@
 #include "store/config.h"
 #include "store/dos_text.h"
 #include "store/paths.h"
+#include "store/whole_file.h"
 #include "viewer/html.h"
 #include "viewer/picture.h"
 #include "viewer/render.h"
@@ -36,34 +37,26 @@ std::string reason(int error) {
 // Reads a whole regular file (or what a link leads to) of at most limit bytes. Opened without
 // waiting, so a FIFO is refused at once instead of waiting for a writer.
 bool read_whole(const std::string& path, size_t limit, std::string* bytes, std::string* err) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *err = "cannot open " + path + ": " + reason(errno);
-    return false;
-  }
   struct stat st;
-  const bool stated = fstat(fd, &st) == 0;
-  if (!stated || !S_ISREG(st.st_mode)) {
+  const int fd = open_regular_file(AT_FDCWD, path, &st);
+  if (fd < 0) {
     // A directory fails as its read would; a FIFO, a device or a socket is no display file.
-    if (!stated || S_ISDIR(st.st_mode)) {
-      *err = "cannot read " + path + ": " + reason(stated ? EISDIR : errno);
-    } else {
-      *err = path + " is not a regular file";
-    }
-    close(fd);
+    const int error = errno;
+    *err = error == EINVAL   ? path + " is not a regular file"
+           : error == EISDIR ? "cannot read " + path + ": " + reason(EISDIR)
+                             : "cannot open " + path + ": " + reason(error);
     return false;
   }
-  bytes->clear();
-  if (!read_all(fd, bytes, limit)) {
-    const int error = errno;
+  std::string why;
+  const bool read = read_whole_descriptor(fd, limit, bytes, &why);
+  const int error = errno;
+  close(fd);
+  if (!read) {
     *err = error == EFBIG ? path + " is too large for a display file (over " +
                                 std::to_string(limit >> 20) + " MiB)"
-                          : "cannot read " + path + ": " + reason(error);
-    close(fd);
-    return false;
+                          : "cannot read " + path + ": " + why;
   }
-  close(fd);
-  return true;
+  return read;
 }
 
 // The pipe's text, handed on as the screens go by.
