@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/posix_io.h"
 #include "store/whole_file.h"
 
 namespace vostrel {
