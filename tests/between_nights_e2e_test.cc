@@ -1,0 +1,181 @@
+// Between two nights: what a sysop does by hand between two nightly runs (a plain run after a
+// run cut short, an old import, a grown copy of a log, a run as root, a mistyped archive, a
+// second board in the same archive). Each row sets up a board, does what the sysop did, then
+// runs the night's command; what must hold for every row: the history's bytes are the row's
+// (as before the command, unless the row says what they become), the status is the row's,
+// standard error holds exactly one line with the row's words (none when the row expects
+// none), and when the command is vostrel, `vostrel --check` with the same archive said it
+// first: the same line and status 1 for a refusal, "A run would succeed." for a run that does.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_util.h"
+
+namespace vostrel {
+namespace {
+
+using e2e::kThreeProtocolConfig;
+using e2e::RunResult;
+using e2e::TempDir;
+namespace fs = std::filesystem;
+
+// One night's log: one call at 2400 bps.
+constexpr char kLog[] =
+    "10:05 Tue, 01 Mar 94  CALLER ONE (Anytown) at 2400 bps on node 1\r\n"
+    "10:40 CALLER ONE logged off NORMALLY  Time Logged: 35 min\r\n";
+
+// A board with its configuration, an empty history and one log; its archive beside the logs.
+struct Night {
+  TempDir root;
+  std::string board = root.file("board");
+  std::string archive = board + "/archive";
+
+  Night() {
+    fs::create_directory(board);
+    e2e::write_file(board + "/vostrel.cfg", kThreeProtocolConfig);
+    e2e::write_file(board + "/vostrel.hst", std::string(1016, '\0'));
+    e2e::write_file(board + "/ACTIVITY.LOG", kLog);
+  }
+
+  std::string history() const {
+    const std::string path = board + "/vostrel.hst";
+    return fs::exists(path) ? e2e::read_file(path) : "<none>";
+  }
+
+  // Runs argv (after the substitutions of `expand`) in the board, as root or as user 65534.
+  RunResult run(const std::vector<std::string>& argv, bool as_board_user = false,
+                const std::string& input = "") const {
+    std::vector<std::string> command;
+    if (as_board_user) {
+      command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    for (const std::string& arg : argv) command.push_back(expand(arg));
+    return test_support::run_command(command, board, input);
+  }
+
+  // "VOSTREL", "VOSTEDIT" and "VOSTVIEW" stand for the programs; an argument that begins
+  // with "ARCHIVE" or "BOARD" begins with that place.
+  std::string expand(const std::string& arg) const {
+    if (arg == "VOSTREL") return VOSTREL_BIN;
+    if (arg == "VOSTEDIT") return VOSTEDIT_BIN;
+    if (arg == "VOSTVIEW") return VOSTVIEW_BIN;
+    if (arg.starts_with("ARCHIVE")) return archive + arg.substr(7);
+    if (arg.starts_with("BOARD")) return board + arg.substr(5);
+    return arg;
+  }
+
+  // Gives the board (and all in it) to user 65534, who may pass through the directory above.
+  void give_to_board_user() const {
+    fs::permissions(root.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    ASSERT_EQ(lchown(board.c_str(), 65534, 65534), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(board)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+  }
+};
+
+// An --archive run cut short after it saved the history: the move of ACTIVITY.LOG into the
+// archive fails, so the log stays in the board, counted, and the run directory is not complete.
+void cut_short_archive_run(const Night& night) {
+  const RunResult run = night.run(
+      {"env", "LD_PRELOAD=" FAIL_WRITE_LIB, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+       "FAIL_RENAME_MATCH=ACTIVITY.LOG", "VOSTREL", "--quiet", "--archive", "ARCHIVE"});
+  ASSERT_EQ(run.status, 3) << run.err;
+  ASSERT_TRUE(fs::exists(night.board + "/ACTIVITY.LOG"));
+}
+
+struct Row {
+  const char* name;
+  std::function<void(Night&)> before = nullptr;  // what the sysop did since the last night
+  std::vector<std::string> command = {};         // the night's command (see Night::expand)
+  int status = 1;
+  const char* says = "";  // words of the one line on standard error; "" for no line
+  // The history the command leaves; null: the bytes it had before the command.
+  std::function<std::string(const Night&)> history = nullptr;
+  bool as_board_user = false;
+  std::string input = "";  // standard input of the command
+};
+
+// What a program said after its banner, if it showed one.
+std::string after_banner(const std::string& err) {
+  if (!err.starts_with(" ")) return err;
+  const size_t end = err.find("\n\n");
+  return end == std::string::npos ? err : err.substr(end + 2);
+}
+
+int lines_in(const std::string& text) {
+  int lines = 0;
+  for (char c : text) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
+void run_row(const Row& row) {
+  SCOPED_TRACE(row.name);
+  Night night;
+  if (row.before) row.before(night);
+  if (testing::Test::HasFatalFailure()) return;
+  const std::string history_before = night.history();
+  const std::string expected = row.history ? row.history(night) : history_before;
+
+  RunResult check;
+  const bool vostrel = !row.command.empty() && row.command[0] == "VOSTREL";
+  if (vostrel) {
+    std::vector<std::string> args{"VOSTREL", "--check"};
+    for (size_t i = 1; i + 1 < row.command.size(); ++i) {
+      if (row.command[i] == "--archive") {
+        args.insert(args.end(), {"--archive", row.command[i + 1]});
+      }
+    }
+    check = night.run(args, row.as_board_user);
+  }
+  RunResult run = night.run(row.command, row.as_board_user, row.input);
+  const std::string said = after_banner(run.err);
+
+  EXPECT_EQ(night.history(), expected) << "the history is not the row's";
+  EXPECT_EQ(run.status, row.status) << run.err;
+  EXPECT_NE(said.find(row.says), std::string::npos) << said;
+  EXPECT_EQ(lines_in(said), std::string(row.says).empty() ? 0 : 1) << said;
+  if (!vostrel) return;
+  if (row.status == 1) {
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_EQ(check.err, said) << "--check did not foretell the refusal";
+  } else {
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_TRUE(check.out.ends_with("A run would succeed.\n") ||
+                check.out.find("A run would succeed, but") != std::string::npos)
+        << check.out;
+  }
+}
+
+// --- The archive's directory ---------------------------------------------------------------
+
+std::vector<Row> archive_place_rows() {
+  return {
+      {.name = "a mistyped archive directory whose parent is missing is not made",
+       .command = {"VOSTREL", "--quiet", "--archive", "BOARD/nonexistent/deep/arch"},
+       .says = "the archive directory",
+       .history = nullptr},
+  };
+}
+
+// The state cut_short_archive_run leaves is what the rows of a run cut short start from.
+TEST(BetweenNights, ARunCutShortLeavesItsLogCountedInTheBoard) {
+  Night night;
+  const std::string empty = night.history();
+  cut_short_archive_run(night);
+  EXPECT_NE(night.history(), empty);
+}
+
+TEST(BetweenNights, TheArchivesPlace) {
+  for (const Row& row : archive_place_rows()) run_row(row);
+}
+
+}  // namespace
+}  // namespace vostrel
