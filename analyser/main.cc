@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     case Command::kRefused:
     case Command::kExport:  // the editor's: refused by the parser
     case Command::kImport:
+    case Command::kRestore:
       std::fputs(command.text.c_str(), stderr);
       return kStatusBadArgument;
     case Command::kCheck:

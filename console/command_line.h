@@ -1,7 +1,7 @@
 // The command line of both programs: a run takes no arguments; --help and --version answer and
 // touch nothing; each program takes a few options of its own (vostrel --check and --report,
-// vostedit --export and --import), and vostrel's run takes --archive DIR and --quiet in any
-// order, with --archive DIR also beside --check and --quiet beside --report. An option's value
+// vostedit --export, --import and --restore), and vostrel's run takes --archive DIR and --quiet in
+// any order, with --archive DIR also beside --check and --quiet beside --report. An option's value
 // is the next argument or follows an "=" in the same one (--archive=DIR), as getopt_long takes
 // them. Anything else is refused before the board is read, so a mistyped option never counts
 // the logs a second time.
@@ -22,6 +22,7 @@ enum class Command {
   kReport,   // --report (vostrel): the report from the history alone
   kExport,   // --export [FILE] (vostedit): the history as text
   kImport,   // --import FILE (vostedit): the history from such a text
+  kRestore,  // --restore FILE (vostedit): the same over whatever the history now holds
   kRefused,  // anything else: one line on standard error, status 2
 };
 

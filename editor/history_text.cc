@@ -12,6 +12,7 @@
 
 #include "console/command_line.h"
 #include "console/posix_io.h"
+#include "editor/import_checks.h"
 #include "store/atomic_file.h"
 #include "store/board.h"
 #include "store/config.h"
@@ -92,7 +93,8 @@ int export_history(const std::string& target, const std::string& directory) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }
-  const std::string text = history_to_json(history.record, labels_of(config));
+  const std::string text = history_to_json(history.record, labels_of(config),
+                                           exported_from(board.shown_directory(), history));
   if (target.empty() || target == kStandardStream) {
     if (!write_all(STDOUT_FILENO, text))
       return failed(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -109,7 +111,11 @@ int export_history(const std::string& target, const std::string& directory) {
   return 0;
 }
 
-int import_history(const std::string& source, const std::string& directory) {
+namespace {
+
+// An import or a restore: the document read whole, then the board locked and its history read,
+// the checks, the save.
+int take_document(const std::string& source, ImportMode mode, const std::string& directory) {
   std::string text, err;
   if (!read_source(source, &text, &err)) return failed(err);
   ImportedHistory imported;
@@ -118,18 +124,36 @@ int import_history(const std::string& source, const std::string& directory) {
   // Like an editor session's save: not while a run works on the history.
   Board board;
   ConfigRecord config;
+  HistoryFile now;
   if (!board.open(directory, Locking::kTake, &err) ||
-      !board.read_configuration(ConfigVariant::kEditor, &config, &err)) {
+      !board.read_configuration(ConfigVariant::kEditor, &config, &err) ||
+      !board.read_history(&now, &err)) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }
+  if (!may_replace_history(mode, imported, board.shown_directory(), now, source, &err))
+    return failed(source_name(source) + ": " + err);
   for (const std::string& line : label_differences(imported, labels_of(config)))
     std::fprintf(stderr, "vostedit: warning: %s: %s\n", source_name(source).c_str(), line.c_str());
   if (!save_history(imported.record, &err, board.path(board.history_name()))) {
     std::fprintf(stderr, "%s\n", err.c_str());
     return 1;
   }
+  if (mode == ImportMode::kRestore) {
+    std::fprintf(stderr, "vostedit: %s\n",
+                 restored_line(now, imported.record, source_name(source)).c_str());
+  }
   return 0;
+}
+
+}  // namespace
+
+int import_history(const std::string& source, const std::string& directory) {
+  return take_document(source, ImportMode::kImport, directory);
+}
+
+int restore_history(const std::string& source, const std::string& directory) {
+  return take_document(source, ImportMode::kRestore, directory);
 }
 
 }  // namespace vostrel

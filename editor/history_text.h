@@ -1,5 +1,5 @@
-// vostedit --export and --import: the history as a JSON document, for backups, diffs and
-// corrections made with other tools. Neither needs a terminal.
+// vostedit --export, --import and --restore: the history as a JSON document, for backups,
+// diffs and corrections made with other tools. None needs a terminal.
 #pragma once
 
 #include <string>
@@ -16,9 +16,15 @@ constexpr const char* kStandardStream = "-";
 // it). Returns the exit status; a failure has been reported on standard error.
 int export_history(const std::string& target, const std::string& directory = ".");
 
-// Reads a document from source ("-" for standard input) and, when it holds a whole history,
-// saves it as the board's history under the lock, as an editor session saves. A fault in the
-// document, a history in use or a failed save writes nothing. Returns the exit status.
+// Reads a document from source ("-" for standard input) and, when it holds a whole history
+// exported from this board's history as it now stands, saves it as the board's history under
+// the lock, as an editor session saves. A fault in the document, a history changed since the
+// export (or a document that does not say what it was exported from), a history in use or a
+// failed save writes nothing. Returns the exit status.
 int import_history(const std::string& source, const std::string& directory = ".");
+
+// As import_history, but over whatever the history now holds: a backup put back on purpose.
+// Says in one line on standard error what it replaced.
+int restore_history(const std::string& source, const std::string& directory = ".");
 
 }  // namespace vostrel

@@ -18,8 +18,12 @@ constexpr vostrel::OptionSyntax kOptions[] = {
      "FILE or with -); no terminal needed"},
     {"--import", vostrel::Command::kImport, vostrel::Operand::kRequired, "FILE",
      "save the history from such a JSON document (- for standard\n"
-     "input); nothing is saved unless every field is right.\n"
+     "input); nothing is saved unless every field is right and\n"
+     "the history is still the one it was exported from.\n"
      "Run vostrel --report afterwards to rewrite the report"},
+    {"--restore", vostrel::Command::kRestore, vostrel::Operand::kRequired, "FILE",
+     "put back such a document (a backup) over whatever the\n"
+     "history now holds, saying what it replaced"},
 };
 
 constexpr vostrel::ProgramSyntax kSyntax{
@@ -43,6 +47,8 @@ int main(int argc, char** argv) {
       return export_history(command.operand);
     case Command::kImport:
       return import_history(command.operand);
+    case Command::kRestore:
+      return restore_history(command.operand);
     case Command::kRefused:
     case Command::kCheck:  // not taken by the editor: refused by the parser
     case Command::kReport:

@@ -1,7 +1,8 @@
 // The history's JSON form. Any input is first read as a document: the reader must refuse or
 // take it without crashing, and what it takes must be written back and read again the same.
 // Then the input's first 1016 bytes (zero-filled) are a history image: exported and imported,
-// it must come back byte for byte, and its document must be written again the same.
+// it must come back byte for byte, and its document must be written again the same. What a
+// document says it was exported from is written back and read again the same too.
 #include <cstdlib>
 #include <string>
 
@@ -19,9 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string err;
   if (history_from_json(input, &read, &err)) {
     if (!err.empty()) abort();
-    const std::string doc = history_to_json(read.record, labels);
+    const std::string doc = history_to_json(read.record, labels, read.exported_from);
     ImportedHistory again;
-    if (!history_from_json(doc, &again, &err) || !(again.record == read.record)) abort();
+    if (!history_from_json(doc, &again, &err) || !(again.record == read.record) ||
+        again.exported_from != read.exported_from)
+      abort();
   } else if (err.empty() || err.find('\n') != std::string::npos) {
     abort();  // a refusal is one line
   }

@@ -1,12 +1,16 @@
 #include "store/history_json.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <type_traits>
+#include <utility>
 
 #include "console/command_line.h"
 #include "console/cp437.h"
+#include "store/sha256.h"
 
 namespace vostrel {
 
@@ -20,6 +24,9 @@ using Pointer = Json::json_pointer;
 constexpr const char* kLabels = "labels";
 constexpr const char* kBoardName = "board_name";
 constexpr const char* kProtocolNames = "protocol_names";
+constexpr const char* kExportedFrom = "exported_from";
+constexpr const char* kBoard = "board";
+constexpr const char* kHistorySha256 = "history_sha256";
 
 std::string text_of(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -64,19 +71,71 @@ std::string value_text(const std::string& image, const FieldLayout& field) {
 // looked at. Sixteen leaves room for a value a level or two too deep to be named by its field.
 constexpr size_t kDeepestNesting = 16;
 
+// The text of each number that is not a whole one (a fraction, an exponent, a whole number
+// past 64 bits), by the JSON pointer of where it stands: the document keeps only its binary
+// value, and a message shows the number as the document writes it.
+using NumberTexts = std::map<std::string, std::string>;
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// What a syntax error found where the reading stopped, in this program's words, from the
+// parser's explanation (which itself never reaches the user).
+std::string found_at_syntax_error(const std::string& what) {
+  // The lexer's own faults, in a token it could not read.
+  if (contains(what, "invalid literal")) return "text that is not a JSON value";
+  if (contains(what, "invalid number")) return "a number cut short";
+  if (contains(what, "missing closing quote")) return "a string without its closing quote";
+  if (contains(what, "control character")) return "a control character inside a string";
+  if (contains(what, "ill-formed UTF-8") || contains(what, "BOM"))
+    return "bytes that are not UTF-8";
+  if (contains(what, "invalid string")) return "an escape that JSON does not have";
+  // A whole token where another belongs.
+  if (contains(what, "unexpected end of input")) return "the end of the text";
+  if (contains(what, "unexpected string literal")) return "a string";
+  if (contains(what, "unexpected number literal")) return "a number";
+  for (const char* literal : {"true", "false", "null"}) {
+    if (contains(what, std::string("unexpected ") + literal + " literal")) return literal;
+  }
+  for (const char* mark : {"'['", "'{'", "']'", "'}'", "':'", "','"}) {
+    if (contains(what, std::string("unexpected ") + mark)) return mark;
+  }
+  return "text that is not JSON";
+}
+
+// What belonged where a syntax error stopped the reading.
+std::string expected_at_syntax_error(const std::string& what) {
+  if (contains(what, "; expected end of input")) return "the end of the text after the document";
+  if (contains(what, "while parsing object key")) return "a member name in double quotes";
+  if (contains(what, "while parsing object separator")) return "':' after the member name";
+  if (contains(what, "while parsing object -")) return "',' or '}'";
+  if (contains(what, "while parsing array -")) return "',' or ']'";
+  return "a value";
+}
+
 // Passes over the text once to find what the parser into a document would not say: a key
 // given twice in one object (the document would keep the last), containers nested deeper than
-// any history, and the line and column of a syntax error.
+// any history, the line and column of a syntax error, and the text of each number that is not
+// a whole one.
 class StrictChecker : public nlohmann::json_sax<Json> {
  public:
-  explicit StrictChecker(std::string_view text) : text_(text) {}
+  // number_error words a number too large to read at a pointer, from its text.
+  StrictChecker(std::string_view text,
+                std::function<std::string(const Pointer&, const std::string&)> number_error)
+      : text_(text), number_error_(std::move(number_error)) {}
   const std::string& error() const { return error_; }
+  const NumberTexts& number_texts() const { return number_texts_; }
 
   bool null() override { return value(); }
   bool boolean(bool) override { return value(); }
   bool number_integer(number_integer_t) override { return value(); }
   bool number_unsigned(number_unsigned_t) override { return value(); }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool number_float(number_float_t, const string_t& written) override {
+    value();
+    number_texts_[here(true).to_string()] = written;
+    return true;
+  }
   bool string(string_t&) override { return value(); }
   bool binary(binary_t&) override { return value(); }
   bool start_object(std::size_t) override {
@@ -110,9 +169,17 @@ class StrictChecker : public nlohmann::json_sax<Json> {
     frames_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&,
+  bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception& failure) override {
-    error_ = where(position) + ": " + reason(failure.what());
+    // 406: a number past the range of a double (1e400): the parser stops on it before the
+    // value is taken, so it stands where the next value would.
+    if (failure.id == 406) {
+      error_ = number_error_(here(false), without_controls(token));
+      return false;
+    }
+    const std::string what = failure.what();
+    error_ = where(position) + ": expected " + expected_at_syntax_error(what) + ", found " +
+             found_at_syntax_error(what);
     return false;
   }
 
@@ -159,6 +226,19 @@ class StrictChecker : public nlohmann::json_sax<Json> {
     return text_.size();
   }
 
+  // Where the value stands that was just read (taken) or is about to be.
+  Pointer here(bool taken) const {
+    Pointer at;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+      const bool last = i + 1 == frames_.size();
+      if (frames_[i].object)
+        at /= frames_[i].key;
+      else
+        at /= frames_[i].index - (last && !taken ? 0 : 1);
+    }
+    return at;
+  }
+
   // Where the innermost container stands.
   Pointer path() const {
     Pointer at;
@@ -187,31 +267,26 @@ class StrictChecker : public nlohmann::json_sax<Json> {
     return "line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1);
   }
 
-  // The parser's explanation without its own prefix and position.
-  static std::string reason(const std::string& what) {
-    const size_t colon = what.find(": ");
-    return without_controls(colon == std::string::npos ? what : what.substr(colon + 2));
-  }
-
   std::string_view text_;
+  std::function<std::string(const Pointer&, const std::string&)> number_error_;
   std::vector<Frame> frames_;
   size_t containers_ = 0;  // opened so far
+  NumberTexts number_texts_;
   std::string error_;
 };
 
 // --- Reading: the document as a history -----------------------------------------------------
 
-std::string found(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::object:
-      return "an object";
-    case Json::value_t::array:
-      return "an array of " + std::to_string(value.size());
-    case Json::value_t::string:
-      return "a string";
-    default:
-      return text_of(value);  // a number, true, false or null as written
-  }
+const FieldLayout* field_named(const std::string& name) {
+  for (const FieldLayout& field : record_layout())
+    if (name == field.name) return &field;
+  return nullptr;
+}
+
+std::string whole_number_range(size_t width) {
+  const int64_t low = width == 2 ? INT16_MIN : INT32_MIN;
+  const int64_t high = width == 2 ? INT16_MAX : INT32_MAX;
+  return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
 }
 
 bool fail(std::string* err, const Pointer& at, const std::string& what) {
@@ -219,84 +294,186 @@ bool fail(std::string* err, const Pointer& at, const std::string& what) {
   return false;
 }
 
-// One number of a field into the image at its offset.
-bool take_number(const Json& value, const Pointer& at, size_t width, std::string* image,
-                 size_t offset, std::string* err) {
-  const int64_t low = width == 2 ? INT16_MIN : INT32_MIN;
-  const int64_t high = width == 2 ? INT16_MAX : INT32_MAX;
-  const bool whole = value.is_number_integer();
-  // number_unsigned holds values up to 2^64 - 1: compared as unsigned before any conversion.
-  const bool in_range =
-      whole &&
-      (value.is_number_unsigned() ? value.get<uint64_t>() <= static_cast<uint64_t>(high)
-                                  : value.get<int64_t>() >= low && value.get<int64_t>() <= high);
-  if (!in_range) {
-    return fail(err, at,
-                "expected a whole number from " + std::to_string(low) + " to " +
-                    std::to_string(high) + ", found " + found(value));
-  }
-  const auto bits = static_cast<uint32_t>(value.get<int64_t>());
-  for (size_t i = 0; i < width; ++i)
-    (*image)[offset + i] = static_cast<char>(static_cast<unsigned char>((bits >> (8 * i)) & 0xFFu));
-  return true;
+// A number too large to read, as written at `at`: in a field, what the field takes.
+std::string number_too_large(const Pointer& at, const std::string& written) {
+  if (at.empty()) return "expected an object of history fields, found " + written;
+  Pointer top = at;
+  while (!top.parent_pointer().empty()) top = top.parent_pointer();
+  const FieldLayout* field = field_named(top.back());
+  const std::string what = field != nullptr
+                               ? whole_number_range(field->width) + ", found " + written
+                               : "found " + written + ", a number too large to read";
+  return without_controls(at.to_string()) + ": " + what;
 }
 
-bool take_row(const Json& value, const Pointer& at, size_t width, size_t count, const char* what,
-              std::string* image, size_t offset, std::string* err) {
-  if (!value.is_array() || value.size() != count) {
-    return fail(
-        err, at,
-        "expected an array of " + std::to_string(count) + " " + what + ", found " + found(value));
-  }
-  for (size_t i = 0; i < count; ++i) {
-    if (!take_number(value[i], at / i, width, image, offset + i * width, err)) return false;
-  }
-  return true;
-}
+// The document's values as a history, each fault named by its pointer.
+class DocumentReader {
+ public:
+  explicit DocumentReader(const NumberTexts& texts) : texts_(texts) {}
 
-bool take_field(const Json& value, const FieldLayout& field, std::string* image, std::string* err) {
-  const Pointer at = Pointer() / field.name;
-  if (field.rows == 0) return take_number(value, at, field.width, image, field.offset, err);
-  if (field.columns == 0)
-    return take_row(value, at, field.width, field.rows, "whole numbers", image, field.offset, err);
-  if (!value.is_array() || value.size() != field.rows) {
-    return fail(
-        err, at,
-        "expected an array of " + std::to_string(field.rows) + " rows, found " + found(value));
-  }
-  for (size_t r = 0; r < field.rows; ++r) {
-    if (!take_row(value[r], at / r, field.width, field.columns, "whole numbers", image,
-                  field.offset + r * field.columns * field.width, err))
-      return false;
-  }
-  return true;
-}
-
-bool take_labels(const Json& labels, ImportedHistory* imported, std::string* err) {
-  const Pointer at = Pointer() / kLabels;
-  if (!labels.is_object()) return fail(err, at, "expected an object, found " + found(labels));
-  for (const auto& [key, value] : labels.items()) {
-    if (key == kBoardName) {
-      if (!value.is_string())
-        return fail(err, at / key, "expected a string, found " + found(value));
-      imported->board_name = value.get<std::string>();
-    } else if (key == kProtocolNames) {
-      if (!value.is_array() || value.size() != kProtocolSlots) {
-        return fail(err, at / key,
-                    "expected an array of " + std::to_string(kProtocolSlots) + " strings, found " +
-                        found(value));
+  // What a message shows of a value: its kind, or a number or literal as the document writes it.
+  std::string found(const Json& value, const Pointer& at) const {
+    switch (value.type()) {
+      case Json::value_t::object:
+        return "an object";
+      case Json::value_t::array:
+        return "an array of " + std::to_string(value.size());
+      case Json::value_t::string:
+        return "a string";
+      case Json::value_t::number_float: {
+        const auto written = texts_.find(at.to_string());
+        if (written != texts_.end()) return without_controls(written->second);
+        return text_of(value);
       }
-      std::vector<std::string> names;
-      for (size_t i = 0; i < value.size(); ++i) {
-        if (!value[i].is_string())
-          return fail(err, at / key / i, "expected a string, found " + found(value[i]));
-        names.push_back(value[i].get<std::string>());
-      }
-      imported->protocol_names = names;
-    } else {
-      return fail(err, at / key, "unknown label");
+      default:
+        return text_of(value);  // a whole number, true, false or null as written
     }
   }
+
+  // One number of a field into the image at its offset.
+  bool take_number(const Json& value, const Pointer& at, size_t width, std::string* image,
+                   size_t offset, std::string* err) const {
+    const int64_t low = width == 2 ? INT16_MIN : INT32_MIN;
+    const int64_t high = width == 2 ? INT16_MAX : INT32_MAX;
+    const bool whole = value.is_number_integer();
+    // number_unsigned holds values up to 2^64 - 1: compared as unsigned before any conversion.
+    const bool in_range =
+        whole &&
+        (value.is_number_unsigned() ? value.get<uint64_t>() <= static_cast<uint64_t>(high)
+                                    : value.get<int64_t>() >= low && value.get<int64_t>() <= high);
+    if (!in_range) return fail(err, at, whole_number_range(width) + ", found " + found(value, at));
+    const auto bits = static_cast<uint32_t>(value.get<int64_t>());
+    for (size_t i = 0; i < width; ++i)
+      (*image)[offset + i] =
+          static_cast<char>(static_cast<unsigned char>((bits >> (8 * i)) & 0xFFu));
+    return true;
+  }
+
+  bool take_row(const Json& value, const Pointer& at, size_t width, size_t count,
+                std::string* image, size_t offset, std::string* err) const {
+    if (!value.is_array() || value.size() != count) {
+      return fail(err, at,
+                  "expected an array of " + std::to_string(count) + " whole numbers, found " +
+                      found(value, at));
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (!take_number(value[i], at / i, width, image, offset + i * width, err)) return false;
+    }
+    return true;
+  }
+
+  bool take_field(const Json& value, const FieldLayout& field, std::string* image,
+                  std::string* err) const {
+    const Pointer at = Pointer() / field.name;
+    if (field.rows == 0) return take_number(value, at, field.width, image, field.offset, err);
+    if (field.columns == 0)
+      return take_row(value, at, field.width, field.rows, image, field.offset, err);
+    if (!value.is_array() || value.size() != field.rows) {
+      return fail(err, at,
+                  "expected an array of " + std::to_string(field.rows) + " rows, found " +
+                      found(value, at));
+    }
+    for (size_t r = 0; r < field.rows; ++r) {
+      if (!take_row(value[r], at / r, field.width, field.columns, image,
+                    field.offset + r * field.columns * field.width, err))
+        return false;
+    }
+    return true;
+  }
+
+  bool take_string(const Json& value, const Pointer& at, std::string* text,
+                   std::string* err) const {
+    if (!value.is_string()) return fail(err, at, "expected a string, found " + found(value, at));
+    *text = value.get<std::string>();
+    return true;
+  }
+
+  bool take_labels(const Json& labels, ImportedHistory* imported, std::string* err) const {
+    const Pointer at = Pointer() / kLabels;
+    if (!labels.is_object()) return fail(err, at, "expected an object, found " + found(labels, at));
+    for (const auto& [key, value] : labels.items()) {
+      if (key == kBoardName) {
+        std::string name;
+        if (!take_string(value, at / key, &name, err)) return false;
+        imported->board_name = name;
+      } else if (key == kProtocolNames) {
+        if (!value.is_array() || value.size() != kProtocolSlots) {
+          return fail(err, at / key,
+                      "expected an array of " + std::to_string(kProtocolSlots) +
+                          " strings, found " + found(value, at / key));
+        }
+        std::vector<std::string> names(value.size());
+        for (size_t i = 0; i < value.size(); ++i) {
+          if (!take_string(value[i], at / key / i, &names[i], err)) return false;
+        }
+        imported->protocol_names = names;
+      } else {
+        return fail(err, at / key, "unknown label");
+      }
+    }
+    return true;
+  }
+
+  bool take_exported_from(const Json& from, ImportedHistory* imported, std::string* err) const {
+    const Pointer at = Pointer() / kExportedFrom;
+    if (!from.is_object()) return fail(err, at, "expected an object, found " + found(from, at));
+    for (const auto& [key, value] : from.items()) {
+      if (key != kBoard && key != kHistorySha256) return fail(err, at / key, "unknown member");
+    }
+    ExportedFrom result;
+    for (const char* key : {kBoard, kHistorySha256}) {
+      const auto it = from.find(key);
+      if (it == from.end()) return fail(err, at / key, "missing");
+      std::string* text = key == kBoard ? &result.board : &result.history_sha256;
+      if (!take_string(*it, at / key, text, err)) return false;
+    }
+    if (result.history_sha256 != kNoHistory && !is_sha256_hex(result.history_sha256)) {
+      return fail(err, at / kHistorySha256,
+                  std::string("expected 64 lower-case hex digits or \"") + kNoHistory +
+                      "\", found " + without_controls(text_of(Json(result.history_sha256))));
+    }
+    imported->exported_from = result;
+    return true;
+  }
+
+ private:
+  const NumberTexts& texts_;
+};
+
+bool read_document(std::string_view text, ImportedHistory* imported, std::string* err) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    *err = "empty input: no history document";
+    return false;
+  }
+  StrictChecker checker(text, number_too_large);
+  if (!Json::sax_parse(text, &checker)) {
+    *err = checker.error();
+    return false;
+  }
+  const Json document = Json::parse(text);
+  const DocumentReader reader(checker.number_texts());
+  if (!document.is_object()) {
+    *err = "expected an object of history fields, found " + reader.found(document, Pointer());
+    return false;
+  }
+  ImportedHistory result;
+  for (const auto& [key, value] : document.items()) {
+    if (key == kLabels) {
+      if (!reader.take_labels(value, &result, err)) return false;
+    } else if (key == kExportedFrom) {
+      if (!reader.take_exported_from(value, &result, err)) return false;
+    } else if (field_named(key) == nullptr) {
+      return fail(err, Pointer() / key, "unknown field");
+    }
+  }
+  std::string image(kRecordSize, '\0');
+  for (const FieldLayout& field : record_layout()) {
+    const auto it = document.find(field.name);
+    if (it == document.end()) return fail(err, Pointer() / field.name, "missing");
+    if (!reader.take_field(*it, field, &image, err)) return false;
+  }
+  result.record = decode_record(image);
+  *imported = result;
   return true;
 }
 
@@ -313,7 +490,12 @@ HistoryLabels labels_of(const ConfigRecord& config) {
   return labels;
 }
 
-std::string history_to_json(const StatsRecord& record, const HistoryLabels& labels) {
+std::string as_document_text(const std::string& text) {
+  return Json::parse(text_of(Json(text))).get<std::string>();
+}
+
+std::string history_to_json(const StatsRecord& record, const HistoryLabels& labels,
+                            const std::optional<ExportedFrom>& from) {
   const std::string image = encode_record(record);
   std::string names = "[";
   for (int k = 0; k < kProtocolSlots; ++k)
@@ -326,44 +508,24 @@ std::string history_to_json(const StatsRecord& record, const HistoryLabels& labe
   text += "  }";
   for (const FieldLayout& field : record_layout())
     text += ",\n  " + text_of(Json(field.name)) + ": " + value_text(image, field);
+  if (from) {
+    text += ",\n  " + text_of(Json(kExportedFrom)) + ": {\n";
+    text += "    " + text_of(Json(kBoard)) + ": " + text_of(Json(from->board)) + ",\n";
+    text += "    " + text_of(Json(kHistorySha256)) + ": " + text_of(Json(from->history_sha256)) +
+            "\n  }";
+  }
   return text + "\n}\n";
 }
 
 bool history_from_json(std::string_view text, ImportedHistory* imported, std::string* err) {
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-    *err = "empty input: no history document";
+  // Every fault is checked before the library could throw; should one still come through, its
+  // text is not for the user.
+  try {
+    return read_document(text, imported, err);
+  } catch (const nlohmann::json::exception&) {
+    *err = "not a history document the program can read";
     return false;
   }
-  StrictChecker checker(text);
-  if (!Json::sax_parse(text, &checker)) {
-    *err = checker.error();
-    return false;
-  }
-  const Json document = Json::parse(text);
-  if (!document.is_object()) {
-    *err = "expected an object of history fields, found " + found(document);
-    return false;
-  }
-  ImportedHistory result;
-  const std::vector<FieldLayout>& layout = record_layout();
-  for (const auto& [key, value] : document.items()) {
-    if (key == kLabels) {
-      if (!take_labels(value, &result, err)) return false;
-      continue;
-    }
-    bool known = false;
-    for (const FieldLayout& field : layout) known = known || key == field.name;
-    if (!known) return fail(err, Pointer() / key, "unknown field");
-  }
-  std::string image(kRecordSize, '\0');
-  for (const FieldLayout& field : layout) {
-    const auto it = document.find(field.name);
-    if (it == document.end()) return fail(err, Pointer() / field.name, "missing");
-    if (!take_field(*it, field, &image, err)) return false;
-  }
-  result.record = decode_record(image);
-  *imported = result;
-  return true;
 }
 
 std::vector<std::string> label_differences(const ImportedHistory& imported,

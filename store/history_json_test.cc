@@ -291,6 +291,26 @@ TEST(HistoryJson, EveryFaultIsRefusedWithWhereAndWhat) {
        "/calls_300: " + range32 + "1.5"},
       {"whole number written as a fraction",
        replaced(base, "\"calls_300\": 0", "\"calls_300\": 5.0"), "/calls_300: " + range32 + "5.0"},
+      // Numbers past 64 bits, or past what a double holds, are shown as the document writes
+      // them, not as the binary value the parser made of them.
+      {"past 64 bits",
+       replaced(
+           base, "\"calls_by_hour\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,",
+           "\"calls_by_hour\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 123456789012345678901234567890,"),
+       "/calls_by_hour/10: " + range32 + "123456789012345678901234567890"},
+      {"below 64 bits", replaced(base, "\"calls_300\": 0", "\"calls_300\": -99999999999999999999"),
+       "/calls_300: " + range32 + "-99999999999999999999"},
+      {"an exponent", replaced(base, "\"calls_300\": 0", "\"calls_300\": 1E2"),
+       "/calls_300: " + range32 + "1E2"},
+      {"past a double",
+       replaced(base, "\"cps_samples\": [\n    [0, 0,", "\"cps_samples\": [\n    [0, -1e400,"),
+       "/cps_samples/0/1: " + range16 + "-1e400"},
+      {"past a double outside the fields", replaced(base, "{\n", "{\n  \"x\": [1e999],\n"),
+       "/x/0: found 1e999, a number too large to read"},
+      {"a document that is a number past a double", "1e999",
+       "expected an object of history fields, found 1e999"},
+      {"a label that is a fraction", replaced(base, "\"Springfield Nights BBS\"", "0.50"),
+       "/labels/board_name: expected a string, found 0.50"},
       {"string", replaced(base, "\"calls_300\": 0", "\"calls_300\": \"12\""),
        "/calls_300: " + range32 + "a string"},
       {"null", replaced(base, "\"calls_300\": 0", "\"calls_300\": null"),
@@ -325,6 +345,29 @@ TEST(HistoryJson, EveryFaultIsRefusedWithWhereAndWhat) {
                 "\"cps_average\": [\n    " + kZeroRow + ",\n    " + kZeroRow + ",\n    " +
                     kZeroRow + ",\n    [0, 0,"),
        "/cps_average/3: expected an array of 11 whole numbers, found an array of 12"},
+      {"exported_from not an object",
+       replaced(base, "\n}\n", ",\n  \"exported_from\": \"/home/bbs\"\n}\n"),
+       "/exported_from: expected an object, found a string"},
+      {"exported_from without the history's digest",
+       replaced(base, "\n}\n", ",\n  \"exported_from\": {\"board\": \"/home/bbs\"}\n}\n"),
+       "/exported_from/history_sha256: missing"},
+      {"exported_from without the board",
+       replaced(base, "\n}\n", ",\n  \"exported_from\": {\"history_sha256\": \"none\"}\n}\n"),
+       "/exported_from/board: missing"},
+      {"exported_from with a member of its own",
+       replaced(base, "\n}\n",
+                ",\n  \"exported_from\": {\"board\": \"/b\", \"history_sha256\": \"none\", "
+                "\"host\": \"x\"}\n}\n"),
+       "/exported_from/host: unknown member"},
+      {"a digest that is not one",
+       replaced(base, "\n}\n",
+                ",\n  \"exported_from\": {\"board\": \"/b\", \"history_sha256\": \"ABC\"}\n}\n"),
+       "/exported_from/history_sha256: expected 64 lower-case hex digits or \"none\", found "
+       "\"ABC\""},
+      {"a board that is not a string",
+       replaced(base, "\n}\n",
+                ",\n  \"exported_from\": {\"board\": 7, \"history_sha256\": \"none\"}\n}\n"),
+       "/exported_from/board: expected a string, found 7"},
       {"number for a row",
        replaced(base, "\"cps_samples\": [\n    " + kZeroRow, "\"cps_samples\": [\n    0"),
        "/cps_samples/0: expected an array of 11 whole numbers, found 0"},
@@ -340,34 +383,52 @@ TEST(HistoryJson, EveryFaultIsRefusedWithWhereAndWhat) {
   }
 }
 
-TEST(HistoryJson, SyntaxErrorsNameLineAndColumn) {
+TEST(HistoryJson, SyntaxErrorsNameLineAndColumnWhatBelongedThereAndWhatStoodThere) {
   struct Case {
     std::string doc;
-    std::string starts;  // the position, then the parser's explanation
+    std::string err;
   };
   const Case cases[] = {
       // The comma after the last member: "}" stands at line 3, column 1.
-      {"{\n  \"total_calls\": 1,\n}", "line 3, column 1: syntax error"},
+      {"{\n  \"total_calls\": 1,\n}",
+       "line 3, column 1: expected a member name in double quotes, found '}'"},
       // Text after the object: the "x" at column 20.
-      {"{\"total_calls\": 1} x", "line 1, column 20: syntax error"},
+      {"{\"total_calls\": 1} x",
+       "line 1, column 20: expected the end of the text after the document, found text that is "
+       "not a JSON value"},
       // A colon missing: the "1" at line 2, column 17.
-      {"{\n  \"total_calls\" 1\n}", "line 2, column 17: syntax error"},
+      {"{\n  \"total_calls\" 1\n}",
+       "line 2, column 17: expected ':' after the member name, found a number"},
       // The text ends inside the object: one past the last byte, line 2, column 3.
-      {"{\n  ", "line 2, column 3: syntax error"},
+      {"{\n  ",
+       "line 2, column 3: expected a member name in double quotes, found the end of the text"},
       // Byte 0xFF is no UTF-8: the parser stops on it, line 1, column 4.
-      {"{\"a\xFF\": 1}", "line 1, column 4: syntax error"},
+      {"{\"a\xFF\": 1}",
+       "line 1, column 4: expected a member name in double quotes, found bytes that are not UTF-8"},
       // A key where a comma belongs: the parser stops at its closing quote, line 2, column 16.
-      {"{\"total_calls\": 1\n  \"local_logins\": 2}", "line 2, column 16: syntax error"},
+      {"{\"total_calls\": 1\n  \"local_logins\": 2}",
+       "line 2, column 16: expected ',' or '}', found a string"},
       // A literal cut by a line end: it stops on the line end, line 1, column 20.
-      {"{\"total_calls\": tru\n}", "line 1, column 20: syntax error"},
+      {"{\"total_calls\": tru\n}",
+       "line 1, column 20: expected a value, found text that is not a JSON value"},
+      {"{\"calls_by_hour\": [1 2]}", "line 1, column 22: expected ',' or ']', found a number"},
+      {"{\"total_calls\": }", "line 1, column 17: expected a value, found '}'"},
+      {"{\"total_calls\": -}", "line 1, column 18: expected a value, found a number cut short"},
+      // A line end inside a string: it stops on it, column 34.
+      {"{\"labels\": {\"board_name\": \"Spring\nfield\"}}",
+       "line 1, column 34: expected a value, found a control character inside a string"},
+      // "\q" is no escape: it stops on the q, column 29.
+      {"{\"labels\": {\"board_name\": \"\\q\"}}",
+       "line 1, column 29: expected a value, found an escape that JSON does not have"},
+      {"{\"labels\": {\"board_name\": \"Springfield",
+       "line 1, column 39: expected a value, found a string without its closing quote"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.doc);
     ImportedHistory imported;
     std::string err;
     EXPECT_FALSE(history_from_json(c.doc, &imported, &err));
-    EXPECT_EQ(err.rfind(c.starts, 0), 0u) << err;
-    EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+    EXPECT_EQ(err, c.err);
   }
 }
 

@@ -554,11 +554,20 @@ TEST(ConcurrentRuns, ImportGivesWayToABusyAnalyserAndExportDoesNotWait) {
   EXPECT_EQ(counted.status, 0) << counted.err;
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(with_calls(old_record(), 1)));
 
-  // Once the run has ended the import goes through.
-  const RunResult imported =
+  // Once the run has ended the backup taken during it is refused, since it would undo the
+  // call the run counted; the correction made again on a new export goes through.
+  const RunResult stale =
       test_support::run_command({VOSTEDIT_BIN, "--import", "-"}, dir.path(), corrected);
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_NE(stale.err.find("the history has changed since this was exported"), std::string::npos)
+      << stale.err;
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(with_calls(old_record(), 1)));
+  std::string again = test_support::run_command({VOSTEDIT_BIN, "--export"}, dir.path()).out;
+  again.replace(again.find("\"total_calls\": 42,"), 18, "\"total_calls\": 40,");
+  const RunResult imported =
+      test_support::run_command({VOSTEDIT_BIN, "--import", "-"}, dir.path(), again);
   EXPECT_EQ(imported.status, 0) << imported.err;
-  StatsRecord expected = old_record();
+  StatsRecord expected = with_calls(old_record(), 1);
   expected.total_calls = 40;
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(expected));
 }

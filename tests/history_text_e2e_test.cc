@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "store/history_lock.h"
+#include "store/sha256.h"
 #include "store/stats_record.h"
 #include "tests/e2e_util.h"
 
@@ -94,15 +96,27 @@ TEST(HistoryText, SampleBoardHistoryComesBackByteForByte) {
   ASSERT_EQ(run(VOSTEDIT_BIN, dir, {"--export", "night.json"}).status, 0);
   EXPECT_EQ(dir.read("night.json"), exported.out);
 
+  // Over another history the document is restored (an import would be refused: the history
+  // is no longer the one it was exported from); 0x55555555 is 1431655765.
+  const std::string calls = std::to_string(decode_record(history).total_calls);
   dir.write("vostrel.hst", std::string(kRecordSize, '\x55'));
-  const RunResult from_file = run(VOSTEDIT_BIN, dir, {"--import", "night.json"});
+  const RunResult from_file = run(VOSTEDIT_BIN, dir, {"--restore", "night.json"});
   EXPECT_EQ(from_file.status, 0) << from_file.err;
-  EXPECT_EQ(from_file.out + from_file.err, "");
+  EXPECT_EQ(from_file.out, "");
+  EXPECT_EQ(from_file.err,
+            "vostedit: restored the history from night.json: total calls 1431655765 "
+            "before, total calls " +
+                calls + " now\n");
   EXPECT_EQ(dir.read("vostrel.hst"), history);
 
   dir.write("vostrel.hst", std::string(kRecordSize, '\x55'));
-  const RunResult from_stdin = run(VOSTEDIT_BIN, dir, {"--import", "-"}, exported.out);
+  const RunResult from_stdin = run(VOSTEDIT_BIN, dir, {"--restore=-"}, exported.out);
   EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+  EXPECT_EQ(dir.read("vostrel.hst"), history);
+  // Over the history it was exported from, an import takes it as it is.
+  const RunResult imported = run(VOSTEDIT_BIN, dir, {"--import", "-"}, exported.out);
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out + imported.err, "");
   EXPECT_EQ(dir.read("vostrel.hst"), history);
   // And the document the program wrote is written again the same.
   EXPECT_EQ(run(VOSTEDIT_BIN, dir, {"--export"}).out, exported.out);
@@ -121,14 +135,26 @@ TEST(HistoryText, ExportShowsEachFieldFromItsOffset) {
            std::string("    [0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0],\n"),
            std::string("  \"calls_by_hour\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 41, 0, 0, 0, "
                        "0, 0, 0, 0, 0, 0, 0],\n"),
-           std::string("  \"calls_by_weekday\": [0, 41, 0, 0, 0, 0, -16777216]\n}\n"),
+           std::string("  \"calls_by_weekday\": [0, 41, 0, 0, 0, 0, -16777216],\n"),
        }) {
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
   }
-  // A history of another length is exported as the programs load it: the missing bytes zero.
+  // Last, what it was exported from: the board's directory and the digest of the history.
+  const std::string board = std::filesystem::canonical(dir.path()).string();
+  const auto exported_from = [&board](const std::string& digest) {
+    return ",\n  \"exported_from\": {\n    \"board\": \"" + board +
+           "\",\n    \"history_sha256\": \"" + digest + "\"\n  }\n}\n";
+  };
+  EXPECT_TRUE(out.ends_with("-16777216]" + exported_from(sha256_hex(night_one())))) << out;
+  // A history of another length is exported as the programs load it: the missing bytes zero;
+  // the digest is of the bytes as read.
   dir.write("vostrel.hst", night_one().substr(0, 1013));
-  EXPECT_NE(run(VOSTEDIT_BIN, dir, {"--export"}).out.find("[0, 41, 0, 0, 0, 0, 0]\n}\n"),
-            std::string::npos);
+  EXPECT_TRUE(run(VOSTEDIT_BIN, dir, {"--export"})
+                  .out.ends_with("[0, 41, 0, 0, 0, 0, 0]" +
+                                 exported_from(sha256_hex(night_one().substr(0, 1013)))));
+  // No history yet: "none".
+  std::remove(dir.file("vostrel.hst").c_str());
+  EXPECT_TRUE(run(VOSTEDIT_BIN, dir, {"--export"}).out.ends_with(exported_from("none")));
 }
 
 TEST(HistoryText, EveryFaultIsOneLineAndChangesNothing) {
@@ -147,7 +173,17 @@ TEST(HistoryText, EveryFaultIsOneLineAndChangesNothing) {
       {"a comma missing: the parser stops at the end of the next key, line 7, column 16",
        replaced(doc, "\"total_calls\": 41,", "\"total_calls\": 41"),
        {"--import", "doc.json"},
-       "vostedit: doc.json: line 7, column 16: syntax error..."},
+       "vostedit: doc.json: line 7, column 16: expected ',' or '}', found a string\n"},
+      {"a number past 64 bits, as written",
+       replaced(
+           doc, "\"calls_by_hour\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,",
+           "\"calls_by_hour\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 123456789012345678901234567890,"),
+       {"--import", "doc.json"},
+       "vostedit: doc.json: /calls_by_hour/10: " + range + "123456789012345678901234567890\n"},
+      {"a number past what the parser reads",
+       replaced(doc, "\"total_calls\": 41,", "\"total_calls\": 1e400,"),
+       {"--import", "doc.json"},
+       "vostedit: doc.json: /total_calls: " + range + "1e400\n"},
       {"cut short", doc.substr(0, 200), {"--import", "doc.json"}, "vostedit: doc.json: line ..."},
       {"missing",
        replaced(doc, "  \"calls_mnp\": 0,\n", ""),
@@ -406,7 +442,7 @@ TEST(Recipes, TheReadmeSaysWhatTheTestsRun) {
   EXPECT_EQ(blocks[0],
             "vostedit --export | jq '.cps_average[7][2] = 1650' | vostedit --import -\n"
             "vostrel --report\n");
-  EXPECT_EQ(blocks[3], "vostedit --import backups/vostrel-2024-03-01.json\nvostrel --report\n");
+  EXPECT_EQ(blocks[3], "vostedit --restore backups/vostrel-2024-03-01.json\nvostrel --report\n");
 }
 
 TEST(Recipes, ChangeOneFigureWithJq) {
@@ -460,10 +496,29 @@ TEST(Recipes, NightlyBackupsTheirDiffAndARestore) {
       "0, 0, 0],\n"
       "---\n"
       ">   \"calls_by_hour\": [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0, 0, 0, 0, 0, 0, "
-      "0, 0, 0],\n");
+      "0, 0, 0],\n"
+      // And line 74, the digest of the history each was exported from (after the weekdays,
+      // "exported_from" and its board).
+      "74c74\n"
+      "<     \"history_sha256\": \"" +
+          sha256_hex(night_one()) +
+          "\"\n"
+          "---\n"
+          ">     \"history_sha256\": \"" +
+          sha256_hex(night_two()) + "\"\n");
 
+  // The backup of the first night is older than the history: an import refuses it, a restore
+  // is the way to put it back.
+  const RunResult refused = run(VOSTEDIT_BIN, dir, {"--import", "backups/vostrel-2024-03-01.json"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(dir.read("vostrel.hst"), night_two());
   const RunResult restore = shell.run(blocks[3], dir);
   EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_NE(restore.err.find("vostedit: restored the history from "
+                             "backups/vostrel-2024-03-01.json: total calls 42 before, total calls "
+                             "41 now\n"),
+            std::string::npos)
+      << restore.err;
   EXPECT_EQ(dir.read("vostrel.hst"), night_one());
   EXPECT_EQ(with_created(dir.read("STATS.BBS"), kSomeMinute),
             full_run_without_logs(night_one()).report);
