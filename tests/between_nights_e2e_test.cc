@@ -177,5 +177,60 @@ TEST(BetweenNights, TheArchivesPlace) {
   for (const Row& row : archive_place_rows()) run_row(row);
 }
 
+// --- An old export ----------------------------------------------------------------------
+
+// The night's log is one call: an export made before it holds none.
+void export_then_night(Night& night) {
+  ASSERT_EQ(night.run({"VOSTEDIT", "--export", "old.json"}).status, 0);
+  const RunResult counted = night.run({"VOSTREL", "--quiet", "--archive", "ARCHIVE"});
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  ASSERT_FALSE(fs::exists(night.board + "/ACTIVITY.LOG"));  // in the archive
+}
+
+std::vector<Row> import_rows() {
+  const std::string history_before_the_night(1016, '\0');
+  // calls_by_hour[10] at 892 + 4 * 10: 20.
+  std::string edited = history_before_the_night;
+  edited[932] = 20;
+  return {
+      {.name = "an export made before a night is refused after it: it would undo the night",
+       .before = export_then_night,
+       .command = {"VOSTEDIT", "--import", "old.json"},
+       .says = "vostedit: old.json: the history has changed since this was exported: a run "
+               "counted since? export again and repeat the change, or restore it with vostedit "
+               "--restore old.json"},
+      {.name = "the same export restored on purpose is the history before the night again",
+       .before = export_then_night,
+       .command = {"VOSTEDIT", "--restore", "old.json"},
+       .status = 0,
+       .says = "vostedit: restored the history from old.json: total calls 1 before, total calls "
+               "0 now",
+       .history = [history_before_the_night](const Night&) { return history_before_the_night; }},
+      {.name = "an export edited with jq and imported with no night between is taken",
+       .command = {"bash", "-o", "pipefail", "-c",
+                   std::string(VOSTEDIT_BIN) + " --export | jq '.calls_by_hour[10] = 20' | " +
+                       VOSTEDIT_BIN + " --import -"},
+       .status = 0,
+       .history = [edited](const Night&) { return edited; }},
+      {.name = "an export of another board is refused",
+       .before =
+           [](Night& night) {
+             const std::string other = night.root.file("other");
+             fs::create_directory(other);
+             e2e::write_file(other + "/vostrel.cfg", kThreeProtocolConfig);
+             e2e::write_file(other + "/vostrel.hst", std::string(1016, '\x01'));
+             const RunResult exported = test_support::run_command(
+                 {VOSTEDIT_BIN, "--export", night.board + "/other.json"}, other);
+             ASSERT_EQ(exported.status, 0) << exported.err;
+           },
+       .command = {"VOSTEDIT", "--import", "other.json"},
+       .says = "vostedit: other.json: this was exported from another board, "},
+  };
+}
+
+TEST(BetweenNights, AnOldExport) {
+  for (const Row& row : import_rows()) run_row(row);
+}
+
 }  // namespace
 }  // namespace vostrel
