@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!history_from_json(doc, &again, &err) || !(again.record == read.record) ||
         again.exported_from != read.exported_from)
       abort();
-  } else if (err.empty() || err.find('\n') != std::string::npos) {
-    abort();  // a refusal is one line
+  } else if (err.empty() || err.find('\n') != std::string::npos ||
+             err.find("json.exception") != std::string::npos) {
+    abort();  // a refusal is one line, in the program's own words
   }
 
   std::string image(input.substr(0, kRecordSize));

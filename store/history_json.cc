@@ -1,12 +1,10 @@
 #include "store/history_json.h"
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <type_traits>
-#include <utility>
 
 #include "console/command_line.h"
 #include "console/cp437.h"
@@ -114,16 +112,42 @@ std::string expected_at_syntax_error(const std::string& what) {
   return "a value";
 }
 
+const FieldLayout* field_named(const std::string& name) {
+  for (const FieldLayout& field : record_layout())
+    if (name == field.name) return &field;
+  return nullptr;
+}
+
+std::string whole_number_range(size_t width) {
+  const int64_t low = width == 2 ? INT16_MIN : INT32_MIN;
+  const int64_t high = width == 2 ? INT16_MAX : INT32_MAX;
+  return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+bool fail(std::string* err, const Pointer& at, const std::string& what) {
+  *err = without_controls(at.to_string()) + ": " + what;
+  return false;
+}
+
+// A number too large to read, as written at `at`: in a field, what the field takes.
+std::string number_too_large(const Pointer& at, const std::string& written) {
+  if (at.empty()) return "expected an object of history fields, found " + written;
+  Pointer top = at;
+  while (!top.parent_pointer().empty()) top = top.parent_pointer();
+  const FieldLayout* field = field_named(top.back());
+  const std::string what = field != nullptr
+                               ? whole_number_range(field->width) + ", found " + written
+                               : "found " + written + ", a number too large to read";
+  return without_controls(at.to_string()) + ": " + what;
+}
+
 // Passes over the text once to find what the parser into a document would not say: a key
 // given twice in one object (the document would keep the last), containers nested deeper than
 // any history, the line and column of a syntax error, and the text of each number that is not
 // a whole one.
 class StrictChecker : public nlohmann::json_sax<Json> {
  public:
-  // number_error words a number too large to read at a pointer, from its text.
-  StrictChecker(std::string_view text,
-                std::function<std::string(const Pointer&, const std::string&)> number_error)
-      : text_(text), number_error_(std::move(number_error)) {}
+  explicit StrictChecker(std::string_view text) : text_(text) {}
   const std::string& error() const { return error_; }
   const NumberTexts& number_texts() const { return number_texts_; }
 
@@ -174,7 +198,7 @@ class StrictChecker : public nlohmann::json_sax<Json> {
     // 406: a number past the range of a double (1e400): the parser stops on it before the
     // value is taken, so it stands where the next value would.
     if (failure.id == 406) {
-      error_ = number_error_(here(false), without_controls(token));
+      error_ = number_too_large(here(false), without_controls(token));
       return false;
     }
     const std::string what = failure.what();
@@ -268,7 +292,6 @@ class StrictChecker : public nlohmann::json_sax<Json> {
   }
 
   std::string_view text_;
-  std::function<std::string(const Pointer&, const std::string&)> number_error_;
   std::vector<Frame> frames_;
   size_t containers_ = 0;  // opened so far
   NumberTexts number_texts_;
@@ -276,35 +299,6 @@ class StrictChecker : public nlohmann::json_sax<Json> {
 };
 
 // --- Reading: the document as a history -----------------------------------------------------
-
-const FieldLayout* field_named(const std::string& name) {
-  for (const FieldLayout& field : record_layout())
-    if (name == field.name) return &field;
-  return nullptr;
-}
-
-std::string whole_number_range(size_t width) {
-  const int64_t low = width == 2 ? INT16_MIN : INT32_MIN;
-  const int64_t high = width == 2 ? INT16_MAX : INT32_MAX;
-  return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
-}
-
-bool fail(std::string* err, const Pointer& at, const std::string& what) {
-  *err = without_controls(at.to_string()) + ": " + what;
-  return false;
-}
-
-// A number too large to read, as written at `at`: in a field, what the field takes.
-std::string number_too_large(const Pointer& at, const std::string& written) {
-  if (at.empty()) return "expected an object of history fields, found " + written;
-  Pointer top = at;
-  while (!top.parent_pointer().empty()) top = top.parent_pointer();
-  const FieldLayout* field = field_named(top.back());
-  const std::string what = field != nullptr
-                               ? whole_number_range(field->width) + ", found " + written
-                               : "found " + written + ", a number too large to read";
-  return without_controls(at.to_string()) + ": " + what;
-}
 
 // The document's values as a history, each fault named by its pointer.
 class DocumentReader {
@@ -445,7 +439,7 @@ bool read_document(std::string_view text, ImportedHistory* imported, std::string
     *err = "empty input: no history document";
     return false;
   }
-  StrictChecker checker(text, number_too_large);
+  StrictChecker checker(text);
   if (!Json::sax_parse(text, &checker)) {
     *err = checker.error();
     return false;

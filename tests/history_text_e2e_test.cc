@@ -220,6 +220,12 @@ TEST(HistoryText, EveryFaultIsOneLineAndChangesNothing) {
        replaced(doc, "\"total_calls\": 41,", "\"total_calls\": \"41\","),
        {"--import", "doc.json"},
        "vostedit: doc.json: /total_calls: " + range + "a string\n"},
+      {"written by hand: nothing says what it was exported from",
+       doc.substr(0, doc.find(",\n  \"exported_from\"")) + "\n}\n",
+       {"--import", "doc.json"},
+       "vostedit: doc.json: no /exported_from to tell which history this was exported from "
+       "(written by hand or by an older vostedit): export again and repeat the change, or "
+       "restore it with vostedit --restore doc.json\n"},
       {"empty file",
        "",
        {"--import", "doc.json"},
