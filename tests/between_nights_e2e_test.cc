@@ -84,9 +84,10 @@ struct Night {
 // An --archive run cut short after it saved the history: the move of ACTIVITY.LOG into the
 // archive fails, so the log stays in the board, counted, and the run directory is not complete.
 void cut_short_archive_run(const Night& night) {
-  const RunResult run = night.run(
-      {"env", "LD_PRELOAD=" FAIL_WRITE_LIB, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
-       "FAIL_RENAME_MATCH=ACTIVITY.LOG", "VOSTREL", "--quiet", "--archive", "ARCHIVE"});
+  const RunResult run =
+      night.run({"env", std::string("LD_PRELOAD=") + FAIL_WRITE_LIB,
+                 "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                 "FAIL_RENAME_MATCH=ACTIVITY.LOG", "VOSTREL", "--quiet", "--archive", "ARCHIVE"});
   ASSERT_EQ(run.status, 3) << run.err;
   ASSERT_TRUE(fs::exists(night.board + "/ACTIVITY.LOG"));
 }
