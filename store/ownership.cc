@@ -1,5 +1,6 @@
 #include "store/ownership.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
 #include <pwd.h>
@@ -71,11 +72,19 @@ std::string owner_note_words(const std::string& owner, const std::string& user,
          shell_word(mend) + " mends it)";
 }
 
-std::string owner_note(int error, uid_t owner, const std::string& mend, bool whole_tree) {
+std::string access_note(int dir_fd, const std::string& name, int mode, const std::string& mend,
+                        bool whole_tree) {
   const uid_t me = geteuid();
-  if ((error != EACCES && error != EPERM) || me == 0 || owner == me) return "";
-  return owner_note_words(user_name(owner), user_name(me), group_name(getegid()), absolute(mend),
-                          whole_tree);
+  struct stat entry;
+  if (me == 0 || fstatat(dir_fd, name.c_str(), &entry, 0) != 0 || entry.st_uid == me) return "";
+  // The owner's rwx bits stand as R_OK, W_OK and X_OK do.
+  static_assert(R_OK == 4 && W_OK == 2 && X_OK == 1);
+  const auto owner_bits = static_cast<int>((entry.st_mode >> 6) & 7);
+  if ((owner_bits & mode) != mode) return "";
+  if (faccessat(dir_fd, name.c_str(), mode, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM))
+    return "";
+  return owner_note_words(user_name(entry.st_uid), user_name(me), group_name(getegid()),
+                          absolute(mend), whole_tree);
 }
 
 }  // namespace vostrel

@@ -22,11 +22,15 @@ bool give_owner_of(int fd, const struct stat& like);
 std::string owner_note_words(const std::string& owner, const std::string& user,
                              const std::string& group, const std::string& mend, bool whole_tree);
 
-// owner_note_words for an entry owned by owner, refused with error: "" unless error is EACCES
-// or EPERM and owner is not the run's own user (root is never refused for who owns a file).
-// mend is made absolute from the current directory (links followed when it exists); whole_tree
-// gives the command -R, for the archive, all of which an older version left to root.
-std::string owner_note(int error, uid_t owner, const std::string& mend, bool whole_tree);
+// What a refusal adds when the run's user may not use the entry name of dir_fd (AT_FDCWD for
+// a path; "." for the directory itself) as mode (R_OK, W_OK, X_OK, as faccessat takes it)
+// because another user owns it: owner_note_words, with mend made absolute from the current
+// directory (links followed when it exists). "" when the run may, when the entry is its own,
+// when the run is root (never refused for who owns a file), or when a change of owner would not
+// give it mode (its owner's bits lack it). whole_tree gives the command -R, for the archive, all
+// of which an older version left to root.
+std::string access_note(int dir_fd, const std::string& name, int mode, const std::string& mend,
+                        bool whole_tree);
 
 // text as one word for the shell: as it is when it holds only characters no shell treats
 // specially, otherwise in single quotes (control bytes shown as "?").

@@ -38,11 +38,14 @@ TEST(OwnershipTest, APathTheShellWouldSplitIsQuoted) {
   for (const auto& c : cases) EXPECT_EQ(shell_word(c.text), c.word) << c.text;
 }
 
-TEST(OwnershipTest, NoNoteForRootOrAnErrorThatIsNotOwnership) {
+TEST(OwnershipTest, NoNoteForRoot) {
   ASSERT_EQ(geteuid(), 0u) << "the tests run as root";
   // Root is never refused for who owns a file, so nothing of the kind is said for it.
-  EXPECT_EQ(owner_note(EACCES, 65534, "/b/archive", true), "");
-  EXPECT_EQ(owner_note(ENOENT, 65534, "/b/archive", true), "");
+  TempDir dir;
+  dir.write("f", "");
+  ASSERT_EQ(chown(dir.file("f").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(dir.file("f").c_str(), 0600), 0);
+  EXPECT_EQ(access_note(AT_FDCWD, dir.file("f"), R_OK, dir.file("f"), false), "");
 }
 
 TEST(OwnershipTest, RootGivesWhatItMadeToTheOwnerOfAnother) {
