@@ -353,6 +353,18 @@ std::vector<Row> owner_rows() {
        .says = kArchiveUnwritable.c_str(),
        .as_board_user = true,
        .after = expect_roots_archive},
+      {.name = "an older root run cut short, its directory root's",
+       .before =
+           [](Night& night) {
+             night.give_to_board_user();
+             cut_short_archive_run(night);
+             for (const auto& entry : fs::recursive_directory_iterator(night.archive))
+               ASSERT_EQ(lchown(entry.path().c_str(), 0, 0), 0);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = kRunDirectoryUnreadable.c_str(),
+       .as_board_user = true,
+       .after = expect_roots_archive},
       {.name = "root's plain run makes the report the board user's, and keeps the history's",
        .before =
            [](Night& night) {
