@@ -282,7 +282,6 @@ int make_archive_directory(const std::string& path, int* error) {
                     (own.st_uid == geteuid() && !give_owner_of(fd, place)))) {
       *error = errno;
       close(fd);
-      fd = -1;
       unlinkat(above, base.c_str(), AT_REMOVEDIR);
       close(above);
       return -1;

@@ -56,7 +56,7 @@ bool give_owner_of(int fd, const struct stat& like) {
 }
 
 std::string shell_word(const std::string& text) {
-  const std::string shown = without_controls(text);
+  std::string shown = without_controls(text);
   constexpr std::string_view kPlain =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-,:@";
   if (!shown.empty() && shown.find_first_not_of(kPlain) == std::string::npos) return shown;

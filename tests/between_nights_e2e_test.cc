@@ -297,7 +297,6 @@ std::vector<Row> owner_rows() {
       "Cannot read input file vostrel.hst: Permission denied " + kFileIsRoots;
   const mode_t mask = umask(0);
   umask(mask);
-  const mode_t made_by_077 = 0700;
   return {
       {.name = "root's --archive run makes the archive, the board's user runs the next night",
        .before =
@@ -314,9 +313,10 @@ std::vector<Row> owner_rows() {
            },
        .as_board_user = true,
        .after =
-           [made_by_077](const Night& night) {
-             // The archive and the report as a new directory and file of the run get them.
-             expect_the_board_users(night, made_by_077, made_by_077 & 0666);
+           [](const Night& night) {
+             // The archive and the report as a new directory and file of root's run under
+             // umask 077 get them.
+             expect_the_board_users(night, 0700, 0600);
            }},
       {.name = "root's --archive run in the archive the board's user made, with its mode",
        .before =
