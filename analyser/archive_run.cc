@@ -18,6 +18,7 @@
 #include "analyser/progress.h"
 #include "console/command_line.h"
 #include "console/posix_io.h"
+#include "store/ownership.h"
 #include "store/paths.h"
 #include "store/sha256.h"
 #include "store/whole_file.h"
@@ -137,11 +138,11 @@ std::string not_a_manifest(const std::string& path, const std::string& why) {
   return without_controls(path) + " is not a manifest of vostrel --archive (" + why + ")";
 }
 
-// The manifest of the run directory run_fd (shown as path), read whole within its limit.
-// True with *exists false when there is none: a directory of a run's name without a manifest
-// is not a run's (an older archive, say).
-bool read_manifest_at(int run_fd, const std::string& path, Manifest* manifest, bool* exists,
-                      std::string* err) {
+// The manifest of the run directory run_fd (shown as path) of the archive archive, read whole
+// within its limit. True with *exists false when there is none: a directory of a run's name
+// without a manifest is not a run's (an older archive, say).
+bool read_manifest_at(int run_fd, const std::string& path, const std::string& archive,
+                      Manifest* manifest, bool* exists, std::string* err) {
   *exists = false;
   struct stat info;
   const Entry entry = entry_at(run_fd, kManifestFile, &info);
@@ -166,7 +167,8 @@ bool read_manifest_at(int run_fd, const std::string& path, Manifest* manifest, b
     *err = info.st_size > kManifestLimit
                ? not_a_manifest(path, "larger than 4 MiB, more than any run's list of logs")
                : "Cannot read " + without_controls(path) + ": " +
-                     (missing ? std::string(reason(ENOENT)) : why);
+                     (missing ? std::string(reason(ENOENT)) : why) +
+                     access_note(run_fd, kManifestFile, R_OK, archive, true);
     return false;
   }
   if (!parse_manifest(text, manifest, &why)) {
@@ -176,15 +178,21 @@ bool read_manifest_at(int run_fd, const std::string& path, Manifest* manifest, b
   return true;
 }
 
-// A new file name in dir_fd holding bytes, flushed to disk; never through a link.
-bool write_new_file_at(int dir_fd, const std::string& name, const std::string& bytes, int* error) {
+// A new file name in dir_fd holding bytes, flushed to disk; never through a link. Every file
+// the run puts in the archive is made here, so that each belongs to whoever the archive
+// directory like belongs to (given away only by root: a root run must leave the archive usable
+// by the board's user), with its mode less the execute bits.
+bool write_new_file_at(int dir_fd, const std::string& name, const std::string& bytes,
+                       const struct stat& like, int* error) {
+  // Nobody else's to open before its owner and mode are set.
   const int fd =
-      openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     *error = errno;
     return false;
   }
-  if (!write_all(fd, bytes) || fsync(fd) != 0) {
+  if (!give_owner_of(fd, like) || fchmod(fd, like.st_mode & 0666) != 0 || !write_all(fd, bytes) ||
+      fsync(fd) != 0) {
     *error = errno;
     close(fd);
     unlinkat(dir_fd, name.c_str(), 0);
@@ -198,14 +206,16 @@ bool write_new_file_at(int dir_fd, const std::string& name, const std::string& b
   return true;
 }
 
-// The manifest of the run directory run_fd replaced whole: written under a hidden name beside
-// it, flushed, and renamed over it.
-bool replace_manifest_at(int run_fd, const std::string& path, const std::string& bytes,
+// The manifest of the run directory run_fd of the archive open as dir_fd replaced whole:
+// written under a hidden name beside it, flushed, and renamed over it.
+bool replace_manifest_at(int dir_fd, int run_fd, const std::string& path, const std::string& bytes,
                          std::string* err) {
   int error = EEXIST;
+  struct stat like;
+  if (fstat(dir_fd, &like) != 0) error = errno;
   for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
     const std::string temporary = kManifestStem + random_suffix();
-    if (!write_new_file_at(run_fd, temporary, bytes, &error)) continue;
+    if (!write_new_file_at(run_fd, temporary, bytes, like, &error)) continue;
     if (renameat(run_fd, temporary.c_str(), run_fd, kManifestFile) == 0) {
       sync_fd(run_fd);
       return true;
@@ -226,6 +236,62 @@ void remove_manifest_temporaries(int run_fd) {
     if (has_stem(name, kManifestStem) && entry_at(run_fd, name) == Entry::kFile)
       unlinkat(run_fd, name.c_str(), 0);
   }
+}
+
+// A new directory name in dir_fd, open; -1 with *error otherwise, and nothing left behind.
+// Every directory of a run is made here: it takes the owner, group and mode of the archive
+// directory like, as the files in it do.
+int make_directory_at(int dir_fd, const std::string& name, const struct stat& like, int* error) {
+  if (mkdirat(dir_fd, name.c_str(), 0700) != 0) {
+    *error = errno;
+    return -1;
+  }
+  const int fd = open_directory_at(dir_fd, name);
+  struct stat own;
+  if (fd >= 0 && fstat(fd, &own) == 0 && own.st_uid != geteuid()) {
+    // Not the one made here: another's, put under the name since, is left alone.
+    close(fd);
+    *error = EEXIST;
+    return -1;
+  }
+  if (fd < 0 || !give_owner_of(fd, like) || fchmod(fd, like.st_mode & 07777) != 0) {
+    *error = errno;
+    if (fd >= 0) close(fd);
+    unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
+    return -1;
+  }
+  return fd;
+}
+
+// The archive directory path, made (as mkdir(1) without -p makes it) and open; -1 with *error
+// otherwise. Made here, it takes the owner and group of the directory it is made in (the
+// board's, usually); its mode is a new directory's. One that stands there already (made
+// meanwhile) is opened as the sysop's path, links followed, and left as it is.
+int make_archive_directory(const std::string& path, int* error) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::string base = base_of(trimmed);
+  int fd = -1;
+  const int above = base.empty() || base == "." || base == ".."
+                        ? -1
+                        : open(directory_of(trimmed).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (above >= 0 && mkdirat(above, base.c_str(), 0777) == 0) {
+    fd = open_directory_at(above, base);
+    struct stat own, place;
+    if (fd >= 0 && (fstat(fd, &own) != 0 || fstat(above, &place) != 0 ||
+                    (own.st_uid == geteuid() && !give_owner_of(fd, place)))) {
+      *error = errno;
+      close(fd);
+      unlinkat(above, base.c_str(), AT_REMOVEDIR);
+      close(above);
+      return -1;
+    }
+  } else if (above < 0 || errno == EEXIST) {
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) *error = errno;
+  if (above >= 0) close(above);
+  return fd;
 }
 
 // Renames from_fd/from to to_fd/to, never over an entry that is there (EEXIST).
@@ -367,8 +433,9 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
   if (dir_fd_ < 0 || !list_at(dir_fd_, &names)) {
     // Nothing archived there yet; whether a log can be moved there is checked with the logs.
     if (errno != ENOENT && errno != ENOTDIR) {
+      const int error = errno;
       *err = "Cannot read the archive directory " + without_controls(archive_dir_) + ": " +
-             reason(errno);
+             reason(error) + access_note(AT_FDCWD, archive_dir_, R_OK | X_OK, archive_dir_, true);
       return false;
     }
     close_fd(&dir_fd_);
@@ -396,7 +463,9 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
     const int fd = open_directory_at(dir_fd_, name);
     std::vector<std::string> inside;
     if (fd < 0 || !list_at(fd, &inside)) {
-      *err = "Cannot read " + without_controls(path) + ": " + reason(errno);
+      const std::string why = reason(errno);
+      *err = "Cannot read " + without_controls(path) + ": " + why +
+             access_note(dir_fd_, name, R_OK | X_OK, archive_dir_, true);
       if (fd >= 0) close(fd);
       return false;
     }
@@ -419,12 +488,14 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
     const std::string path = join(archive_dir_, name);
     const int fd = open_directory_at(dir_fd_, name);
     if (fd < 0) {
-      *err = "Cannot read " + without_controls(path) + ": " + reason(errno);
+      const std::string why = reason(errno);
+      *err = "Cannot read " + without_controls(path) + ": " + why +
+             access_note(dir_fd_, name, R_OK | X_OK, archive_dir_, true);
       return false;
     }
     Manifest manifest;
     bool exists = false;
-    if (!read_manifest_at(fd, join(path, kManifestFile), &manifest, &exists, err)) {
+    if (!read_manifest_at(fd, join(path, kManifestFile), archive_dir_, &manifest, &exists, err)) {
       close(fd);
       return false;
     }
@@ -513,6 +584,15 @@ bool ArchiveRun::plan_settling(const std::vector<LogDigest>& logs, const std::st
 
   if (plan_.action == PendingAction::kRefuse) {
     *err = describe_pending(plan_.action, run, history_name_);
+    return false;
+  }
+  // Finishing moves logs into the run's directory and rewrites its manifest; taking it away
+  // empties it and renames it in DIR. Refused here when the run may not, so that --check says so.
+  for (const int fd : {pending_fd_, plan_.action == PendingAction::kUndo ? dir_fd_ : -1}) {
+    if (fd < 0 || faccessat(fd, ".", W_OK | X_OK, 0) == 0) continue;
+    const std::string why = reason(errno);
+    *err = "Cannot write " + without_controls(fd == dir_fd_ ? archive_dir_ : run) + ": " + why +
+           access_note(fd, ".", W_OK | X_OK, archive_dir_, true);
     return false;
   }
 
@@ -604,7 +684,10 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
   if (dir_fd_ >= 0) {
     if (fstat(dir_fd_, &dir_info) != 0) return refuse_log(first, reason(errno), err);
     if (faccessat(dir_fd_, ".", W_OK | X_OK, 0) != 0)
-      return refuse_log(first, without_controls(archive_dir_) + " is not writable", err);
+      return refuse_log(first,
+                        without_controls(archive_dir_) + " is not writable" +
+                            access_note(dir_fd_, ".", W_OK | X_OK, archive_dir_, true),
+                        err);
   } else {
     std::string existing = archive_dir_;
     if (stat(existing.c_str(), &dir_info) != 0) {
@@ -758,7 +841,8 @@ bool ArchiveRun::settle(std::string* said, std::string* err) {
     sync_fd(pending_fd_);
     sync_board();
     complete.complete = true;
-    if (!replace_manifest_at(pending_fd_, join(run, kManifestFile), format_manifest(complete), err))
+    if (!replace_manifest_at(dir_fd_, pending_fd_, join(run, kManifestFile),
+                             format_manifest(complete), err))
       return false;
     // What a run killed while it marked this directory complete left of that save.
     remove_manifest_temporaries(pending_fd_);
@@ -827,12 +911,15 @@ bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
     return false;
   };
 
+  int error = 0;
   if (dir_fd_ < 0) {
     // DIR itself, in the directory plan_logs found there: the sysop's own path.
-    if (mkdir(archive_dir_.c_str(), 0777) != 0 && errno != EEXIST) return failed(errno);
-    dir_fd_ = open(archive_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd_ < 0) return failed(errno);
+    dir_fd_ = make_archive_directory(archive_dir_, &error);
+    if (dir_fd_ < 0) return failed(error);
   }
+  // What the run makes in DIR is whoever DIR belongs to, with DIR's mode.
+  struct stat archive;
+  if (fstat(dir_fd_, &archive) != 0) return failed(errno);
 
   manifest_ = Manifest{};
   manifest_.history_name = history_name_;
@@ -842,21 +929,17 @@ bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
     manifest_.logs.push_back(ManifestLog{log.name, log.size, log.sha256, log.lines, log.ctrl_z_at});
   }
 
-  int error = EEXIST;
+  error = EEXIST;
   std::string hidden;
   for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
     hidden = kUnfinishedStem + random_suffix();
-    error = mkdirat(dir_fd_, hidden.c_str(), 0777) == 0 ? 0 : errno;
+    run_fd_ = make_directory_at(dir_fd_, hidden, archive, &error);
+    if (run_fd_ >= 0) error = 0;
   }
   if (error != 0) return failed(error);
-  run_fd_ = open_directory_at(dir_fd_, hidden);
-  if (run_fd_ < 0) {
-    error = errno;
-    unlinkat(dir_fd_, hidden.c_str(), AT_REMOVEDIR);
-    return failed(error);
-  }
-  if ((had_history_ && !write_new_file_at(run_fd_, history_name_, history_before_, &error)) ||
-      !write_new_file_at(run_fd_, kManifestFile, format_manifest(manifest_), &error)) {
+  if ((had_history_ &&
+       !write_new_file_at(run_fd_, history_name_, history_before_, archive, &error)) ||
+      !write_new_file_at(run_fd_, kManifestFile, format_manifest(manifest_), archive, &error)) {
     close_fd(&run_fd_);
     remove_unfinished_at(dir_fd_, hidden);
     return failed(error);
@@ -913,7 +996,7 @@ bool ArchiveRun::move_logs(std::string* said, std::string* err) {
   sync_board();
   if (!err->empty()) return false;
   manifest_.complete = true;
-  return replace_manifest_at(run_fd_, join(run_directory_, kManifestFile),
+  return replace_manifest_at(dir_fd_, run_fd_, join(run_directory_, kManifestFile),
                              format_manifest(manifest_), err);
 }
 

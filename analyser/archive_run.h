@@ -7,7 +7,9 @@
 // DIR is opened once, as the sysop's own path (links in it followed); every entry under it is
 // made, opened, listed, moved and removed relative to a directory descriptor and never through
 // a symbolic link. A link where a directory or file of the run's own should stand is refused
-// with one line naming it, and left alone.
+// with one line naming it, and left alone. What the run makes under DIR belongs to whoever DIR
+// belongs to (write_new_file_at and make_directory_at in archive_run.cc make every file and
+// directory of it), so that a run as root leaves the archive to the board's user.
 #pragma once
 
 #include <sys/types.h>

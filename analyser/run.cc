@@ -1,6 +1,7 @@
 // The order of one analyser run.
 #include "analyser/run.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "console/terminal.h"
 #include "store/config.h"
 #include "store/history.h"
+#include "store/ownership.h"
 #include "store/paths.h"
 #include "store/stats_record.h"
 
@@ -79,12 +81,18 @@ bool check_outputs(AnalyserRun* run, const std::string& archive_dir, bool saves_
            "; line 2 of vostrel.cfg must name a file outside it";
     return false;
   }
+  // A file another user owns (one a root run of an older version made) says whose it is.
+  const auto owned = [](const OutputProbe& probe) {
+    return probe.state == OutputState::kFileNotWritable
+               ? access_note(AT_FDCWD, probe.target, W_OK, probe.target, false)
+               : std::string();
+  };
   if (!run->report_output.writable()) {
-    *err = cannot;
+    *err = cannot + owned(run->report_output);
     return false;
   }
   if (saves_history && !run->history_output.writable()) {
-    *err = "Cannot open output file " + run->board.history_name();
+    *err = "Cannot open output file " + run->board.history_name() + owned(run->history_output);
     return false;
   }
   return true;

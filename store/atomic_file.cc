@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/posix_io.h"
+#include "store/ownership.h"
 #include "store/paths.h"
 
 namespace vostrel {
@@ -306,8 +307,29 @@ WriteResult PreparedFile::begin(const std::string& path, Devices devices, Links 
       static_cast<void>(kept);
     }
     if (fchmod(fd_, probe_.mode) != 0) return abandon(errno);
+  } else {
+    give_to_directory_owner();
   }
   return WriteResult{};
+}
+
+void PreparedFile::give_to_directory_owner() const {
+  // A new file takes the owner and group of its directory, as that directory's owner would
+  // have made it: the report or history a root run makes first in a board is the board user's.
+  // Only root can give it away; where even root may not (a file system that maps root), it
+  // stays root's, as a new file always did.
+  if (geteuid() != 0) return;
+  const int dir =
+      dir_fd_ >= 0 ? dir_fd_ : open(probe_.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat directory, temporary, entry;
+  // The directory's owner only when the temporary is really in it (the path not changed since).
+  const bool known =
+      dir >= 0 && fstat(dir, &directory) == 0 && fstat(fd_, &temporary) == 0 &&
+      (dir == dir_fd_ ||
+       (fstatat(dir, base_of(temporary_).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        entry.st_dev == temporary.st_dev && entry.st_ino == temporary.st_ino));
+  if (known) static_cast<void>(give_owner_of(fd_, directory));
+  if (dir >= 0 && dir != dir_fd_) close(dir);
 }
 
 WriteResult PreparedFile::prepare(const std::string& path, std::string_view bytes, Devices devices,

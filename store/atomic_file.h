@@ -74,8 +74,9 @@ OutputProbe probe_output(const std::string& path, Devices devices = Devices::kRe
 // leaving the target untouched; commit() renames the temporary over the target. The new
 // file gets the permission bits, owner and group of the file it replaces (the owner and
 // group as far as the system lets the caller give them; a link that Links::kReplaceEntry
-// replaces gives nothing). Destroyed before commit(), the object removes its temporary and
-// the target stays exactly as it was.
+// replaces gives nothing). A new file, replacing none, made by root takes the owner and group
+// of its directory (any other caller's stays its own). Destroyed before commit(), the object
+// removes its temporary and the target stays exactly as it was.
 class PreparedFile {
  public:
   PreparedFile() = default;
@@ -103,6 +104,7 @@ class PreparedFile {
  private:
   WriteResult begin(const std::string& path, Devices devices, Links links, bool device_now);
   WriteResult abandon(int error);
+  void give_to_directory_owner() const;
   void discard();
   int directory() const;
 

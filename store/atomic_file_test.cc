@@ -307,6 +307,22 @@ TEST(PreparedFileTest, TheNewFileKeepsModeOwnerAndGroup) {
   EXPECT_EQ(dir.read("f"), "new");
 }
 
+TEST(PreparedFileTest, ANewFileOfRootTakesTheOwnerAndGroupOfItsDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give files to another user";
+  for (const Links links : {Links::kFollow, Links::kReplaceEntry}) {
+    TempDir dir;
+    const std::string board = dir.file("board");
+    ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+    ASSERT_EQ(chown(board.c_str(), 65534, 65533), 0);
+    ASSERT_EQ(replace_file(board + "/STATS.BBS", "new", Devices::kRefuse, links).outcome,
+              WriteOutcome::kOk);
+    struct stat st;
+    ASSERT_EQ(stat((board + "/STATS.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65533u);
+  }
+}
+
 // --- Links::kReplaceEntry: the name is replaced, whatever link stands there --------------
 
 bool is_regular(const std::string& path) {

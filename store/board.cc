@@ -11,6 +11,7 @@
 
 #include "console/command_line.h"
 #include "store/dos_text.h"
+#include "store/ownership.h"
 #include "store/paths.h"
 #include "store/whole_file.h"
 
@@ -187,7 +188,8 @@ bool Board::read_history(HistoryFile* history, std::string* err) const {
   }
   // A first run; a link to nothing is one too, as the save creates its target.
   if (missing) return true;
-  *err = "Cannot read input file " + without_controls(history_name_) + ": " + why;
+  *err = "Cannot read input file " + without_controls(history_name_) + ": " + why +
+         access_note(fd_, history_name_, R_OK, path(history_name_), false);
   return false;
 }
 

@@ -6,7 +6,9 @@
 // standard error holds exactly one line with the row's words (none when the row expects
 // none), and when the command is vostrel, `vostrel --check` with the same archive said it
 // first: the same line and status 1 for a refusal, "A run would succeed." for a run that does.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "store/paths.h"
 #include "tests/e2e_util.h"
 
 namespace vostrel {
@@ -101,7 +104,8 @@ struct Row {
   // The history the command leaves; null: the bytes it had before the command.
   std::function<std::string(const Night&)> history = nullptr;
   bool as_board_user = false;
-  std::string input = "";  // standard input of the command
+  std::string input = "";                             // standard input of the command
+  std::function<void(const Night&)> after = nullptr;  // what else holds once the command ran
 };
 
 // What a program said after its banner, if it showed one.
@@ -143,6 +147,7 @@ void run_row(const Row& row) {
   EXPECT_EQ(run.status, row.status) << run.err;
   EXPECT_NE(said.find(row.says), std::string::npos) << said;
   EXPECT_EQ(lines_in(said), std::string(row.says).empty() ? 0 : 1) << said;
+  if (row.after) row.after(night);
   if (!vostrel) return;
   if (row.status == 1) {
     EXPECT_EQ(check.status, 1) << check.out;
@@ -231,6 +236,254 @@ std::vector<Row> import_rows() {
 
 TEST(BetweenNights, AnOldExport) {
   for (const Row& row : import_rows()) run_row(row);
+}
+
+// --- A run as root, then the board's user ---------------------------------------------------
+
+// The second night's log: one more call.
+constexpr char kSecondLog[] =
+    "11:05 Wed, 02 Mar 94  CALLER TWO (Othertown) at 9600 bps on node 2\r\n"
+    "11:20 CALLER TWO logged off NORMALLY  Time Logged: 15 min\r\n";
+
+// The history a fresh board makes of these logs in one plain run: what any number of nights
+// that each counted some of them, once, must come to.
+std::string counted_at_once(const std::vector<std::string>& logs) {
+  TempDir other;
+  other.write("vostrel.cfg", kThreeProtocolConfig);
+  other.write("vostrel.hst", std::string(1016, '\0'));
+  for (size_t i = 0; i < logs.size(); ++i)
+    other.write("ACTIVITY.00" + std::to_string(i + 1), logs[i]);
+  const RunResult run = test_support::run_command({VOSTREL_BIN, "--quiet"}, other.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  return other.read("vostrel.hst");
+}
+
+// Root's command with root's usual umask in sudo, 077: what it makes is no one else's to read.
+std::vector<std::string> as_root_with_umask_077(const std::vector<std::string>& argv) {
+  std::vector<std::string> command{"sh", "-c", "umask 077 && exec \"$0\" \"$@\""};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+// The night's log the board wrote since, as the board's user.
+void board_writes(const Night& night, const char* log) {
+  e2e::write_file(night.board + "/ACTIVITY.LOG", log);
+  ASSERT_EQ(lchown((night.board + "/ACTIVITY.LOG").c_str(), 65534, 65534), 0);
+}
+
+void archive_run(const Night& night, bool as_root) {
+  const std::vector<std::string> argv{"VOSTREL", "--quiet", "--archive", "ARCHIVE"};
+  const RunResult run = night.run(as_root ? as_root_with_umask_077(argv) : argv, !as_root);
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Every entry under the board is the board user's; the archive's and the report's modes are
+// these, each run directory has the archive's and the files a run made in it the same less the
+// execute bits.
+void expect_the_board_users(const Night& night, mode_t archive_mode, mode_t report_mode) {
+  std::vector<std::string> entries{night.board};
+  for (const auto& entry : fs::recursive_directory_iterator(night.board))
+    entries.push_back(entry.path().string());
+  for (const std::string& path : entries) {
+    const struct stat info = status_of(path);
+    EXPECT_EQ(info.st_uid, 65534u) << path;
+    EXPECT_EQ(info.st_gid, 65534u) << path;
+  }
+  EXPECT_EQ(status_of(night.board + "/STATS.BBS").st_mode & 07777, report_mode);
+  EXPECT_EQ(status_of(night.archive).st_mode & 07777, archive_mode);
+  int runs = 0;
+  for (const auto& run : fs::directory_iterator(night.archive)) {
+    ++runs;
+    const std::string dir = run.path().string();
+    EXPECT_EQ(status_of(dir).st_mode & 07777, archive_mode) << dir;
+    for (const char* made : {"MANIFEST", "vostrel.hst"})
+      EXPECT_EQ(status_of(dir + "/" + made).st_mode & 07777, archive_mode & 0666) << dir << made;
+  }
+  EXPECT_EQ(runs, 2) << "root's run and the board user's";
+}
+
+// Everything under the archive as root left it.
+void expect_roots_archive(const Night& night) {
+  for (const auto& entry : fs::recursive_directory_iterator(night.archive))
+    EXPECT_EQ(status_of(entry.path().string()).st_uid, 0u) << entry.path();
+}
+
+// An archive as an older version's run as root left it: all of it root's, its run directory
+// mode.
+void archive_left_to_root(const Night& night, fs::perms run_mode) {
+  night.give_to_board_user();
+  archive_run(night, false);
+  ASSERT_EQ(lchown(night.archive.c_str(), 0, 0), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(night.archive)) {
+    ASSERT_EQ(lchown(entry.path().c_str(), 0, 0), 0);
+    if (entry.is_directory()) fs::permissions(entry.path(), run_mode);
+  }
+  board_writes(night, kSecondLog);
+}
+
+std::string user_name(uid_t uid) {
+  const struct passwd* entry = getpwuid(uid);
+  return entry != nullptr ? entry->pw_name : std::to_string(uid);
+}
+
+std::string group_name(gid_t gid) {
+  const struct group* entry = getgrgid(gid);
+  return entry != nullptr ? entry->gr_name : std::to_string(gid);
+}
+
+std::vector<Row> owner_rows() {
+  // The words that name the owner and the mending command, the board user's names from the
+  // system's own database; the path follows them.
+  static const std::string kArchiveIsRoots = "(it belongs to root, the run to " + user_name(65534) +
+                                             ": sudo chown -R " + user_name(65534) + ":" +
+                                             group_name(65534) + " ";
+  static const std::string kFileIsRoots = "(it belongs to root, the run to " + user_name(65534) +
+                                          ": sudo chown " + user_name(65534) + ":" +
+                                          group_name(65534) + " ";
+  static const std::string kRunDirectoryUnreadable = "Permission denied " + kArchiveIsRoots;
+  static const std::string kArchiveUnwritable = "is not writable " + kArchiveIsRoots;
+  static const std::string kReportIsRoots = "Cannot open output file :STATS.BBS " + kFileIsRoots;
+  static const std::string kHistoryIsRoots =
+      "Cannot read input file vostrel.hst: Permission denied " + kFileIsRoots;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return {
+      {.name = "root's --archive run makes the archive, the board's user runs the next night",
+       .before =
+           [](Night& night) {
+             night.give_to_board_user();
+             archive_run(night, true);
+             board_writes(night, kSecondLog);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .status = 0,
+       .history =
+           [](const Night&) {
+             return counted_at_once({kLog, kSecondLog});
+           },
+       .as_board_user = true,
+       .after =
+           [](const Night& night) {
+             // The archive and the report as a new directory and file of root's run under
+             // umask 077 get them.
+             expect_the_board_users(night, 0700, 0600);
+           }},
+      {.name = "root's --archive run in the archive the board's user made, with its mode",
+       .before =
+           [](Night& night) {
+             fs::create_directory(night.archive);
+             fs::permissions(night.archive,
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+             night.give_to_board_user();
+             archive_run(night, true);
+             board_writes(night, kSecondLog);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .status = 0,
+       .history =
+           [](const Night&) {
+             return counted_at_once({kLog, kSecondLog});
+           },
+       .as_board_user = true,
+       .after = [](const Night& night) { expect_the_board_users(night, 0750, 0600); }},
+      {.name = "an archive an older root run left, its run directory root's alone",
+       .before = [](Night& night) { archive_left_to_root(night, fs::perms::owner_all); },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = kRunDirectoryUnreadable.c_str(),
+       .as_board_user = true,
+       .after = expect_roots_archive},
+      {.name = "an archive an older root run left, readable by all",
+       .before =
+           [](Night& night) {
+             archive_left_to_root(night, fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = kArchiveUnwritable.c_str(),
+       .as_board_user = true,
+       .after = expect_roots_archive},
+      {.name = "an older root run cut short, its directory root's",
+       .before =
+           [](Night& night) {
+             night.give_to_board_user();
+             cut_short_archive_run(night);
+             for (const auto& entry : fs::recursive_directory_iterator(night.archive))
+               ASSERT_EQ(lchown(entry.path().c_str(), 0, 0), 0);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = kRunDirectoryUnreadable.c_str(),
+       .as_board_user = true,
+       .after = expect_roots_archive},
+      {.name = "root's plain run makes the report the board user's, and keeps the history's",
+       .before =
+           [](Night& night) {
+             fs::permissions(night.board + "/vostrel.hst", fs::perms::owner_read |
+                                                               fs::perms::owner_write |
+                                                               fs::perms::group_read);
+             night.give_to_board_user();
+           },
+       .command = {"VOSTREL", "--quiet"},
+       .status = 0,
+       .history = [](const Night&) { return counted_at_once({kLog}); },
+       .after =
+           [mask](const Night& night) {
+             for (const char* name : {"STATS.BBS", "vostrel.hst"}) {
+               const struct stat info = status_of(night.board + "/" + name);
+               EXPECT_EQ(info.st_uid, 65534u) << name;
+               EXPECT_EQ(info.st_gid, 65534u) << name;
+             }
+             EXPECT_EQ(status_of(night.board + "/vostrel.hst").st_mode & 07777, 0640u);
+             EXPECT_EQ(status_of(night.board + "/STATS.BBS").st_mode & 07777, 0666 & ~mask);
+           }},
+      {.name = "a report an older root run made",
+       .before =
+           [](Night& night) {
+             night.give_to_board_user();
+             e2e::write_file(night.board + "/STATS.BBS", "old report\r\n");
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = kReportIsRoots.c_str(),
+       .as_board_user = true},
+      {.name = "a history an older root run made, for root alone",
+       .before =
+           [](Night& night) {
+             night.give_to_board_user();
+             ASSERT_EQ(lchown((night.board + "/vostrel.hst").c_str(), 0, 0), 0);
+             fs::permissions(night.board + "/vostrel.hst",
+                             fs::perms::owner_read | fs::perms::owner_write);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = kHistoryIsRoots.c_str(),
+       .as_board_user = true},
+  };
+}
+
+TEST(BetweenNights, ARootRunThenTheBoardsUser) {
+  ASSERT_EQ(geteuid(), 0u) << "the rows give the board to another user";
+  for (const Row& row : owner_rows()) run_row(row);
+}
+
+// The whole line, with the archive the command gives: the real path, whatever the run was
+// given (here the relative one).
+TEST(BetweenNights, TheOwnersLineMendsTheWholeArchive) {
+  Night night;
+  archive_left_to_root(night, fs::perms::owner_all);
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  const std::string run_directory = fs::directory_iterator(night.archive)->path().string();
+  const RunResult run = night.run({"VOSTREL", "--quiet", "--archive", "archive"}, true);
+  const std::string user = user_name(65534);
+  EXPECT_EQ(run.err, "Cannot read archive/" + base_of(run_directory) +
+                         ": Permission denied (it belongs to root, the run to " + user +
+                         ": sudo chown -R " + user + ":" + group_name(65534) + " " +
+                         fs::canonical(night.archive).string() + " mends it)\n");
+  EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace

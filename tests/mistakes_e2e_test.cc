@@ -326,6 +326,29 @@ TEST(SysopSettings, ARunAsRootLeavesTheFilesTheBoardUsers) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST(SysopSettings, AnImportAsRootLeavesTheHistoryTheBoardUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give files to another user";
+  TempDir dir;
+  dir.write("vostrel.cfg", kConfig);
+  dir.write("vostrel.hst", encode_record(one_call()));
+  ASSERT_EQ(chown(dir.file("vostrel.hst").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(dir.file("vostrel.hst").c_str(), 0640), 0);
+  struct stat before;
+  ASSERT_EQ(stat(dir.file("vostrel.hst").c_str(), &before), 0);
+  const RunResult exported = test_support::run_command({VOSTEDIT_BIN, "--export"}, dir.path());
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const RunResult imported =
+      test_support::run_command({VOSTEDIT_BIN, "--import", "-"}, dir.path(), exported.out);
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(dir.read("vostrel.hst"), encode_record(one_call()));
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("vostrel.hst").c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, before.st_ino) << "the import saves a new file in its place";
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST(SysopSettings, AFileWithoutWriteBitsIsKeptForEveryone) {
   struct Case {
     const char* file;
