@@ -86,15 +86,22 @@ std::vector<std::string> names_in(const std::string& directory) {
   return names;
 }
 
+// The head of a log as the manual defines it: its first 512 bytes and on to the end of that
+// line, or the whole log when it has no line end there.
+std::string head_of(const std::string& bytes) {
+  const size_t line_end = bytes.size() < 512 ? std::string::npos : bytes.find('\n', 511);
+  return sha256_hex(line_end == std::string::npos ? bytes : bytes.substr(0, line_end + 1));
+}
+
 std::string manifest_log_line(const std::string& name, const std::string& bytes, int lines) {
   return "log\t" + name + "\t" + std::to_string(bytes.size()) + "\t" + sha256_hex(bytes) + "\t" +
-         std::to_string(lines) + "\t-\n";
+         std::to_string(lines) + "\t-\t" + head_of(bytes) + "\n";
 }
 
 // The manifest a run writes, as the manual describes it.
 std::string expected_manifest(const std::string& before, const std::string& after,
                               const std::string& logs, bool had_history = true) {
-  return "# vostrel --archive manifest 2\n"
+  return "# vostrel --archive manifest 3\n"
          "history\tvostrel.hst\n"
          "history-before\t" +
          (had_history ? sha256_hex(before) : std::string("none")) +
@@ -102,7 +109,7 @@ std::string expected_manifest(const std::string& before, const std::string& afte
          "history-after\t" +
          sha256_hex(after) +
          "\n"
-         "# log\tname\tsize\tsha256\tlines\tctrl-z\n" +
+         "# log\tname\tsize\tsha256\tlines\tctrl-z\thead\n" +
          logs + "complete\n";
 }
 
