@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "analyser/log_head.h"
@@ -495,6 +496,7 @@ bool ArchiveRun::plan_logs(const std::vector<LogFacts>& counted, std::string* er
     digest.digest.device = log.device;
     digest.digest.inode = log.inode;
     digest.head = log.head;
+    digest.first_bytes = log.first_bytes;
     digests.push_back(std::move(digest));
   }
   if (!plan_logs(digests, taken_, err)) return false;
@@ -648,6 +650,7 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
     int64_t size = 0;
   };
   std::map<std::string, Head> heads_before;  // SHA-256 of a head -> the log counted with it
+  std::set<int64_t> short_sizes;             // of the short logs among them
   for (size_t i = 0; i < counted_.size(); ++i) {
     if (plan_.action == PendingAction::kUndo &&
         counted_dirs_[i] == join(archive_dir_, plan_.pending_name))
@@ -655,8 +658,9 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
     for (const ManifestLog& log : counted_[i].logs) {
       if (log.size == 0) continue;
       counted_before.emplace(log.sha256, join(counted_dirs_[i], log.name));
-      if (!log.head.empty())
-        heads_before.emplace(log.head, Head{join(counted_dirs_[i], log.name), log.size});
+      if (log.head.empty()) continue;
+      heads_before.emplace(log.head, Head{join(counted_dirs_[i], log.name), log.size});
+      if (log.size < static_cast<int64_t>(kShortLogBelow)) short_sizes.insert(log.size);
     }
   }
   // The calls a copy shares with another log would be counted twice.
@@ -689,6 +693,7 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
     log.size = digest->digest.size;
     log.sha256 = digest->digest.hex;
     log.head = digest->head;
+    log.first_bytes = digest->first_bytes;
     if (log.size > 0) {
       const auto before = counted_before.find(log.sha256);
       if (before != counted_before.end()) {
@@ -697,8 +702,15 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
                               "; move it away",
                           err);
       }
-      const auto head = heads_before.find(log.head);
-      if (!log.head.empty() && head != heads_before.end()) {
+      auto head = log.head.empty() ? heads_before.end() : heads_before.find(log.head);
+      // Or a grown copy of a short log, whose head is all of it.
+      for (auto size = short_sizes.begin(); head == heads_before.end() && size != short_sizes.end();
+           ++size) {
+        const std::string within = short_log_head_within(digest->first_bytes, log.size, *size);
+        if (within.empty()) break;
+        head = heads_before.find(within);
+      }
+      if (head != heads_before.end()) {
         return refuse_shared(name, shared_beginning(log.size, head->second.size, false),
                              head->second.where + ", counted before",
                              "counting it would count those calls twice");
@@ -710,7 +722,12 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
                                 "; move one of them away",
                             err);
         }
-        if (other.size > 0 && !log.head.empty() && other.head == log.head) {
+        const bool shared =
+            !log.head.empty() && !other.head.empty() &&
+            (other.head == log.head ||
+             short_log_head_within(digest->first_bytes, log.size, other.size) == other.head ||
+             short_log_head_within(other.first_bytes, other.size, log.size) == log.head);
+        if (other.size > 0 && shared) {
           return refuse_shared(name, shared_beginning(log.size, other.size, false), other.name,
                                "counting both would count the calls they share twice; move one "
                                "of them away");

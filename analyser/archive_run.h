@@ -29,7 +29,8 @@ namespace vostrel {
 struct LogDigest {
   std::string name;  // as the board's directory names it
   FileDigest digest;
-  std::string head;  // SHA-256 of its head (log_head.h), "" when not taken
+  std::string head;         // SHA-256 of its head (log_head.h), "" when not taken
+  std::string first_bytes;  // as log_head keeps them
 };
 
 // Hashes every log of names in the board (the current directory) as the run opens a log.
@@ -48,8 +49,9 @@ struct PlannedLog {
   ino_t inode = 0;
   int64_t size = 0;
   std::string sha256;
-  std::string head;   // SHA-256 of its head (log_head.h)
-  int64_t lines = 0;  // known once counted (match_counted)
+  std::string head;         // SHA-256 of its head (log_head.h)
+  std::string first_bytes;  // as log_head keeps them
+  int64_t lines = 0;        // known once counted (match_counted)
   int64_t ctrl_z_at = -1;
 };
 

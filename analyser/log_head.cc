@@ -23,14 +23,17 @@ size_t head_length(std::string_view first, bool whole_log) {
   return whole_log ? first.size() : std::string_view::npos;
 }
 
-bool log_head(int fd, std::string* hex) {
+bool log_head(int fd, std::string* hex, std::string* first) {
   Sha256 digest;
   char block[8192];
+  static_assert(sizeof block >= kShortLogBelow);
+  if (first != nullptr) first->clear();
   int64_t offset = 0;
   for (;;) {
     const ssize_t got = pread_retrying(fd, block, sizeof block, static_cast<off_t>(offset));
     if (got < 0) return false;
     const std::string_view chunk(block, static_cast<size_t>(got));
+    if (first != nullptr && offset == 0) *first = chunk.substr(0, kShortLogBelow - 1);
     const size_t end = head_end_in(chunk, offset);
     digest.update(chunk.substr(0, end));
     if (end != std::string_view::npos || got == 0) break;
@@ -42,6 +45,13 @@ bool log_head(int fd, std::string* hex) {
     return false;
   }
   return true;
+}
+
+std::string short_log_head_within(std::string_view first, int64_t size, int64_t short_size) {
+  if (short_size <= 0 || short_size >= static_cast<int64_t>(kShortLogBelow) || size <= short_size ||
+      static_cast<int64_t>(first.size()) < short_size)
+    return "";
+  return sha256_hex(first.substr(0, static_cast<size_t>(short_size)));
 }
 
 SharedBeginning shared_beginning(int64_t size, int64_t other_size, bool same_bytes) {

@@ -27,8 +27,21 @@ size_t head_length(std::string_view first, bool whole_log);
 
 // The SHA-256 of the head of the log open at fd, read with pread from its first byte (the
 // descriptor's position is left as it is). Only a log without a line end past kHeadAtLeast
-// bytes is read further than its first block. False with errno set when a read fails.
-bool log_head(int fd, std::string* hex);
+// bytes is read further than its first block. With first given, it gets the log's first
+// kShortLogBelow - 1 bytes (all of a shorter log), for begins_with_short_log. False with errno
+// set when a read fails.
+bool log_head(int fd, std::string* hex, std::string* first = nullptr);
+
+// A log shorter than this is a short log: its head is all of it, so its grown copy has another
+// head. A longer log begins with it when its first bytes are the short log's bytes, told by
+// the short log's SHA-256 (its head) without reading it again.
+constexpr size_t kShortLogBelow = kHeadAtLeast;
+
+// What a log of size bytes that begins with first (as log_head keeps them) would share with a
+// short log of short_size bytes that it begins with: the SHA-256 of its first short_size bytes,
+// to be compared with the short log's head. "" when it cannot begin with one of that size (it
+// is not longer, or short_size is not that of a short log).
+std::string short_log_head_within(std::string_view first, int64_t size, int64_t short_size);
 
 // How a log stands to another whose head is its own, told by their sizes (and, when known,
 // whether the bytes are all the same).

@@ -94,6 +94,32 @@ TEST(LogHead, AFailedReadFails) {
   close(pipe_fds[1]);
 }
 
+TEST(LogHead, ALongerLogThatBeginsWithAShortOne) {
+  const std::string short_log = "10:05 CALLER\r\n10:40 CALLER logged off\r\n";
+  const std::string grown = short_log + text(600) + "\n";
+  const std::string short_head = sha256_hex(short_log);
+  std::string first;
+  TempDir dir;
+  dir.write("ACTIVITY.LOG", grown);
+  const int fd = open(dir.file("ACTIVITY.LOG").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string hex;
+  ASSERT_TRUE(log_head(fd, &hex, &first));
+  close(fd);
+  EXPECT_EQ(first, grown.substr(0, 511));  // all a short log can be
+  const int64_t size = static_cast<int64_t>(grown.size());
+  const int64_t short_size = static_cast<int64_t>(short_log.size());
+  EXPECT_EQ(short_log_head_within(first, size, short_size), short_head);
+  EXPECT_EQ(short_log_head_within(first, size, short_size - 1),
+            sha256_hex(short_log.substr(0, short_log.size() - 1)));
+  // Not longer than the short log, or no short log of that size.
+  EXPECT_EQ(short_log_head_within(short_log, short_size, short_size), "");
+  EXPECT_EQ(short_log_head_within(first, size, 512), "");
+  EXPECT_EQ(short_log_head_within(first, size, 0), "");
+  EXPECT_EQ(short_log_head_within(first.substr(0, 10), size, short_size), "");
+  EXPECT_EQ(short_log_head_within(first, size, 511), sha256_hex(first));
+}
+
 TEST(LogHead, WhatALogIsToAnotherOfItsHead) {
   EXPECT_EQ(shared_beginning(900, 700, false), SharedBeginning::kGrown);
   EXPECT_EQ(shared_beginning(600, 700, false), SharedBeginning::kBeginning);

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
+#include <string_view>
 
 #include "analyser/fast_scan.h"
 #include "analyser/log_head.h"
@@ -59,7 +62,8 @@ bool read_log(const Board& board, const std::string& name, Analysis* analysis,
       options);
   // The head from the same descriptor, once the count is done: one block, read again.
   std::string head;
-  const bool read_head = reading.ok && log_head(fd, &head);
+  std::string first;
+  const bool read_head = reading.ok && log_head(fd, &head, &first);
   const int head_error = errno;
   close(fd);
   if (!reading.ok || !read_head) {
@@ -74,6 +78,7 @@ bool read_log(const Board& board, const std::string& name, Analysis* analysis,
   if (progress != nullptr) progress->end_log(reading.last_line);
   facts->push_back(log_facts(name, info, reading));
   facts->back().head = head;
+  facts->back().first_bytes = std::move(first);
   return true;
 }
 
@@ -114,14 +119,32 @@ bool same_bytes(const Board& board, const std::string& a, const std::string& b) 
 
 void mark_shared_beginnings(const Board& board, std::vector<LogFacts>* logs) {
   std::map<std::string, size_t> first_with;  // a head -> the first log read with it
+  std::set<int64_t> short_sizes;             // of the short logs
   for (size_t i = 0; i < logs->size(); ++i) {
     LogFacts& log = (*logs)[i];
     if (log.size == 0 || log.head.empty()) continue;
+    if (log.size < static_cast<int64_t>(kShortLogBelow)) short_sizes.insert(log.size);
     const auto [first, new_head] = first_with.emplace(log.head, i);
     if (new_head) continue;
     const LogFacts& before = (*logs)[first->second];
     log.shares_with = static_cast<int>(first->second);
     log.same_bytes = before.size == log.size && same_bytes(board, before.name, log.name);
+  }
+  // A log that begins with the bytes of a short log: the short log's head is all of it.
+  for (size_t i = 0; i < logs->size(); ++i) {
+    const LogFacts& log = (*logs)[i];
+    if (log.head.empty()) continue;
+    for (const int64_t size : short_sizes) {
+      const std::string head = short_log_head_within(log.first_bytes, log.size, size);
+      if (head.empty()) break;  // the sizes after it are larger still
+      const auto short_log = first_with.find(head);
+      if (short_log == first_with.end()) continue;
+      LogFacts& later = (*logs)[std::max(i, short_log->second)];
+      if (later.shares_with < 0) {
+        later.shares_with = static_cast<int>(std::min(i, short_log->second));
+      }
+      break;
+    }
   }
 }
 

@@ -221,6 +221,7 @@ void archived_night(const Night& night) {
   ASSERT_FALSE(fs::exists(night.board + "/ACTIVITY.LOG"));
 }
 
+// A call after the night's last.
 const std::string kAnotherCall =
     "23:10 Tue, 01 Mar 94  LATE CALLER (Anytown) at 2400 bps on node 1\r\n"
     "23:20 LATE CALLER logged off NORMALLY  Time Logged: 10 min\r\n";
@@ -232,6 +233,16 @@ std::vector<Row> copy_rows() {
            [](Night& night) {
              archived_night(night);
              e2e::write_file(night.board + "/ACTIVITY.LOG", kLongNight + kAnotherCall);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = "/ACTIVITY.LOG, counted before (a grown copy of it): counting it would count "
+               "those calls twice; nothing counted"},
+      {.name = "a grown copy of a short archived log (its head is all of it) is refused",
+       .before =
+           [](Night& night) {
+             const RunResult run = night.run({"VOSTREL", "--quiet", "--archive", "ARCHIVE"});
+             ASSERT_EQ(run.status, 0) << run.err;
+             e2e::write_file(night.board + "/ACTIVITY.LOG", kLog + kAnotherCall);
            },
        .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
        .says = "/ACTIVITY.LOG, counted before (a grown copy of it): counting it would count "
@@ -283,6 +294,20 @@ std::vector<Row> copy_rows() {
        .history =
            [](const Night&) {
              return counted_separately({first_lines(kLongNight, 10), kLongNight});
+           }},
+      {.name = "a short log read after the log that grew from it in a plain run: a warning",
+       .before =
+           [](Night& night) {
+             e2e::write_file(night.board + "/ACTIVITY.001", kLog + kAnotherCall);
+             e2e::write_file(night.board + "/ACTIVITY.LOG", kLog);
+           },
+       .command = {"VOSTREL", "--quiet"},
+       .status = 0,
+       .says = "warning: ACTIVITY.LOG is the beginning of ACTIVITY.001: the calls they share are "
+               "counted twice; move one of them away",
+       .history =
+           [](const Night&) {
+             return counted_separately({kLog + kAnotherCall, kLog});
            }},
       {.name = "a mid-day backup beside its log in an --archive run is refused",
        .before =
