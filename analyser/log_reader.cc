@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "analyser/fast_scan.h"
 #include "analyser/log_head.h"
@@ -119,26 +120,31 @@ bool same_bytes(const Board& board, const std::string& a, const std::string& b) 
 
 void mark_shared_beginnings(const Board& board, std::vector<LogFacts>* logs) {
   std::map<std::string, size_t> first_with;  // a head -> the first log read with it
-  std::set<int64_t> short_sizes;             // of the short logs
+  // A short log's bytes (all its head, all in first_bytes) -> the first log read with them.
+  std::unordered_map<std::string_view, size_t> short_logs;
+  std::set<size_t> short_sizes;
   for (size_t i = 0; i < logs->size(); ++i) {
     LogFacts& log = (*logs)[i];
     if (log.size == 0 || log.head.empty()) continue;
-    if (log.size < static_cast<int64_t>(kShortLogBelow)) short_sizes.insert(log.size);
+    if (log.size < static_cast<int64_t>(kShortLogBelow) &&
+        log.first_bytes.size() == static_cast<size_t>(log.size)) {
+      short_logs.emplace(log.first_bytes, i);
+      short_sizes.insert(log.first_bytes.size());
+    }
     const auto [first, new_head] = first_with.emplace(log.head, i);
     if (new_head) continue;
     const LogFacts& before = (*logs)[first->second];
     log.shares_with = static_cast<int>(first->second);
     log.same_bytes = before.size == log.size && same_bytes(board, before.name, log.name);
   }
-  // A log that begins with the bytes of a short log: the short log's head is all of it.
+  // A longer log that begins with all the bytes of a short log, read before or after it.
   for (size_t i = 0; i < logs->size(); ++i) {
     const LogFacts& log = (*logs)[i];
-    if (log.head.empty()) continue;
-    for (const int64_t size : short_sizes) {
-      const std::string head = short_log_head_within(log.first_bytes, log.size, size);
-      if (head.empty()) break;  // the sizes after it are larger still
-      const auto short_log = first_with.find(head);
-      if (short_log == first_with.end()) continue;
+    const std::string_view first = log.first_bytes;
+    for (const size_t size : short_sizes) {
+      if (static_cast<int64_t>(size) >= log.size || size > first.size()) break;
+      const auto short_log = short_logs.find(first.substr(0, size));
+      if (short_log == short_logs.end()) continue;
       LogFacts& later = (*logs)[std::max(i, short_log->second)];
       if (later.shares_with < 0) {
         later.shares_with = static_cast<int>(std::min(i, short_log->second));
