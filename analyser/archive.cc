@@ -151,7 +151,8 @@ std::string format_manifest(const Manifest& manifest) {
       std::snprintf(numbers, sizeof numbers, "%lld", static_cast<long long>(log.ctrl_z_at));
       text += numbers;
     }
-    text += "\t" + log.head + "\n";
+    // "-": a log of an older manifest, one of a run cut short that this vostrel finished.
+    text += "\t" + (log.head.empty() ? std::string("-") : log.head) + "\n";
   }
   for (const ManifestLog& log : manifest.logs) {
     if (log.archived_size < 0) continue;
@@ -219,11 +220,11 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
       ManifestLog log;
       log.name = std::string(fields[1]);
       log.sha256 = std::string(fields[3]);
-      if (version >= 3) log.head = std::string(fields[6]);
+      if (version >= 3 && fields[6] != "-") log.head = std::string(fields[6]);
       if (!manifest_can_name(log.name) || !parse_count(fields[2], &log.size) ||
           !is_sha256_hex(log.sha256) || !parse_count(fields[4], &log.lines) ||
           (fields[5] != "-" && !parse_count(fields[5], &log.ctrl_z_at)) ||
-          (version >= 3 && !is_sha256_hex(log.head)))
+          (version >= 3 && fields[6] != "-" && !is_sha256_hex(log.head)))
         return fail(version >= 3 ? "not a log line of name, size, SHA-256, lines, Ctrl-Z and head"
                                  : "not a log line of name, size, SHA-256, lines and Ctrl-Z");
       if (!is_manifest_log_name(log.name)) {

@@ -55,7 +55,8 @@ struct ManifestLog {
   // size, were not counted); -1 when it did not.
   int64_t archived_size = -1;
   // SHA-256 of the log's head (log_head.h); "" in a manifest of version 1 or 2, whose logs are
-  // known again only as exact copies.
+  // known again only as exact copies, and "-" in the head column of one that lists such a log
+  // (a run cut short that a later vostrel finished).
   std::string head = {};
 };
 

@@ -165,6 +165,7 @@ TEST(ManifestTest, ReadsBackWhatItWrites) {
   variants[3].logs[0].name = "ACTIVITY.A B";  // a blank in a name is a character like others
   variants[3].history_name = "VOSTREL.HST";
   variants[3].logs[1].head = kA;
+  variants[1].logs[0].head = "";  // listed by an older vostrel's run, finished by this one
   for (const Manifest& m : variants) {
     Manifest read;
     std::string err;
@@ -343,13 +344,20 @@ TEST(ManifestTest, AHeadIsASha256) {
                            "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
                            "\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\t";
   for (const std::string& bad :
-       {std::string(""), std::string("-"), kD.substr(1), kD + "0", std::string(64, 'A')}) {
+       {std::string(""), std::string("--"), kD.substr(1), kD + "0", std::string(64, 'A')}) {
     SCOPED_TRACE(bad);
     Manifest m;
     std::string err;
     EXPECT_FALSE(parse_manifest(head + bad + "\n", &m, &err));
     EXPECT_EQ(err, "line 5: not a log line of name, size, SHA-256, lines, Ctrl-Z and head");
   }
+  // A log of an older manifest, its run cut short and finished by this vostrel: no head.
+  Manifest m;
+  std::string err;
+  ASSERT_TRUE(parse_manifest(head + "-\n", &m, &err)) << err;
+  EXPECT_EQ(m.logs.at(0).head, "");
+  EXPECT_EQ(format_manifest(m).substr(format_manifest(m).find("\nlog\t") + 1),
+            "log\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\t-\n");
 }
 
 TEST(ManifestTest, ALogThatGrewAfterItWasCountedIsMarked) {

@@ -445,6 +445,29 @@ TEST(ArchiveRun, AGrownCopyOrABeginningOfALogCountedBeforeIsRefused) {
   EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1, 3, 4, 5, 6, 3, 4, 5})));
 }
 
+TEST(ArchiveRun, ARunOfAnOlderVostrelCutShortIsFinishedAndReadAgain) {
+  TempDir board;
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  board.write("ACTIVITY.LOG", log_of_run(1));
+  ASSERT_EQ(archive_run(board).status, 0);
+  // As a vostrel of manifest version 2 leaves a run cut short after it saved the history.
+  const std::string run_dir = "archive/" + today();
+  as_version_2(board, run_dir);
+  std::string manifest = board.read(run_dir + "/MANIFEST");
+  manifest.erase(manifest.rfind("complete\n"));
+  board.write(run_dir + "/MANIFEST", manifest);
+  fs::rename(board.file(run_dir + "/ACTIVITY.LOG"), board.file("ACTIVITY.LOG"));
+  RunResult run = archive_run(board);
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Its log has no head in the manifest now marked complete, which the next run reads.
+  EXPECT_NE(board.read(run_dir + "/MANIFEST").find("\t3\t-\t-\ncomplete\n"), std::string::npos)
+      << board.read(run_dir + "/MANIFEST");
+  board.write("ACTIVITY.LOG", log_of_run(2));
+  run = archive_run(board);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1, 2})));
+}
+
 TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {
   // A backup log is counted a second time, a DOS report path goes to a file of that name.
   struct Case {
