@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/posix_io.h"
@@ -23,14 +24,16 @@ size_t head_length(std::string_view first, bool whole_log) {
   return whole_log ? first.size() : std::string_view::npos;
 }
 
-bool log_head(int fd, std::string* hex, std::string* first) {
+bool log_head(int fd, int64_t size, std::string* hex, std::string* first) {
   Sha256 digest;
   char block[8192];
   static_assert(sizeof block >= kShortLogBelow);
   if (first != nullptr) first->clear();
   int64_t offset = 0;
   for (;;) {
-    const ssize_t got = pread_retrying(fd, block, sizeof block, static_cast<off_t>(offset));
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(sizeof block), size - offset));
+    const ssize_t got = want == 0 ? 0 : pread_retrying(fd, block, want, static_cast<off_t>(offset));
     if (got < 0) return false;
     const std::string_view chunk(block, static_cast<size_t>(got));
     if (first != nullptr && offset == 0) *first = chunk.substr(0, kShortLogBelow - 1);

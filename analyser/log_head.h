@@ -25,12 +25,13 @@ size_t head_end_in(std::string_view chunk, int64_t offset);
 // line end past kHeadAtLeast bytes shares its head only with an exact copy of itself.
 size_t head_length(std::string_view first, bool whole_log);
 
-// The SHA-256 of the head of the log open at fd, read with pread from its first byte (the
-// descriptor's position is left as it is). Only a log without a line end past kHeadAtLeast
-// bytes is read further than its first block. With first given, it gets the log's first
-// kShortLogBelow - 1 bytes (all of a shorter log), for begins_with_short_log. False with errno
-// set when a read fails.
-bool log_head(int fd, std::string* hex, std::string* first = nullptr);
+// The SHA-256 of the head of the log open at fd, the log being its first size bytes (as many
+// as were counted: what the board added since is not the log's), read with pread from its
+// first byte (the descriptor's position is left as it is). Only a log without a line end past
+// kHeadAtLeast bytes is read further than its first block. With first given, it gets the log's
+// first kShortLogBelow - 1 bytes (all of a shorter log), for short_log_head_within. False with
+// errno set when a read fails.
+bool log_head(int fd, int64_t size, std::string* hex, std::string* first = nullptr);
 
 // A log shorter than this is a short log: its head is all of it, so its grown copy has another
 // head. A longer log begins with it when its first bytes are the short log's bytes, told by

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "store/sha256.h"
@@ -61,7 +62,8 @@ TEST(LogHead, TakenFromTheFileWithoutMovingTheDescriptor) {
   struct Case {
     const char* what;
     std::string log;
-    size_t head;  // bytes
+    size_t head;                         // bytes
+    size_t counted = std::string::npos;  // the log's bytes; npos: all of the file
   };
   const Case cases[] = {
       {"one block", text(600) + "\r\n" + text(50) + "\r\n", 602},
@@ -69,6 +71,9 @@ TEST(LogHead, TakenFromTheFileWithoutMovingTheDescriptor) {
       {"no line end at all, past a block", text(20000), 20000},
       {"short", "10:05 CALLER\r\n", 14},
       {"empty", "", 0},
+      // What the board wrote after the count is not the log's.
+      {"grown since it was counted", text(100) + "\n" + text(900) + "\n", 101, 101},
+      {"grown since, past a block", text(20000) + "\n", 9000, 9000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,7 +82,7 @@ TEST(LogHead, TakenFromTheFileWithoutMovingTheDescriptor) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(lseek(fd, 3, SEEK_SET), 3);
     std::string hex;
-    EXPECT_TRUE(log_head(fd, &hex));
+    EXPECT_TRUE(log_head(fd, static_cast<int64_t>(std::min(c.counted, c.log.size())), &hex));
     EXPECT_EQ(hex, sha256_hex(c.log.substr(0, c.head)));
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 3);
     close(fd);
@@ -88,7 +93,7 @@ TEST(LogHead, AFailedReadFails) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   std::string hex;
-  EXPECT_FALSE(log_head(pipe_fds[0], &hex));  // a pipe cannot be read at an offset
+  EXPECT_FALSE(log_head(pipe_fds[0], 100, &hex));  // a pipe cannot be read at an offset
   EXPECT_EQ(errno, ESPIPE);
   close(pipe_fds[0]);
   close(pipe_fds[1]);
@@ -104,7 +109,7 @@ TEST(LogHead, ALongerLogThatBeginsWithAShortOne) {
   const int fd = open(dir.file("ACTIVITY.LOG").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   std::string hex;
-  ASSERT_TRUE(log_head(fd, &hex, &first));
+  ASSERT_TRUE(log_head(fd, static_cast<int64_t>(grown.size()), &hex, &first));
   close(fd);
   EXPECT_EQ(first, grown.substr(0, 511));  // all a short log can be
   const int64_t size = static_cast<int64_t>(grown.size());

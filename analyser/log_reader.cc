@@ -61,10 +61,12 @@ bool read_log(const Board& board, const std::string& name, Analysis* analysis,
         if (progress != nullptr) progress->lines_read(number);
       },
       options);
-  // The head from the same descriptor, once the count is done: one block, read again.
+  // The head from the same descriptor, once the count is done: one block, read again, of the
+  // bytes counted (those hashed; without the digest, the size at open).
   std::string head;
   std::string first;
-  const bool read_head = reading.ok && log_head(fd, &head, &first);
+  const bool read_head =
+      reading.ok && log_head(fd, digest ? reading.bytes_hashed : info.st_size, &head, &first);
   const int head_error = errno;
   close(fd);
   if (!reading.ok || !read_head) {
