@@ -51,7 +51,7 @@ std::vector<std::string_view> split(std::string_view line, char separator) {
 }
 
 constexpr std::string_view kVersionStem = "# vostrel --archive manifest ";
-const char kLogColumns[] = "# log\tname\tsize\tsha256\tlines\tctrl-z";
+const char kLogColumns[] = "# log\tname\tsize\tsha256\tlines\tctrl-z\thead";
 
 ManifestLog* find_log(Manifest* manifest, std::string_view name) {
   for (ManifestLog& log : manifest->logs) {
@@ -151,7 +151,8 @@ std::string format_manifest(const Manifest& manifest) {
       std::snprintf(numbers, sizeof numbers, "%lld", static_cast<long long>(log.ctrl_z_at));
       text += numbers;
     }
-    text += "\n";
+    // "-": a log of an older manifest, one of a run cut short that this vostrel finished.
+    text += "\t" + (log.head.empty() ? std::string("-") : log.head) + "\n";
   }
   for (const ManifestLog& log : manifest.logs) {
     if (log.archived_size < 0) continue;
@@ -184,13 +185,16 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
   int version = 1;
   const std::string_view first = lines[0];
   if (first.substr(0, kVersionStem.size()) == kVersionStem) {
-    if (first.substr(kVersionStem.size()) != "2") {
-      return fail("a manifest of another version than 2, which this vostrel does not read");
+    const std::string_view number_text = first.substr(kVersionStem.size());
+    if (number_text != "2" && number_text != "3") {
+      return fail("a manifest of another version than 2 or 3, which this vostrel does not read");
     }
-    version = 2;
+    version = number_text[0] - '0';
   } else if (first != kManifestHeaderV1) {
-    return fail("not the first line of a manifest (# vostrel --archive manifest 2)");
+    return fail("not the first line of a manifest (# vostrel --archive manifest 3)");
   }
+  // Version 3 lists each log's head after its Ctrl-Z.
+  const size_t log_fields = version >= 3 ? 7 : 6;
   number = 0;
   for (std::string_view line : lines) {
     ++number;
@@ -212,14 +216,17 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
     } else if (key == "history-after" && fields.size() == 2 && is_sha256_hex(fields[1])) {
       manifest->history_after = std::string(fields[1]);
       have_after = true;
-    } else if (key == "log" && fields.size() == 6) {
+    } else if (key == "log" && fields.size() == log_fields) {
       ManifestLog log;
       log.name = std::string(fields[1]);
       log.sha256 = std::string(fields[3]);
+      if (version >= 3 && fields[6] != "-") log.head = std::string(fields[6]);
       if (!manifest_can_name(log.name) || !parse_count(fields[2], &log.size) ||
           !is_sha256_hex(log.sha256) || !parse_count(fields[4], &log.lines) ||
-          (fields[5] != "-" && !parse_count(fields[5], &log.ctrl_z_at)))
-        return fail("not a log line of name, size, SHA-256, lines and Ctrl-Z");
+          (fields[5] != "-" && !parse_count(fields[5], &log.ctrl_z_at)) ||
+          (version >= 3 && fields[6] != "-" && !is_sha256_hex(log.head)))
+        return fail(version >= 3 ? "not a log line of name, size, SHA-256, lines, Ctrl-Z and head"
+                                 : "not a log line of name, size, SHA-256, lines and Ctrl-Z");
       if (!is_manifest_log_name(log.name)) {
         return fail("a log name that is not the plain name of an activity log");
       }

@@ -54,6 +54,10 @@ struct ManifestLog {
   // The bytes archived when the log grew between its counting and its move (the rest, past
   // size, were not counted); -1 when it did not.
   int64_t archived_size = -1;
+  // SHA-256 of the log's head (log_head.h); "" in a manifest of version 1 or 2, whose logs are
+  // known again only as exact copies, and "-" in the head column of one that lists such a log
+  // (a run cut short that a later vostrel finished).
+  std::string head = {};
 };
 
 struct Manifest {
@@ -73,9 +77,9 @@ bool manifest_can_name(std::string_view name);
 // stay in them.
 bool is_manifest_log_name(std::string_view name);
 
-// The first line of a manifest, with its format and version. A manifest of version 1 began
-// with the line kManifestHeaderV1 instead, and is read as well.
-constexpr const char* kManifestVersionLine = "# vostrel --archive manifest 2";
+// The first line of a manifest, with its format and version. Version 2 had no head column;
+// a manifest of version 1 began with the line kManifestHeaderV1 instead; both are read as well.
+constexpr const char* kManifestVersionLine = "# vostrel --archive manifest 3";
 constexpr const char* kManifestHeaderV1 =
     "# vostrel --archive: what one run counted (see vostrel(1))";
 

@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 #include <utility>
 
+#include "analyser/log_head.h"
 #include "analyser/log_reader.h"
 #include "analyser/progress.h"
 #include "console/command_line.h"
@@ -564,6 +566,8 @@ bool ArchiveRun::plan_logs(const std::vector<LogFacts>& counted, std::string* er
     digest.digest.size = log.hashed;
     digest.digest.device = log.device;
     digest.digest.inode = log.inode;
+    digest.head = log.head;
+    digest.first_bytes = log.first_bytes;
     digests.push_back(std::move(digest));
   }
   if (!plan_logs(digests, taken_, err)) return false;
@@ -724,14 +728,30 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
 
   // Every manifest but that of a run the settling takes away.
   std::map<std::string, std::string> counted_before;  // SHA-256 -> where those bytes are
+  struct Head {
+    std::string where;
+    int64_t size = 0;
+  };
+  std::map<std::string, Head> heads_before;  // SHA-256 of a head -> the log counted with it
+  std::set<int64_t> short_sizes;             // of the short logs among them
   for (size_t i = 0; i < counted_.size(); ++i) {
     if (plan_.action == PendingAction::kUndo &&
         counted_dirs_[i] == join(archive_dir_, plan_.pending_name))
       continue;
     for (const ManifestLog& log : counted_[i].logs) {
-      if (log.size > 0) counted_before.emplace(log.sha256, join(counted_dirs_[i], log.name));
+      if (log.size == 0) continue;
+      counted_before.emplace(log.sha256, join(counted_dirs_[i], log.name));
+      if (log.head.empty()) continue;
+      heads_before.emplace(log.head, Head{join(counted_dirs_[i], log.name), log.size});
+      if (log.size < static_cast<int64_t>(kShortLogBelow)) short_sizes.insert(log.size);
     }
   }
+  // The calls a copy shares with another log would be counted twice.
+  const auto refuse_shared = [&](const std::string& name, SharedBeginning how,
+                                 const std::string& other, const char* then) {
+    return refuse_log(
+        name, "it " + shared_beginning_words(how, without_controls(other)) + ": " + then, err);
+  };
 
   for (const LogDigest& counted : logs) {
     const LogDigest* digest = &counted;
@@ -755,6 +775,8 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
     log.inode = digest->digest.inode;
     log.size = digest->digest.size;
     log.sha256 = digest->digest.hex;
+    log.head = digest->head;
+    log.first_bytes = digest->first_bytes;
     if (log.size > 0) {
       const auto before = counted_before.find(log.sha256);
       if (before != counted_before.end()) {
@@ -763,12 +785,35 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
                               "; move it away",
                           err);
       }
+      auto head = log.head.empty() ? heads_before.end() : heads_before.find(log.head);
+      // Or a grown copy of a short log, whose head is all of it.
+      for (auto size = short_sizes.begin(); head == heads_before.end() && size != short_sizes.end();
+           ++size) {
+        const std::string within = short_log_head_within(digest->first_bytes, log.size, *size);
+        if (within.empty()) break;
+        head = heads_before.find(within);
+      }
+      if (head != heads_before.end()) {
+        return refuse_shared(name, shared_beginning(log.size, head->second.size, false),
+                             head->second.where + ", counted before",
+                             "counting it would count those calls twice");
+      }
       for (const PlannedLog& other : plan_.logs) {
         if (other.size > 0 && other.sha256 == log.sha256) {
           return refuse_log(name,
                             "it holds the same bytes as " + without_controls(other.name) +
                                 "; move one of them away",
                             err);
+        }
+        const bool shared =
+            !log.head.empty() && !other.head.empty() &&
+            (other.head == log.head ||
+             short_log_head_within(digest->first_bytes, log.size, other.size) == other.head ||
+             short_log_head_within(other.first_bytes, other.size, log.size) == log.head);
+        if (other.size > 0 && shared) {
+          return refuse_shared(name, shared_beginning(log.size, other.size, false), other.name,
+                               "counting both would count the calls they share twice; move one "
+                               "of them away");
         }
       }
     }
@@ -926,7 +971,8 @@ bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
   manifest_.history_before = had_history_ ? sha256_hex(history_before_) : "";
   manifest_.history_after = sha256_hex(history_after);
   for (const PlannedLog& log : plan_.logs) {
-    manifest_.logs.push_back(ManifestLog{log.name, log.size, log.sha256, log.lines, log.ctrl_z_at});
+    manifest_.logs.push_back(
+        ManifestLog{log.name, log.size, log.sha256, log.lines, log.ctrl_z_at, -1, log.head});
   }
 
   error = EEXIST;

@@ -31,6 +31,8 @@ namespace vostrel {
 struct LogDigest {
   std::string name;  // as the board's directory names it
   FileDigest digest;
+  std::string head;         // SHA-256 of its head (log_head.h), "" when not taken
+  std::string first_bytes;  // as log_head keeps them
 };
 
 // Hashes every log of names in the board (the current directory) as the run opens a log.
@@ -49,7 +51,9 @@ struct PlannedLog {
   ino_t inode = 0;
   int64_t size = 0;
   std::string sha256;
-  int64_t lines = 0;  // known once counted (match_counted)
+  std::string head;         // SHA-256 of its head (log_head.h)
+  std::string first_bytes;  // as log_head keeps them
+  int64_t lines = 0;        // known once counted (match_counted)
   int64_t ctrl_z_at = -1;
 };
 
@@ -95,8 +99,9 @@ class ArchiveRun {
   // After counting, before anything is written: the rest of the plan from the logs as the
   // count read them (counted, in the order of to_count, each with its digest from that very
   // read): a log that cannot be moved into DIR, was counted before (by any run but one that the
-  // settling undoes) or holds the bytes of another is refused, and the run's directory is
-  // named. False with the refusal in *err.
+  // settling undoes: its bytes, or its head, as a grown copy or a beginning of a log counted)
+  // or begins as another of the run does is refused, and the run's directory is named. False
+  // with the refusal in *err.
   bool plan_logs(const std::vector<LogFacts>& counted, std::string* err);
   const ArchivePlan& planned() const { return plan_; }
 

@@ -113,13 +113,13 @@ Manifest two_logs() {
   m.history_name = "vostrel.hst";
   m.history_before = kA;
   m.history_after = kB;
-  m.logs.push_back(ManifestLog{"ACTIVITY.001", 1234, kC, 57, -1});
-  m.logs.push_back(ManifestLog{"activity.log", 0, kD, 0, -1});
+  m.logs.push_back(ManifestLog{"ACTIVITY.001", 1234, kC, 57, -1, -1, kD});
+  m.logs.push_back(ManifestLog{"activity.log", 0, kD, 0, -1, -1, kD});
   return m;
 }
 
 const std::string kTwoLogs =
-    "# vostrel --archive manifest 2\n"
+    "# vostrel --archive manifest 3\n"
     "history\tvostrel.hst\n"
     "history-before\t" +
     kA +
@@ -127,12 +127,12 @@ const std::string kTwoLogs =
     "history-after\t" +
     kB +
     "\n"
-    "# log\tname\tsize\tsha256\tlines\tctrl-z\n"
+    "# log\tname\tsize\tsha256\tlines\tctrl-z\thead\n"
     "log\tACTIVITY.001\t1234\t" +
-    kC +
-    "\t57\t-\n"
+    kC + "\t57\t-\t" + kD +
+    "\n"
     "log\tactivity.log\t0\t" +
-    kD + "\t0\t-\n";
+    kD + "\t0\t-\t" + kD + "\n";
 
 TEST(ManifestTest, OneLogALine) {
   EXPECT_EQ(format_manifest(two_logs()), kTwoLogs);
@@ -141,17 +141,18 @@ TEST(ManifestTest, OneLogALine) {
   m.logs[0].ctrl_z_at = 900;
   m.logs.pop_back();
   m.complete = true;
+  m.logs[0].head = kA;
   EXPECT_EQ(format_manifest(m),
-            "# vostrel --archive manifest 2\n"
+            "# vostrel --archive manifest 3\n"
             "history\tvostrel.hst\n"
             "history-before\tnone\n"
             "history-after\t" +
                 kB +
                 "\n"
-                "# log\tname\tsize\tsha256\tlines\tctrl-z\n"
+                "# log\tname\tsize\tsha256\tlines\tctrl-z\thead\n"
                 "log\tACTIVITY.001\t1234\t" +
-                kC +
-                "\t57\t900\n"
+                kC + "\t57\t900\t" + kA +
+                "\n"
                 "complete\n");
 }
 
@@ -163,6 +164,8 @@ TEST(ManifestTest, ReadsBackWhatItWrites) {
   variants[3].logs[1].ctrl_z_at = 0;
   variants[3].logs[0].name = "ACTIVITY.A B";  // a blank in a name is a character like others
   variants[3].history_name = "VOSTREL.HST";
+  variants[3].logs[1].head = kA;
+  variants[1].logs[0].head = "";  // listed by an older vostrel's run, finished by this one
   for (const Manifest& m : variants) {
     Manifest read;
     std::string err;
@@ -178,6 +181,7 @@ TEST(ManifestTest, ReadsBackWhatItWrites) {
       EXPECT_EQ(read.logs[i].sha256, m.logs[i].sha256);
       EXPECT_EQ(read.logs[i].lines, m.logs[i].lines);
       EXPECT_EQ(read.logs[i].ctrl_z_at, m.logs[i].ctrl_z_at);
+      EXPECT_EQ(read.logs[i].head, m.logs[i].head);
     }
   }
 }
@@ -282,7 +286,7 @@ TEST(ManifestTest, ALogNameIsThePlainNameOfAnActivityLog) {
     std::string text = std::string(kManifestVersionLine) +
                        "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB;
     text += std::string("\nlog\t") + c.name + "\t10\t";
-    text += kC + "\t3\t-\n";
+    text += kC + "\t3\t-\t" + kD + "\n";
     Manifest m;
     std::string err;
     EXPECT_EQ(parse_manifest(text, &m, &err), c.listed) << err;
@@ -294,34 +298,66 @@ TEST(ManifestTest, ALogNameIsThePlainNameOfAnActivityLog) {
 
 TEST(ManifestTest, TheFirstLineSaysTheVersion) {
   const std::string body = "history\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
-                           "\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\n";
+                           "\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-";
+  // Version 3 lists a log's head after its Ctrl-Z; versions 1 and 2 did not.
+  const std::string with_head = body + "\t" + kD + "\n";
+  const std::string without_head = body + "\n";
   struct Case {
     std::string first;
+    const std::string& body;
     const char* err;  // "" when it is read
   };
   const Case cases[] = {
-      {"# vostrel --archive manifest 2", ""},
+      {"# vostrel --archive manifest 3", with_head, ""},
+      {"# vostrel --archive manifest 2", without_head, ""},
       // As every earlier vostrel wrote it.
-      {"# vostrel --archive: what one run counted (see vostrel(1))", ""},
-      {"# vostrel --archive manifest 3",
-       "line 1: a manifest of another version than 2, which this vostrel does not read"},
-      {"# vostrel --archive manifest 2.0",
-       "line 1: a manifest of another version than 2, which this vostrel does not read"},
-      {"# vostrel --archive manifest",
-       "line 1: not the first line of a manifest (# vostrel --archive manifest 2)"},
-      {"# some other file",
-       "line 1: not the first line of a manifest (# vostrel --archive manifest 2)"},
-      {"history\tvostrel.hst",
-       "line 1: not the first line of a manifest (# vostrel --archive manifest 2)"},
+      {"# vostrel --archive: what one run counted (see vostrel(1))", without_head, ""},
+      {"# vostrel --archive manifest 3", without_head, "line 5: not a line of a manifest"},
+      {"# vostrel --archive manifest 2", with_head, "line 5: not a line of a manifest"},
+      {"# vostrel --archive manifest 4", with_head,
+       "line 1: a manifest of another version than 2 or 3, which this vostrel does not read"},
+      {"# vostrel --archive manifest 3.0", with_head,
+       "line 1: a manifest of another version than 2 or 3, which this vostrel does not read"},
+      {"# vostrel --archive manifest", with_head,
+       "line 1: not the first line of a manifest (# vostrel --archive manifest 3)"},
+      {"# some other file", with_head,
+       "line 1: not the first line of a manifest (# vostrel --archive manifest 3)"},
+      {"history\tvostrel.hst", with_head,
+       "line 1: not the first line of a manifest (# vostrel --archive manifest 3)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
     Manifest m;
     std::string err;
-    EXPECT_EQ(parse_manifest(c.first + "\n" + body, &m, &err), std::string(c.err).empty());
+    EXPECT_EQ(parse_manifest(c.first + "\n" + c.body, &m, &err), std::string(c.err).empty());
     EXPECT_EQ(err, c.err);
+    // An older manifest's log is known again only as an exact copy: it has no head.
+    if (err.empty()) {
+      EXPECT_EQ(m.logs.at(0).head, &c.body == &with_head ? kD : "");
+    }
   }
-  EXPECT_EQ(format_manifest(two_logs()).substr(0, 31), "# vostrel --archive manifest 2\n");
+  EXPECT_EQ(format_manifest(two_logs()).substr(0, 31), "# vostrel --archive manifest 3\n");
+}
+
+TEST(ManifestTest, AHeadIsASha256) {
+  const std::string head = std::string(kManifestVersionLine) +
+                           "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
+                           "\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\t";
+  for (const std::string& bad :
+       {std::string(""), std::string("--"), kD.substr(1), kD + "0", std::string(64, 'A')}) {
+    SCOPED_TRACE(bad);
+    Manifest m;
+    std::string err;
+    EXPECT_FALSE(parse_manifest(head + bad + "\n", &m, &err));
+    EXPECT_EQ(err, "line 5: not a log line of name, size, SHA-256, lines, Ctrl-Z and head");
+  }
+  // A log of an older manifest, its run cut short and finished by this vostrel: no head.
+  Manifest m;
+  std::string err;
+  ASSERT_TRUE(parse_manifest(head + "-\n", &m, &err)) << err;
+  EXPECT_EQ(m.logs.at(0).head, "");
+  EXPECT_EQ(format_manifest(m).substr(format_manifest(m).find("\nlog\t") + 1),
+            "log\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\t-\n");
 }
 
 TEST(ManifestTest, ALogThatGrewAfterItWasCountedIsMarked) {
@@ -340,7 +376,7 @@ TEST(ManifestTest, ALogThatGrewAfterItWasCountedIsMarked) {
   const std::string v1 = std::string(kManifestHeaderV1) +
                          "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
                          "\n";
-  const std::string v2 = std::string(kManifestVersionLine) + v1.substr(v1.find('\n'));
+  const std::string v2 = "# vostrel --archive manifest 2" + v1.substr(v1.find('\n'));
   struct Case {
     std::string text;
     const char* err;

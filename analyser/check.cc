@@ -233,6 +233,8 @@ void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts
     log.name = name;
     log.readable = opened;
   }
+  // As count_logs marks them: a plain run warns, an --archive run's plan refuses.
+  if (!archived) mark_shared_beginnings(run->board, &facts->logs);
   if (archived) {
     if (any_figures(log_warnings(facts->logs))) refuse(kArchiveRefusesWarnings);
     if (facts->refusal.empty() && !archive.plan_logs(facts->logs, &facts->archive_error))

@@ -33,6 +33,12 @@ struct LogFacts {
   // hashed, from the very read that counted them; "" and 0 otherwise.
   std::string sha256 = {};
   int64_t hashed = 0;
+  std::string head = {};         // SHA-256 of its head (log_head.h), "" when it was not read whole
+  std::string first_bytes = {};  // its first bytes, as log_head keeps them
+  // Another log of the run that shares its head (mark_shared_beginnings), the one read first;
+  // -1 for none. same_bytes: the two are byte for byte the same.
+  int shares_with = -1;
+  bool same_bytes = false;
   bool readable = true;  // false only from --check, for a log a run could not open
 };
 
@@ -49,6 +55,12 @@ LogFacts log_facts(const std::string& name, const struct stat& info, const LogRe
 bool read_log(const Board& board, const std::string& name, Analysis* analysis,
               std::vector<LogFacts>* facts, std::string* err, ProgressDisplay* progress,
               bool* opened = nullptr, bool digest = false);
+
+// Marks each log of logs (read whole, in reading order) whose head is that of a log read before
+// it (shares_with); of two of the same size, the bytes are compared (both read again, rare:
+// same_bytes, false too when one can no longer be read). Of a short log (log_head.h) and one
+// that begins with its bytes, the one read later is marked.
+void mark_shared_beginnings(const Board& board, std::vector<LogFacts>* logs);
 
 // The logs names of the board, in that order, each opened, read and closed in turn, with the
 // progress line on standard output unless show_progress is false (vostrel --quiet), and with

@@ -103,6 +103,9 @@ bool count_logs(AnalyserRun* run, const std::vector<std::string>& names, bool di
   rebuild_cps_sums(&run->analysis);
   if (!read_logs(run->board, names, &run->analysis, &run->logs, err, !run->quiet, digest))
     return false;
+  // A copy among the logs is a warning of a plain run; an --archive run refuses it by name
+  // (ArchiveRun::plan_logs), as it does one counted before.
+  if (!digest) mark_shared_beginnings(run->board, &run->logs);
   run->log_warnings = log_warnings(run->logs);
   finish_rates(&run->analysis);
   return true;

@@ -77,7 +77,9 @@ bool check_outputs(AnalyserRun* run, const std::string& archive_dir, bool saves_
                    std::string* err);
 
 // Reads the logs names of the board (all of them for a plain run) into the record, with
-// their digests when digest, and finishes the rates; fills run->logs and run->log_warnings.
+// their digests when digest (an --archive run), and finishes the rates; fills run->logs and
+// run->log_warnings. Without digest, the logs that begin as another does are marked first
+// (mark_shared_beginnings), for the warning; an --archive run's plan refuses them.
 bool count_logs(AnalyserRun* run, const std::vector<std::string>& names, bool digest,
                 std::string* err);
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "analyser/line_rules.h"
+#include "analyser/log_head.h"
 #include "analyser/progress.h"
 #include "console/command_line.h"
 #include "console/formatted.h"
@@ -282,6 +283,13 @@ std::vector<Warning> log_warnings(const std::vector<LogFacts>& logs) {
           "%s holds %lld control bytes (other than CR, LF, tab and Ctrl-Z): it is most likely "
           "not an activity log",
           without_controls(log.name).c_str(), static_cast<long long>(log.control_bytes)));
+    }
+    if (log.shares_with >= 0) {
+      const LogFacts& other = logs[static_cast<size_t>(log.shares_with)];
+      out.figures(without_controls(log.name) + " " +
+                  shared_beginning_words(shared_beginning(log.size, other.size, log.same_bytes),
+                                         without_controls(other.name)) +
+                  ": the calls they share are counted twice; move one of them away");
     }
   }
   return out.take();

@@ -17,7 +17,8 @@ namespace vostrel {
 enum class WarningKind {
   // Figures would be counted wrong or lost: lines that shift the configuration, a DOS report
   // path, an empty or blank-edged protocol name, a backup log, a history that is not a whole
-  // record or has counters below zero, a log that ends early at a Ctrl-Z or is not text.
+  // record or has counters below zero, a log that ends early at a Ctrl-Z or is not text, a
+  // log that begins as another of the run does.
   kFigures,
   // Nothing counted changes: how the report looks (a long name, a colour equal to the
   // background), or sample counts above 100, which a run caps as it always does.
@@ -54,7 +55,9 @@ std::vector<Warning> board_warnings(const BoardBeforeCount& board);
 
 // The warnings of what reading the logs found, known only once they are read: a log that a
 // Ctrl-Z ends before its last byte (how many bytes are not read), a log with control bytes
-// other than CR, LF, tab and Ctrl-Z (how many). In the order the logs were read.
+// other than CR, LF, tab and Ctrl-Z (how many), a log that shares its head with one read
+// before it (LogFacts::shares_with: a copy of it, grown or cut short). In the order the logs
+// were read.
 std::vector<Warning> log_warnings(const std::vector<LogFacts>& logs);
 
 // True for a path written for DOS: a drive letter ("C:") or a backslash.

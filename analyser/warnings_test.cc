@@ -186,6 +186,41 @@ TEST(Warnings, WhatReadingTheLogsFound) {
             "likely not an activity log");
 }
 
+TEST(Warnings, ALogThatSharesItsBeginningWithOneReadBefore) {
+  struct Case {
+    int64_t size;
+    bool same_bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {700, true,
+       "ACTIVITY.LOG has the same bytes as ACTIVITY.001: the calls they share are counted twice; "
+       "move one of them away"},
+      {700, false,
+       "ACTIVITY.LOG begins with the same bytes as ACTIVITY.001: the calls they share are "
+       "counted twice; move one of them away"},
+      {900, false,
+       "ACTIVITY.LOG begins with the bytes of ACTIVITY.001 (a grown copy of it): the calls they "
+       "share are counted twice; move one of them away"},
+      {600, false,
+       "ACTIVITY.LOG is the beginning of ACTIVITY.001: the calls they share are counted twice; "
+       "move one of them away"},
+  };
+  for (const Case& c : cases) {
+    std::vector<LogFacts> logs(2);
+    logs[0].name = "ACTIVITY.001";
+    logs[0].size = 700;
+    logs[1].name = "ACTIVITY.LOG";
+    logs[1].size = c.size;
+    logs[1].shares_with = 0;
+    logs[1].same_bytes = c.same_bytes;
+    const std::vector<Warning> warnings = log_warnings(logs);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].kind, kFigures);
+    EXPECT_EQ(warnings[0].text, c.text);
+  }
+}
+
 TEST(Warnings, LinesAsPrinted) {
   EXPECT_EQ(warning_lines({{kFigures, "one"}, {kLooks, "two"}}), "warning: one\nwarning: two\n");
   EXPECT_EQ(warning_lines({}), "");

@@ -86,15 +86,22 @@ std::vector<std::string> names_in(const std::string& directory) {
   return names;
 }
 
+// The head of a log as the manual defines it: its first 512 bytes and on to the end of that
+// line, or the whole log when it has no line end there.
+std::string head_of(const std::string& bytes) {
+  const size_t line_end = bytes.size() < 512 ? std::string::npos : bytes.find('\n', 511);
+  return sha256_hex(line_end == std::string::npos ? bytes : bytes.substr(0, line_end + 1));
+}
+
 std::string manifest_log_line(const std::string& name, const std::string& bytes, int lines) {
   return "log\t" + name + "\t" + std::to_string(bytes.size()) + "\t" + sha256_hex(bytes) + "\t" +
-         std::to_string(lines) + "\t-\n";
+         std::to_string(lines) + "\t-\t" + head_of(bytes) + "\n";
 }
 
 // The manifest a run writes, as the manual describes it.
 std::string expected_manifest(const std::string& before, const std::string& after,
                               const std::string& logs, bool had_history = true) {
-  return "# vostrel --archive manifest 2\n"
+  return "# vostrel --archive manifest 3\n"
          "history\tvostrel.hst\n"
          "history-before\t" +
          (had_history ? sha256_hex(before) : std::string("none")) +
@@ -102,7 +109,7 @@ std::string expected_manifest(const std::string& before, const std::string& afte
          "history-after\t" +
          sha256_hex(after) +
          "\n"
-         "# log\tname\tsize\tsha256\tlines\tctrl-z\n" +
+         "# log\tname\tsize\tsha256\tlines\tctrl-z\thead\n" +
          logs + "complete\n";
 }
 
@@ -361,6 +368,104 @@ TEST(ArchiveRun, ALogCountedBeforeIsRefused) {
   check = test_support::run_command(check_argv, board.path());
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err, twice.err) << "--check did not say the run's refusal";
+}
+
+// The manifest of run_dir in the board as a vostrel of manifest version 2 wrote it: no head.
+void as_version_2(const TempDir& board, const std::string& run_dir) {
+  std::string text = board.read(run_dir + "/MANIFEST");
+  std::string old = "# vostrel --archive manifest 2\n";
+  for (size_t at = text.find('\n') + 1; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    if (line.starts_with("log\t") || line.starts_with("# log\t")) line.erase(line.rfind('\t'));
+    old += line + "\n";
+    at = end + 1;
+  }
+  board.write(run_dir + "/MANIFEST", old);
+}
+
+TEST(ArchiveRun, AGrownCopyOrABeginningOfALogCountedBeforeIsRefused) {
+  TempDir board;
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  board.write("ACTIVITY.LOG", log_of_run(1));  // 203 bytes: a short log, all its head
+  ASSERT_EQ(archive_run(board).status, 0);
+  const std::string night = log_of_run(3) + log_of_run(4) + log_of_run(5) + log_of_run(6);
+  board.write("ACTIVITY.LOG", night);
+  ASSERT_EQ(archive_run(board).status, 0);
+  const std::string history = board.read("vostrel.hst");
+  const std::string first = "archive/" + today() + "/ACTIVITY.LOG";
+  const std::string second = "archive/" + today() + ".2/ACTIVITY.LOG";
+  struct Case {
+    const char* what;
+    std::string log;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the short log and one call more", log_of_run(1) + log_of_run(2).substr(70),
+       "Cannot archive ACTIVITY.LOG: it begins with the bytes of " + first +
+           ", counted before (a grown copy of it): counting it would count those calls twice; "
+           "nothing counted\n"},
+      {"the long night and one call more", night + log_of_run(7).substr(70),
+       "Cannot archive ACTIVITY.LOG: it begins with the bytes of " + second +
+           ", counted before (a grown copy of it): counting it would count those calls twice; "
+           "nothing counted\n"},
+      {"the long night's first three runs", night.substr(0, 3 * 203),
+       "Cannot archive ACTIVITY.LOG: it is the beginning of " + second +
+           ", counted before: counting it would count those calls twice; nothing counted\n"},
+      {"the long night's head and other calls after it, as long",
+       night.substr(0, 3 * 203) + log_of_run(9),
+       "Cannot archive ACTIVITY.LOG: it begins with the same bytes as " + second +
+           ", counted before: counting it would count those calls twice; nothing counted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board.write("ACTIVITY.LOG", c.log);
+    const std::vector<std::string> names = board.names();
+    const RunResult run = archive_run(board);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    expect_untouched(board, names, history);
+    const RunResult check =
+        test_support::run_command({VOSTREL_BIN, "--check", "--archive", "archive"}, board.path());
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, run.err) << "--check did not say the run's refusal";
+  }
+
+  // An archive of an older vostrel lists no heads: only an exact copy is known again.
+  as_version_2(board, "archive/" + today());
+  as_version_2(board, "archive/" + today() + ".2");
+  board.write("ACTIVITY.LOG", night);
+  RunResult run = archive_run(board);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Cannot archive ACTIVITY.LOG: its bytes were counted before, as " + second +
+                         "; move it away; nothing counted\n");
+  board.write("ACTIVITY.LOG", night.substr(0, 3 * 203));
+  run = archive_run(board);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1, 3, 4, 5, 6, 3, 4, 5})));
+}
+
+TEST(ArchiveRun, ARunOfAnOlderVostrelCutShortIsFinishedAndReadAgain) {
+  TempDir board;
+  board.write("vostrel.cfg", kThreeProtocolConfig);
+  board.write("ACTIVITY.LOG", log_of_run(1));
+  ASSERT_EQ(archive_run(board).status, 0);
+  // As a vostrel of manifest version 2 leaves a run cut short after it saved the history.
+  const std::string run_dir = "archive/" + today();
+  as_version_2(board, run_dir);
+  std::string manifest = board.read(run_dir + "/MANIFEST");
+  manifest.erase(manifest.rfind("complete\n"));
+  board.write(run_dir + "/MANIFEST", manifest);
+  fs::rename(board.file(run_dir + "/ACTIVITY.LOG"), board.file("ACTIVITY.LOG"));
+  RunResult run = archive_run(board);
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Its log has no head in the manifest now marked complete, which the next run reads.
+  EXPECT_NE(board.read(run_dir + "/MANIFEST").find("\t3\t-\t-\ncomplete\n"), std::string::npos)
+      << board.read(run_dir + "/MANIFEST");
+  board.write("ACTIVITY.LOG", log_of_run(2));
+  run = archive_run(board);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1, 2})));
 }
 
 TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {

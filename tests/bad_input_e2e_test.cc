@@ -286,7 +286,8 @@ TEST(BadLogs, TenThousandLogsAllCountedInByteOrder) {
     for (int k = 0; k < lines; ++k) {
       char line[32];
       const int hour = (i + k) % 24;
-      std::snprintf(line, sizeof line, "%02d:00 caller\n", hour);
+      // The caller's number makes every log its own, not a copy of another.
+      std::snprintf(line, sizeof line, "%02d:00 caller %d\n", hour, i);
       log += line;
       ++expected.total_calls;
       ++expected.calls_by_hour[hour];

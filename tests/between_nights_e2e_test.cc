@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -484,6 +485,156 @@ TEST(BetweenNights, TheOwnersLineMendsTheWholeArchive) {
                          ": sudo chown -R " + user + ":" + group_name(65534) + " " +
                          fs::canonical(night.archive).string() + " mends it)\n");
   EXPECT_EQ(run.status, 1);
+}
+
+// --- Copies of a counted log -------------------------------------------------------------
+
+// A night of n calls, some 125 bytes each, the first at 20:05; caller names the callers.
+std::string night_of(int calls, const char* caller, int first_minute = 5) {
+  std::string log;
+  for (int i = 0; i < calls; ++i) {
+    char lines[256];
+    std::snprintf(lines, sizeof lines,
+                  "20:%02d Tue, 01 Mar 94  %s %d (Anytown) at 2400 bps on node 1\r\n"
+                  "20:%02d %s %d logged off NORMALLY  Time Logged: 5 min\r\n",
+                  first_minute + i * 6, caller, i, first_minute + i * 6 + 5, caller, i);
+    log += lines;
+  }
+  return log;
+}
+
+// Eight calls, more than a head (512 bytes); its first ten lines are one too.
+const std::string kLongNight = night_of(8, "CALLER");
+std::string first_lines(const std::string& log, int lines) {
+  size_t end = 0;
+  for (int i = 0; i < lines; ++i) end = log.find('\n', end) + 1;
+  return log.substr(0, end);
+}
+
+// The history of a board like the Night's after one plain run on each of logs in turn.
+std::string counted_separately(const std::vector<std::string>& logs) {
+  Night other;
+  for (const std::string& log : logs) {
+    e2e::write_file(other.board + "/ACTIVITY.LOG", log);
+    const RunResult run = other.run({"VOSTREL", "--quiet"});
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  return other.history();
+}
+
+// The night before: kLongNight counted and archived by the nightly command.
+void archived_night(const Night& night) {
+  e2e::write_file(night.board + "/ACTIVITY.LOG", kLongNight);
+  const RunResult run = night.run({"VOSTREL", "--quiet", "--archive", "ARCHIVE"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_FALSE(fs::exists(night.board + "/ACTIVITY.LOG"));
+}
+
+// A call after the night's last.
+const std::string kAnotherCall =
+    "23:10 Tue, 01 Mar 94  LATE CALLER (Anytown) at 2400 bps on node 1\r\n"
+    "23:20 LATE CALLER logged off NORMALLY  Time Logged: 10 min\r\n";
+
+std::vector<Row> copy_rows() {
+  return {
+      {.name = "a grown copy of the archived log put back as ACTIVITY.LOG is refused",
+       .before =
+           [](Night& night) {
+             archived_night(night);
+             e2e::write_file(night.board + "/ACTIVITY.LOG", kLongNight + kAnotherCall);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = "/ACTIVITY.LOG, counted before (a grown copy of it): counting it would count "
+               "those calls twice; nothing counted"},
+      {.name = "a grown copy of a short archived log (its head is all of it) is refused",
+       .before =
+           [](Night& night) {
+             const RunResult run = night.run({"VOSTREL", "--quiet", "--archive", "ARCHIVE"});
+             ASSERT_EQ(run.status, 0) << run.err;
+             e2e::write_file(night.board + "/ACTIVITY.LOG", kLog + kAnotherCall);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = "/ACTIVITY.LOG, counted before (a grown copy of it): counting it would count "
+               "those calls twice; nothing counted"},
+      {.name = "a beginning of the archived log (a mid-day backup) is refused",
+       .before =
+           [](Night& night) {
+             archived_night(night);
+             e2e::write_file(night.board + "/ACTIVITY.LOG", first_lines(kLongNight, 10));
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = "/ACTIVITY.LOG, counted before: counting it would count those calls twice; "
+               "nothing counted"},
+      {.name = "a new log that shares only its first line with the archived one is counted",
+       .before =
+           [](Night& night) {
+             archived_night(night);
+             e2e::write_file(night.board + "/ACTIVITY.LOG",
+                             first_lines(kLongNight, 1) + night_of(7, "OTHER", 8));
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .status = 0,
+       .says = "",
+       .history =
+           [](const Night&) {
+             return counted_separately(
+                 {kLongNight, first_lines(kLongNight, 1) + night_of(7, "OTHER", 8)});
+           }},
+      {.name = "two identical logs in a plain run are both counted, with a warning",
+       .before = [](Night& night) { e2e::write_file(night.board + "/ACTIVITY.003", kLog); },
+       .command = {"VOSTREL", "--quiet"},
+       .status = 0,
+       .says = "warning: ACTIVITY.LOG has the same bytes as ACTIVITY.003: the calls they share "
+               "are counted twice; move one of them away",
+       .history =
+           [](const Night&) {
+             return counted_separately({kLog, kLog});
+           }},
+      {.name = "a mid-day backup beside its log in a plain run is counted, with a warning",
+       .before =
+           [](Night& night) {
+             e2e::write_file(night.board + "/ACTIVITY.001", first_lines(kLongNight, 10));
+             e2e::write_file(night.board + "/ACTIVITY.LOG", kLongNight);
+           },
+       .command = {"VOSTREL", "--quiet"},
+       .status = 0,
+       .says = "warning: ACTIVITY.LOG begins with the bytes of ACTIVITY.001 (a grown copy of "
+               "it): the calls they share are counted twice; move one of them away",
+       .history =
+           [](const Night&) {
+             return counted_separately({first_lines(kLongNight, 10), kLongNight});
+           }},
+      {.name = "a short log read after the log that grew from it in a plain run: a warning",
+       .before =
+           [](Night& night) {
+             e2e::write_file(night.board + "/ACTIVITY.001", kLog + kAnotherCall);
+             e2e::write_file(night.board + "/ACTIVITY.LOG", kLog);
+           },
+       .command = {"VOSTREL", "--quiet"},
+       .status = 0,
+       .says = "warning: ACTIVITY.LOG is the beginning of ACTIVITY.001: the calls they share are "
+               "counted twice; move one of them away",
+       .history =
+           [](const Night&) {
+             return counted_separately({kLog + kAnotherCall, kLog});
+           }},
+      {.name = "a mid-day backup beside its log in an --archive run is refused",
+       .before =
+           [](Night& night) {
+             e2e::write_file(night.board + "/ACTIVITY.001", first_lines(kLongNight, 10));
+             e2e::write_file(night.board + "/ACTIVITY.LOG", kLongNight);
+           },
+       .command = {"VOSTREL", "--quiet", "--archive", "ARCHIVE"},
+       .says = "Cannot archive ACTIVITY.LOG: it begins with the bytes of ACTIVITY.001 (a grown "
+               "copy of it): counting both would count the calls they share twice; move one of "
+               "them away; nothing counted"},
+  };
+}
+
+TEST(BetweenNights, CopiesOfACountedLog) {
+  ASSERT_GT(first_lines(kLongNight, 10).size(), 512u) << "the beginning must hold a head";
+  ASSERT_LT(first_lines(kLongNight, 1).size(), 512u);
+  for (const Row& row : copy_rows()) run_row(row);
 }
 
 }  // namespace
