@@ -403,7 +403,7 @@ TEST(Trend, AHostileRunDirectoryIsNamedAndLeftOut) {
          fs::remove(run + "/vostrel.hst.after");
          fs::create_symlink("../2026-03-03/vostrel.hst", run + "/vostrel.hst.after");
        },
-       "its vostrel.hst.after is a symbolic link"},
+       "its vostrel.hst.after cannot be read: a symbolic link"},
       {"a history that is not the one its SHA-256 names",
        [](const std::string& run) {
          std::string history = e2e::read_file(run + "/vostrel.hst");
@@ -422,7 +422,7 @@ TEST(Trend, AHostileRunDirectoryIsNamedAndLeftOut) {
          fs::remove(run + "/MANIFEST");
          ASSERT_EQ(mkfifo((run + "/MANIFEST").c_str(), 0600), 0);
        },
-       "MANIFEST cannot be read: not a regular file"},
+       "its MANIFEST cannot be read: not a regular file"},
   };
   const std::vector<Night> all = nights();
   for (const auto& c : cases) {

@@ -26,30 +26,16 @@ std::string reason(int error) {
   return std::strerror(error);
 }
 
-// A file of the run directory run_fd, the entry itself: a link or anything but a regular
+// A file of the run directory run_fd, never through a link: a link or anything but a regular
 // file is not what the run wrote there. False with *why; *missing when there is none.
 bool read_own_file(int run_fd, const std::string& name, size_t limit, std::string* bytes,
                    bool* missing, std::string* why) {
-  *missing = false;
-  const std::string shown = without_controls(name);
-  struct stat info;
-  if (fstatat(run_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    *missing = errno == ENOENT;
-    *why =
-        *missing ? "there is no " + shown + " in it" : shown + " cannot be read: " + reason(errno);
-    return false;
-  }
-  if (S_ISLNK(info.st_mode)) {
-    *why = "its " + shown + " is a symbolic link";
-    return false;
-  }
   std::string read_why;
-  bool gone = false;
-  if (!read_whole_file(run_fd, name, limit, bytes, &gone, &read_why, O_NOFOLLOW)) {
-    *why = shown + " cannot be read: " + (gone ? reason(ENOENT) : read_why);
-    return false;
-  }
-  return true;
+  if (read_whole_file(run_fd, name, limit, bytes, missing, &read_why, O_NOFOLLOW)) return true;
+  const std::string shown = without_controls(name);
+  *why = *missing ? "there is no " + shown + " in it"
+                  : "its " + shown + " cannot be read: " + read_why;
+  return false;
 }
 
 // A history copy of the run directory, checked: the 1016 bytes of a record whose SHA-256 is
@@ -71,16 +57,28 @@ bool read_history_copy(int run_fd, const std::string& name, const std::string& s
 }
 
 // What the run directory name of the archive holds; run.fault says what could not be had.
-TrendRunInput read_run(int dir_fd, const std::string& name) {
+// *not_a_run when nothing of a run stands under that name: it is gone since it was listed, or
+// it is a file, which only takes the name, as vostrel --archive takes it.
+TrendRunInput read_run(int dir_fd, const std::string& name, bool* not_a_run) {
   TrendRunInput run;
   run.name = name;
+  *not_a_run = false;
   if (!parse_calendar_date(std::string_view(name).substr(0, 10), &run.date)) {
     run.fault = "its name is no date of the calendar";
     return run;
   }
   const int run_fd = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (run_fd < 0) {
-    run.fault = "it cannot be opened: " + reason(errno);
+    const int error = errno;
+    // A link fails as ELOOP or, with O_DIRECTORY, as ENOTDIR, as a file does.
+    struct stat info;
+    const bool link =
+        error == ELOOP ||
+        (error == ENOTDIR && fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(info.st_mode));
+    *not_a_run = !link && (error == ENOENT || error == ENOTDIR);  // gone, or a file of that name
+    run.fault =
+        link ? "a symbolic link, not a run directory" : "it cannot be opened: " + reason(error);
     return run;
   }
   std::string text, why;
@@ -159,19 +157,10 @@ bool read_trend(int dir_fd, const std::string& dir, const TrendRuns::RowSink& ro
                  without_controls(why).c_str());
   });
   for (const std::string& name : runs) {
-    struct stat info;
-    if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone since
-    // A plain file of a run's name is not a run's, as vostrel --archive takes it.
-    if (S_ISREG(info.st_mode)) continue;
+    bool not_a_run = false;
+    TrendRunInput run = read_run(dir_fd, name, &not_a_run);
+    if (not_a_run) continue;
     ++reading->run_directories;
-    TrendRunInput run;
-    if (S_ISDIR(info.st_mode)) {
-      run = read_run(dir_fd, name);
-    } else {
-      run.name = name;
-      run.fault =
-          S_ISLNK(info.st_mode) ? "a symbolic link, not a run directory" : "not a directory";
-    }
     trend.add(std::move(run));
   }
   if (trend.waits_for_board()) {

@@ -141,7 +141,7 @@ TEST(TrendRuns, ARunCutShortOrUnreadableIsLeftOutAndStartsNoCorrection) {
   cut_short.complete = false;
   trend.add(cut_short);
   TrendRunInput damaged = run_of("2026-03-03", 6, 7);
-  damaged.fault = "its vostrel.hst is a symbolic link";
+  damaged.fault = "its vostrel.hst cannot be read: a symbolic link";
   damaged.before_known = false;
   trend.add(damaged);
   trend.add(run_of("2026-03-04", 8, 9));
@@ -149,7 +149,7 @@ TEST(TrendRuns, ARunCutShortOrUnreadableIsLeftOutAndStartsNoCorrection) {
   EXPECT_EQ(seen.left_out,
             (std::vector<std::string>{"2026-03-02: its run was cut short: its manifest is not "
                                       "complete",
-                                      "2026-03-03: its vostrel.hst is a symbolic link"}));
+                                      "2026-03-03: its vostrel.hst cannot be read: a symbolic link"}));
 }
 
 TEST(TrendRuns, ADaysRunsAddUpAndCorrectionsStandApart) {
