@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
-      runs = std::atoi(argv[++i]);
+      runs = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
     } else if (arg == "--repeat" && i + 1 < argc) {
-      repeat = std::atoi(argv[++i]);
+      repeat = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
     } else if (arg == "--keep") {
       keep = true;
     } else {

@@ -79,7 +79,7 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 // labels and the rate tables (an object, and lists of rows on lines of their own) left out.
 std::vector<std::pair<std::string, long long>> counts_of_export(const std::string& json) {
   std::vector<std::pair<std::string, long long>> counts;
-  for (std::string line : split(json, "\n")) {
+  for (const std::string& line : split(json, "\n")) {
     if (!line.starts_with("  \"")) continue;
     const size_t colon = line.find("\": ");
     const std::string name = line.substr(3, colon - 3);

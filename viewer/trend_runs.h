@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "viewer/trend_data.h"
 
@@ -62,7 +63,8 @@ class TrendRuns {
   // A run directory left out, and why (one phrase, no newline).
   using LeftOut = std::function<void(const std::string& run, const std::string& why)>;
 
-  TrendRuns(RowSink rows, LeftOut left_out) : rows_(std::move(rows)), left_out_(left_out) {}
+  TrendRuns(RowSink rows, LeftOut left_out)
+      : rows_(std::move(rows)), left_out_(std::move(left_out)) {}
 
   // The next run directory, in run order.
   void add(TrendRunInput run);
