@@ -62,6 +62,10 @@ ManifestLog* find_log(Manifest* manifest, std::string_view name) {
 
 }  // namespace
 
+std::string history_after_name(const std::string& history_name) {
+  return history_name + kHistoryAfterSuffix;
+}
+
 std::string run_date(const Timestamp& when) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", when.year, when.month, when.day);

@@ -4,7 +4,7 @@
 //
 // A run directory is DIR/YYYY-MM-DD (the local date of the run), DIR/YYYY-MM-DD.2 for the
 // second run of that day, and so on. It is made under a hidden name, filled with the history
-// copy and the manifest, flushed, and only then renamed to its own name; the history is saved
+// copies and the manifest, flushed, and only then renamed to its own name; the history is saved
 // after that. A run directory is complete when its manifest ends in the line "complete",
 // written once every log is in it. The next run settles a run directory that is not complete
 // by the history itself: the history the manifest says the run saved means the run took
@@ -22,6 +22,14 @@
 namespace vostrel {
 
 constexpr const char* kManifestFile = "MANIFEST";
+
+// Beside the copy of the history before the run, the run directory keeps the history the run
+// saved under the history's name with this added ("vostrel.hst.after"), so that what the run
+// added is known even when the history is edited before the next run.
+constexpr const char* kHistoryAfterSuffix = ".after";
+
+// The name of that copy for a history name of the board.
+std::string history_after_name(const std::string& history_name);
 
 // A manifest lists one log a line, and a board has a few logs, a few hundred at the very most;
 // 4 MiB is some 30000 of them, more than any board ever holds, so a manifest past it is not

@@ -310,7 +310,7 @@ bool move_at(int from_fd, const std::string& from, int to_fd, const std::string&
 }
 
 // Removes the hidden directory name of dir_fd: a run cut short while it made it, or one taken
-// away. It holds only files the run made (the history copy and the manifest; the plan refused
+// away. It holds only files the run made (the history copies and the manifest; the plan refused
 // anything else); only regular files are removed, never through a link.
 void remove_unfinished_at(int dir_fd, const std::string& name) {
   const int fd = open_directory_at(dir_fd, name);
@@ -647,6 +647,7 @@ bool ArchiveRun::plan_settling(const std::vector<LogDigest>& logs, const std::st
     const bool listed = std::any_of(manifest.logs.begin(), manifest.logs.end(),
                                     [&name](const ManifestLog& log) { return log.name == name; });
     const bool own = name == kManifestFile || name == manifest.history_name ||
+                     name == history_after_name(manifest.history_name) ||
                      has_stem(name, kManifestStem) || listed;
     if (entry == Entry::kLink || (own && entry != Entry::kFile)) {
       *err = not_its_own(join(run, name), entry, "a file");
@@ -985,6 +986,8 @@ bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
   if (error != 0) return failed(error);
   if ((had_history_ &&
        !write_new_file_at(run_fd_, history_name_, history_before_, archive, &error)) ||
+      !write_new_file_at(run_fd_, history_after_name(history_name_), history_after, archive,
+                         &error) ||
       !write_new_file_at(run_fd_, kManifestFile, format_manifest(manifest_), archive, &error)) {
     close_fd(&run_fd_);
     remove_unfinished_at(dir_fd_, hidden);

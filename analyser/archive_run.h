@@ -112,9 +112,10 @@ class ArchiveRun {
   // was done, a line for each ("" when nothing). False with *err when a step fails.
   bool settle(std::string* said, std::string* err);
 
-  // Makes the run's directory with the history copy and the manifest, flushed to disk, and
-  // checks that no log changed since it was hashed. Called once the history about to be saved
-  // is known, before it is put in place. Does nothing when there is no log.
+  // Makes the run's directory with the history copies (before the run, and history_after, the
+  // one it saves) and the manifest, flushed to disk, and checks that no log changed since it was
+  // hashed. Called once the history about to be saved is known, before it is put in place. Does
+  // nothing when there is no log.
   bool prepare(const std::string& history_after, std::string* err);
 
   // After the history is in place: moves every log into the run's directory, checks each

@@ -142,13 +142,16 @@ void runs_of_one_day(int runs) {
     const std::string after = board.read("vostrel.hst");
     EXPECT_EQ(board.read(run_dir + "/MANIFEST"),
               expected_manifest(before, after, manifest_log_line("ACTIVITY.LOG", log, 3), i > 1));
+    // Beside the history before the run (none on the first), the one it saved.
+    EXPECT_EQ(board.read(run_dir + "/vostrel.hst.after"), after);
     if (i == 1) {
       EXPECT_EQ(names_in(board.file(run_dir)),
-                (std::vector<std::string>{"ACTIVITY.LOG", "MANIFEST"}));
+                (std::vector<std::string>{"ACTIVITY.LOG", "MANIFEST", "vostrel.hst.after"}));
     } else {
       EXPECT_EQ(board.read(run_dir + "/vostrel.hst"), before);
       EXPECT_EQ(names_in(board.file(run_dir)),
-                (std::vector<std::string>{"ACTIVITY.LOG", "MANIFEST", "vostrel.hst"}));
+                (std::vector<std::string>{"ACTIVITY.LOG", "MANIFEST", "vostrel.hst",
+                                          "vostrel.hst.after"}));
     }
 
     reference.write("ACTIVITY.LOG", log);
@@ -702,7 +705,8 @@ TEST(ArchiveRun, CheckShowsWhatTheNextRunDoes) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(names_in(board.file("archive")), (std::vector<std::string>{today(), today() + ".2"}));
   EXPECT_EQ(names_in(board.file("archive/" + today() + ".2")),
-            (std::vector<std::string>{"ACTIVITY.001", "ACTIVITY.002", "MANIFEST", "vostrel.hst"}));
+            (std::vector<std::string>{"ACTIVITY.001", "ACTIVITY.002", "MANIFEST", "vostrel.hst",
+                                      "vostrel.hst.after"}));
 }
 
 // A board with one run archived and one more log: the state a run leaves just before it puts
@@ -764,6 +768,8 @@ TEST(ArchiveRun, ARunCutShortBeforeItSavedTheHistoryIsTakenAway) {
   EXPECT_EQ(state.board.read("vostrel.hst"), state.history_after);
   EXPECT_EQ(state.board.read(state.run_dir + "/ACTIVITY.LOG"), state.log);
   EXPECT_EQ(state.board.read(state.run_dir + "/vostrel.hst"), state.history_before);
+  // The copy of the history saved by the run taken away went with it: this is this run's.
+  EXPECT_EQ(state.board.read(state.run_dir + "/vostrel.hst.after"), state.history_after);
 }
 
 TEST(ArchiveRun, CheckSaysWhatTheNextRunDoesWithARunCutShort) {

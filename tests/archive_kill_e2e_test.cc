@@ -204,6 +204,11 @@ TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
       for (const auto& file : fs::directory_iterator(run_dir.path())) {
         const std::string name = file.path().filename().string();
         if (name == "MANIFEST" || name == "vostrel.hst") continue;
+        if (name == "vostrel.hst.after") {
+          // The history the run saved; the last run's is the board's history now.
+          EXPECT_EQ(test_support::read_file(file.path()).size(), 1016u);
+          continue;
+        }
         ASSERT_EQ(name.rfind("ACTIVITY.", 0), 0u) << "left behind: " << file.path();
         EXPECT_EQ(test_support::read_file(file.path()), master.read(name));
         archived.push_back(name);

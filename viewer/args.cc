@@ -7,6 +7,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: vostview [--ansi | --png PREFIX | --html[=PAGE]] [FILE]\n"
+    "       vostview --trend DIR [--csv]\n"
     "Shows a Wildcat display file as the board's callers see it: code page 437, the @XY@\n"
     "colour codes, @CLS@ and @PAUSE@. Without FILE, the report that vostrel.cfg in the\n"
     "current directory names.\n"
@@ -23,6 +24,9 @@ constexpr const char* kUsage =
     "                 and name each file written\n"
     "  --html[=PAGE]  write the screens as one web page to standard output, or to PAGE\n"
     "                 (replaced whole, never seen half written)\n"
+    "  --trend DIR    what each run of vostrel --archive DIR added, a row a day (or a\n"
+    "                 week, or a month), paged as the screens; corrections on rows apart\n"
+    "  --csv          with --trend: one CSV row for each run and each correction\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
     "\n"
@@ -70,6 +74,23 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
         parsed.html_page = arg.substr(7);
         if (parsed.html_page.empty()) return refused("--html= needs the name of the PAGE");
       }
+    } else if (option && (arg == "--trend" || arg.rfind("--trend=", 0) == 0)) {
+      if (parsed.trend) return refused("--trend given twice");
+      const bool joined = arg.size() > 7;
+      if (!joined && i + 1 >= args.size()) return refused("'--trend' needs DIR after it");
+      parsed.trend_dir = joined ? arg.substr(8) : args[++i];
+      parsed.trend = true;
+      if (parsed.trend_dir.empty())
+        return refused("'--trend' needs DIR after it, not an empty one");
+      // As vostrel --archive DIR takes it: an option word is an option that forgot its DIR.
+      if (parsed.trend_dir[0] == '-') {
+        return refused("'--trend' needs DIR after it, not " + quoted_argument(parsed.trend_dir) +
+                       "; write ./" + without_controls(parsed.trend_dir) +
+                       " for a directory of that name");
+      }
+    } else if (option && arg == "--csv") {
+      if (parsed.csv) return refused("--csv given twice");
+      parsed.csv = true;
     } else if (option) {
       return refused("unknown argument " + quoted_argument(arg));
     } else if (have_file) {
@@ -79,6 +100,16 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
       have_file = true;
     }
   }
+  if (parsed.csv && !parsed.trend) return refused("--csv goes only with --trend DIR");
+  if (parsed.trend && (parsed.ansi || have_png || have_file)) {
+    return refused(std::string(parsed.ansi ? "--ansi"
+                               : have_png  ? "--png"
+                                           : "a FILE") +
+                   " and --trend do not go together");
+  }
+  if (parsed.csv && parsed.html) return refused("--csv and --html do not go together");
+  // The trend as a web page is drawn by trend_page (viewer/trend_page.h), not yet built in.
+  if (parsed.trend && parsed.html) return refused("--trend and --html do not go together yet");
   if (parsed.ansi && have_png) return refused("--ansi and --png do not go together");
   if (parsed.html && (parsed.ansi || have_png))
     return refused(std::string(parsed.ansi ? "--ansi" : "--png") +

@@ -20,6 +20,9 @@ struct ViewArgs {
   std::string png_prefix;  // --png PREFIX: pictures instead of showing anything
   bool html = false;       // --html[=PAGE]: one web page instead of showing anything
   std::string html_page;   // PAGE; empty for standard output
+  bool trend = false;      // --trend DIR: what each run of the archive DIR added
+  std::string trend_dir;   // DIR
+  bool csv = false;        // --csv (with --trend): one CSV row per run instead of the table
   std::string text;        // the usage, the version line or the refusal, ending in "\n"
 };
 

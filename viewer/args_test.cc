@@ -45,6 +45,22 @@ TEST(ViewArgs, HtmlToStandardOutputOrToThePageNamedWithIt) {
   EXPECT_EQ(parse({"--", "--html"}).file, "--html");
 }
 
+TEST(ViewArgs, TrendOfAnArchiveAsATableOrCsv) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--trend", "arch ive"}, {"--trend=arch ive"}}) {
+    const ViewArgs trend = parse(args);
+    EXPECT_EQ(trend.command, ViewCommand::kShow);
+    EXPECT_TRUE(trend.trend);
+    EXPECT_EQ(trend.trend_dir, "arch ive");
+    EXPECT_FALSE(trend.csv);
+    EXPECT_EQ(trend.file, "");
+  }
+  const ViewArgs csv = parse({"--csv", "--trend", "./-odd"});
+  EXPECT_TRUE(csv.csv);
+  EXPECT_EQ(csv.trend_dir, "./-odd");
+  EXPECT_FALSE(parse({}).trend);
+}
+
 TEST(ViewArgs, HelpAndVersion) {
   for (const char* arg : {"--help", "-h"}) {
     const ViewArgs help = parse({arg});
@@ -79,6 +95,25 @@ TEST(ViewArgs, RefusedWithOneLine) {
       {{"--png", "p", "--html=x"},
        "vostview: --png and --html do not go together (see vostview --help)\n"},
       {{"--htmlx"}, "vostview: unknown argument '--htmlx' (see vostview --help)\n"},
+      {{"--trend"}, "vostview: '--trend' needs DIR after it (see vostview --help)\n"},
+      {{"--trend="},
+       "vostview: '--trend' needs DIR after it, not an empty one (see vostview --help)\n"},
+      {{"--trend", "--csv"},
+       "vostview: '--trend' needs DIR after it, not '--csv'; write ./--csv for a directory of "
+       "that name (see vostview --help)\n"},
+      {{"--trend", "a", "--trend=b"}, "vostview: --trend given twice (see vostview --help)\n"},
+      {{"--csv"}, "vostview: --csv goes only with --trend DIR (see vostview --help)\n"},
+      {{"--trend", "a", "--csv", "--csv"}, "vostview: --csv given twice (see vostview --help)\n"},
+      {{"--trend", "a", "STATS.BBS"},
+       "vostview: a FILE and --trend do not go together (see vostview --help)\n"},
+      {{"--trend", "a", "--ansi"},
+       "vostview: --ansi and --trend do not go together (see vostview --help)\n"},
+      {{"--png", "p", "--trend", "a"},
+       "vostview: --png and --trend do not go together (see vostview --help)\n"},
+      {{"--trend", "a", "--csv", "--html"},
+       "vostview: --csv and --html do not go together (see vostview --help)\n"},
+      {{"--trend", "a", "--html=t.html"},
+       "vostview: --trend and --html do not go together yet (see vostview --help)\n"},
   };
   for (const auto& c : cases) {
     const ViewArgs parsed = parse(c.args);

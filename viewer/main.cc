@@ -7,6 +7,7 @@
 #include "console/build_info.h"
 #include "console/command_line.h"
 #include "viewer/args.h"
+#include "viewer/trend_view.h"
 #include "viewer/view.h"
 
 int main(int argc, char** argv) {
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
     case ViewCommand::kShow:
       break;
   }
+  if (args.trend) return run_trend(args);
   return run_viewer(args);
 }

@@ -43,6 +43,10 @@ struct TrendCorrection {
   CalendarDate date;
   std::string before_run;  // the run directory's name
   int64_t calls = 0;       // the change of total_calls
+  // The changes of the other figures of TrendDay, the same way.
+  int64_t new_users = 0;
+  int64_t downloads = 0;
+  int64_t uploads = 0;
 };
 
 struct Trend {

@@ -239,7 +239,9 @@ int through_pager(const std::function<bool(const Sink&)>& write) {
   return 0;
 }
 
-int show_on_terminal(const std::string& text) {
+// plain is what a terminal smaller than the screens gets: the text itself, or for text that
+// vostview made, the same rows unpaged.
+int show_on_terminal(const std::string& text, const std::string& plain) {
   const TerminalSize size = stdout_terminal_size();
   if (!terminal_too_small("vostview", size).empty()) {
     // The screens do not fit: the text as a pipe gets it, with the reason on its first line.
@@ -248,7 +250,7 @@ int show_on_terminal(const std::string& text) {
                   "vostview: the terminal is %dx%d, not %dx%d: the screens as plain text\n",
                   size.columns, size.rows, kScreenColumns, kScreenRows);
     return through_pager(
-        [&](const Sink& out) { return out(why) && write_display_text(text, false, out); });
+        [&](const Sink& out) { return out(why) && write_display_text(plain, false, out); });
   }
   const bool colours = colours_wanted();
   TerminalConsole console("vostview");
@@ -365,7 +367,12 @@ int run_viewer(const ViewArgs& args) {
   }
   if (args.ansi) return write_text(text, true);
   if (!stdout_is_terminal()) return write_text(text, false);
-  return show_on_terminal(text);
+  return show_on_terminal(text, text);
+}
+
+int show_made_text(const std::string& paged, const std::string& plain) {
+  if (!stdout_is_terminal()) return write_text(plain, false);
+  return show_on_terminal(paged, plain);
 }
 
 }  // namespace vostrel

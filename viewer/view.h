@@ -43,4 +43,9 @@ bool write_display_text(std::string_view text, bool colours, const Sink& sink);
 // on standard error.
 int run_viewer(const ViewArgs& args);
 
+// Shows display text that vostview made itself (the trend's table) as a display file is
+// shown: paged on a terminal of at least 80x25, otherwise plain, the same rows without pauses
+// (without colours, through the pager on a smaller terminal). Returns the exit status.
+int show_made_text(const std::string& paged, const std::string& plain);
+
 }  // namespace vostrel
