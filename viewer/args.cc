@@ -23,6 +23,8 @@ constexpr const char* kUsage =
     "                 and name each file written\n"
     "  --html[=PAGE]  write the screens as one web page to standard output, or to PAGE\n"
     "                 (replaced whole, never seen half written)\n"
+    "  --link URL     with --html: the page links to the other page at URL (the\n"
+    "                 report to the trend page, the trend page to the report)\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
     "\n"
@@ -43,6 +45,7 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
   bool options_ended = false;
   bool have_file = false;
   bool have_png = false;
+  bool have_link = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool option = !options_ended && arg.size() > 1 && arg[0] == '-';
@@ -70,6 +73,18 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
         parsed.html_page = arg.substr(7);
         if (parsed.html_page.empty()) return refused("--html= needs the name of the PAGE");
       }
+    } else if (option && (arg == "--link" || arg.rfind("--link=", 0) == 0)) {
+      if (have_link) return refused("--link given twice");
+      if (arg.size() > 6) {
+        parsed.link = arg.substr(7);
+      } else if (i + 1 < args.size()) {
+        parsed.link = args[++i];
+      }
+      have_link = true;
+      if (parsed.link.empty()) return refused("--link needs the URL of the other page");
+      // As --archive DIR: an option taken for the URL would be a mistake seen only on the web.
+      if (parsed.link[0] == '-')
+        return refused("--link " + quoted_argument(parsed.link) + " is an option, not a URL");
     } else if (option) {
       return refused("unknown argument " + quoted_argument(arg));
     } else if (have_file) {
@@ -83,6 +98,7 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
   if (parsed.html && (parsed.ansi || have_png))
     return refused(std::string(parsed.ansi ? "--ansi" : "--png") +
                    " and --html do not go together");
+  if (have_link && !parsed.html) return refused("--link goes with --html");
   return parsed;
 }
 

@@ -20,6 +20,7 @@ struct ViewArgs {
   std::string png_prefix;  // --png PREFIX: pictures instead of showing anything
   bool html = false;       // --html[=PAGE]: one web page instead of showing anything
   std::string html_page;   // PAGE; empty for standard output
+  std::string link;        // --link URL: the page links to the other page at URL
   std::string text;        // the usage, the version line or the refusal, ending in "\n"
 };
 

@@ -148,17 +148,22 @@ int write_pictures(const std::string& text, const std::string& prefix) {
   return status;
 }
 
-int write_page(const std::string& text, const std::string& title, const std::string& page) {
+int write_page(const std::string& text, const std::string& title, const std::string& page,
+               const std::string& link) {
   if (page.empty() || page == "-") {
-    return to_standard_output([&](const Sink& out) { return write_html_page(text, title, out); });
+    return to_standard_output(
+        [&](const Sink& out) { return write_html_page(text, title, out, link); });
   }
   PreparedFile file;
   WriteResult written = file.start(page, Devices::kWrite, Links::kReplaceEntry);
   if (written.outcome == WriteOutcome::kOk) {
-    write_html_page(text, title, [&](std::string_view piece) {
-      written = file.append(piece);
-      return written.outcome == WriteOutcome::kOk;
-    });
+    write_html_page(
+        text, title,
+        [&](std::string_view piece) {
+          written = file.append(piece);
+          return written.outcome == WriteOutcome::kOk;
+        },
+        link);
   }
   if (written.outcome == WriteOutcome::kOk) written = file.finish();
   if (written.outcome == WriteOutcome::kOk) written = file.commit();
@@ -361,7 +366,7 @@ int run_viewer(const ViewArgs& args) {
     std::string title = "Statistics for " + report.system_name;
     if (report.system_name.empty()) title = "Statistics";
     if (!args.file.empty()) title = to_cp437(base_of(args.file));
-    return write_page(text, title, args.html_page);
+    return write_page(text, title, args.html_page, args.link);
   }
   if (args.ansi) return write_text(text, true);
   if (!stdout_is_terminal()) return write_text(text, false);
