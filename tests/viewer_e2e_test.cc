@@ -385,6 +385,27 @@ TEST(ViewerPage, ToStandardOutputOrReplacingThePageWhole) {
   EXPECT_EQ(no_dir.out, "");
 }
 
+TEST(ViewerPage, LinksToTheTrendPageOnlyWhenAsked) {
+  TempDir dir;
+  set_up_sample(dir);
+  const RunResult plain = view(dir, {"--html"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("<a "), std::string::npos);
+  const RunResult linked = view(dir, {"--html=page.html", "--link", "trend.html"});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.out, "");
+  const std::string page = dir.read("page.html");
+  EXPECT_NE(page.find("<body>\n<nav><a href=\"trend.html\">Statistics over time</a></nav>\n"
+                      "<main>\n<section aria-label=\"screen 1 of 6\">"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<a "), page.rfind("<a "));  // the one link
+  // Without --html nothing is written and nothing shown.
+  const RunResult alone = view(dir, {"--link=trend.html"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.err, "vostview: --link goes with --html (see vostview --help)\n");
+  EXPECT_EQ(alone.out, "");
+}
+
 // --- Publishing into a directory others may write to -----------------------------------
 
 TEST(ViewerPublish, LinksInTheWebDirectoryAreReplacedAndWhatTheyPointAtIsUntouched) {
