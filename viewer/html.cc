@@ -27,7 +27,9 @@ std::string style(std::string_view trend_link) {
                   kWebPalette[c]);
     css += rule;
   }
-  if (!trend_link.empty()) css += "nav{margin:0 0 1em}nav a{color:#55ffff}";
+  // The link in light cyan, the frames' colour of the board's report out of the box.
+  if (!trend_link.empty())
+    css += "nav{margin:0 0 1em}nav a{color:" + std::string(kWebPalette[11]) + "}";
   return css;
 }
 

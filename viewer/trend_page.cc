@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <map>
 #include <vector>
 
 #include "console/formatted.h"
