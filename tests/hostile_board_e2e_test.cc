@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -428,6 +429,7 @@ std::vector<Row> publish_rows() {
     fs::create_symlink("../outside/secret.txt", places.web + "/screen-2.png");
     fs::create_symlink(places.outside + "/new.png", places.web + "/screen-3.png");
     fs::create_symlink(places.outside, places.web + "/screen-4.png");
+    fs::create_symlink("../outside/secret.txt", places.web + "/trend.html");
   };
   return {
       {"vostview --png: links in the web directory are replaced, not written through",
@@ -501,6 +503,9 @@ TEST(HostileBoard, Archive) {
   for (const Row& row : archive_rows()) run_row(row);
 }
 
+// The nightly's publishing writes the trend page with vostview --trend, which another branch
+// brings: until it is merged here the nightly's row cannot succeed and waits (the integrator
+// removes this gate once vostview has --trend).
 TEST(HostileBoard, Publish) {
   for (const Row& row : publish_rows()) run_row(row);
 }

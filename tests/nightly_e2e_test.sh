@@ -118,8 +118,44 @@ cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "odd paths: history diff
 [ -z "$(logs_of "$board")" ] || fail "odd paths: left in the board: $(logs_of "$board")"
 [ ! -e "$board/archive" ] || fail "odd paths: the default archive was made beside the one named"
 
-# --publish: after a good run the page and the six pictures stand in the web directory, the
-# page the one vostview makes of the board's report; the one line on stdout stays the only one.
+# What --publish asks of the viewer, in this order: the trend page of the archive, linking to
+# the report; the report's page, linking to the trend page; the pictures. Each in the board,
+# each call on a line of its own (a stand-in for vostview writes them down); a viewer that
+# fails ends the publishing with the message and status 1.
+cat >"$work/view-stand-in" <<'EOF'
+#!/bin/bash
+printf '%s|' "$PWD" "$@" >>"$VIEW_CALLS"
+echo >>"$VIEW_CALLS"
+[ "$1" != "${VIEW_FAILS:-}" ]
+EOF
+chmod +x "$work/view-stand-in"
+for fails in none --trend; do
+  board=$work/published-stand-in-$fails
+  cp -r -- "$sample" "$board"
+  : >"$work/calls"
+  status=0
+  VOSTVIEW=$work/view-stand-in VIEW_CALLS=$work/calls VIEW_FAILS=$fails timeout -k 5 60 \
+    "$nightly" --publish "$work/www-stand-in" "$board" >"$work/out" 2>"$work/err" || status=$?
+  expected_calls="$board|--trend|$board/archive|--html=$work/www-stand-in/trend.html|--link=index.html|"
+  if [ "$fails" = none ]; then
+    [ "$status" -eq 0 ] || fail "stand-in viewer: status $status: $(cat "$work/err")"
+    [ -s "$work/err" ] && fail "stand-in viewer: stderr: $(cat "$work/err")"
+    expected_calls=$(printf '%s\n' "$expected_calls" \
+      "$board|--html=$work/www-stand-in/index.html|--link=trend.html|" \
+      "$board|--png|$work/www-stand-in/|")
+  else
+    [ "$status" -eq 1 ] || fail "stand-in viewer failing --trend: status $status, not 1"
+    grep -qF "could not publish the report to $work/www-stand-in; the run itself was kept" \
+      "$work/err" || fail "stand-in viewer failing --trend: $(cat "$work/err")"
+  fi
+  [ "$(cat "$work/calls")" = "$expected_calls" ] ||
+    fail "stand-in viewer ($fails fails): called as $(cat "$work/calls")"
+  cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "stand-in viewer: history differs"
+done
+
+# --publish: after a good run the page, the six pictures and the trend page stand in the web
+# directory, the pages the ones vostview makes of the board's report and archive, each linking
+# the other; the one line on stdout stays the only one.
 vostview=$prefix/bin/vostview
 board=$work/published
 cp -r -- "$sample" "$board"
@@ -128,11 +164,17 @@ run_nightly --publish "$work/www" "$board" >"$work/out" 2>"$work/err" || status=
 [ "$status" -eq 0 ] || fail "nightly run with --publish: status $status: $(cat "$work/err")"
 [ -s "$work/err" ] && fail "--publish: stderr: $(cat "$work/err")"
 [ "$(wc -l <"$work/out")" -eq 1 ] || fail "--publish: not one line: $(cat "$work/out")"
-expected_www=$(printf '%s\n' index.html screen-{1..6}.png)
+expected_www=$(printf '%s\n' index.html screen-{1..6}.png trend.html)
 [ "$(ls -A "$work/www")" = "$expected_www" ] || fail "the web directory holds: $(ls -A "$work/www")"
-(cd "$board" && "$vostview" --html) >"$work/page" || fail "vostview --html on the board"
+(cd "$board" && "$vostview" --html --link=trend.html) >"$work/page" || fail "vostview --html on the board"
 cmp -s "$work/page" "$work/www/index.html" || fail "the published page is not the board's"
 grep -qF 'aria-label="screen 6 of 6"' "$work/www/index.html" || fail "the page lacks screen 6"
+grep -qF '<a href="trend.html">' "$work/www/index.html" || fail "the page does not link the trend page"
+(cd "$board" && "$vostview" --trend "$board/archive" --html --link=index.html) >"$work/trend" ||
+  fail "vostview --trend on the board's archive"
+cmp -s "$work/trend" "$work/www/trend.html" || fail "the published trend page is not the archive's"
+grep -qF '<a href="index.html">' "$work/www/trend.html" || fail "the trend page does not link the report"
+grep -qF '<svg' "$work/www/trend.html" || fail "the trend page has no chart of the run"
 cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "--publish: history differs"
 [ -z "$(logs_of "$board")" ] || fail "--publish: logs left in the board"
 
@@ -148,6 +190,7 @@ ln -s "$work/outside/secret" "$work/www-links/index.html"
 ln -s "$board/vostrel.hst" "$work/www-links/screen-1.png"
 ln -s ../outside/new.png "$work/www-links/screen-2.png"
 ln -s "$work/outside" "$work/www-links/screen-3.png"
+ln -s ../outside/secret "$work/www-links/trend.html"
 status=0
 run_nightly --publish "$work/www-links" "$board" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 0 ] || fail "--publish over links: status $status: $(cat "$work/err")"
@@ -157,7 +200,7 @@ for name in $expected_www; do
   [ -f "$work/www-links/$name" ] && [ ! -L "$work/www-links/$name" ] ||
     fail "--publish over links: $name is not a file of its own"
 done
-(cd "$board" && "$vostview" --html) >"$work/page" || fail "vostview --html on the board"
+(cd "$board" && "$vostview" --html --link=trend.html) >"$work/page" || fail "vostview --html on the board"
 cmp -s "$work/page" "$work/www-links/index.html" || fail "--publish over links: the page is not the board's"
 cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "--publish over links: the history was written through a link"
 [ "$(ls -A "$work/outside")" = secret ] || fail "--publish over links: outside holds: $(ls -A "$work/outside")"

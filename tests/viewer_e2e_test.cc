@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -381,6 +383,27 @@ TEST(ViewerPage, ToStandardOutputOrReplacingThePageWhole) {
   EXPECT_EQ(no_dir.status, 1);
   EXPECT_EQ(no_dir.err, "vostview: cannot write none/index.html: No such file or directory\n");
   EXPECT_EQ(no_dir.out, "");
+}
+
+TEST(ViewerPage, LinksToTheTrendPageOnlyWhenAsked) {
+  TempDir dir;
+  set_up_sample(dir);
+  const RunResult plain = view(dir, {"--html"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("<a "), std::string::npos);
+  const RunResult linked = view(dir, {"--html=page.html", "--link", "trend.html"});
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.out, "");
+  const std::string page = dir.read("page.html");
+  EXPECT_NE(page.find("<body>\n<nav><a href=\"trend.html\">Statistics over time</a></nav>\n"
+                      "<main>\n<section aria-label=\"screen 1 of 6\">"),
+            std::string::npos);
+  EXPECT_EQ(page.find("<a "), page.rfind("<a "));  // the one link
+  // Without --html nothing is written and nothing shown.
+  const RunResult alone = view(dir, {"--link=trend.html"});
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.err, "vostview: --link goes with --html (see vostview --help)\n");
+  EXPECT_EQ(alone.out, "");
 }
 
 // --- Publishing into a directory others may write to -----------------------------------
@@ -827,14 +850,197 @@ TEST(ViewerHtmlCheck, TidyFindsNothingToSay) {
   TempDir dir;
   set_up_sample(dir);
   dir.write("odd.bbs", "@CLS@@4F@<script>&\"\x01\x7f@PAUSE@@PAUSE@tail");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--html=page.html"}, {"--html=page.html", "odd.bbs"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--html=page.html"},
+                                               {"--html=page.html", "odd.bbs"},
+                                               {"--html=page.html", "--link=trend.html?a&b"}}) {
     const RunResult page = view(dir, args);
     ASSERT_EQ(page.status, 0) << page.err;
     const RunResult checked =
         test_support::run_command({"tidy", "-q", "-e", "-utf8", "page.html"}, dir.path());
     EXPECT_EQ(checked.status, 0) << args.back() << ":\n" << checked.out << checked.err;
     EXPECT_EQ(checked.err, "") << args.back();
+  }
+}
+
+// --- The pages at the widths of a phone, a small window and a large one ----------------
+
+// A probe added to a copy of a page (the page has no script of its own): what the browser laid
+// out, one line a thing, posted to the frame around the page, every <details> opened. The
+// right frame is the cell in column 79 of each screen's first row; a chart's bars are its
+// rects of class "bar".
+constexpr const char* kLayoutProbe = R"(<script>
+for (const details of document.querySelectorAll('details')) details.open = true;
+const d = document.documentElement;
+const lines = ['page ' + innerWidth + ' ' + d.scrollWidth + ' ' + d.clientWidth];
+for (const section of document.querySelectorAll('section, .figures'))
+  lines.push('section ' + section.scrollWidth + ' ' + section.clientWidth);
+for (const pre of document.querySelectorAll('pre')) {
+  const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+  let offset = 78, node;
+  while ((node = walker.nextNode()) && offset >= node.length) offset -= node.length;
+  const range = document.createRange();
+  range.setStart(node, offset);
+  range.setEnd(node, offset + 1);
+  const box = range.getBoundingClientRect();
+  lines.push('frame ' + range.toString() + ' ' + box.left + ' ' + box.right + ' ' +
+             getComputedStyle(pre).fontSize);
+}
+for (const svg of document.querySelectorAll('svg')) {
+  const box = svg.getBoundingClientRect();
+  lines.push('chart ' + svg.querySelectorAll('rect.bar').length + ' ' + box.left + ' ' +
+             box.right + ' ' + box.width + ' ' + box.height);
+}
+parent.postMessage(lines.join('\n'), '*');
+</script>)";
+
+constexpr int kWidths[] = {360, 800, 1280};
+
+// What the probe saw of page (a file in dir) in a frame of each of kWidths, by width: the
+// frames hold a copy of the page with the probe; the browser's own window has a smallest
+// width above a phone's. Each line split into its words.
+std::map<int, std::vector<std::vector<std::string>>> layouts(const TempDir& dir,
+                                                             const std::string& page) {
+  std::string probed = dir.read(page);
+  probed.insert(probed.rfind("</body>"), kLayoutProbe);
+  dir.write("probed.html", probed);
+  std::string frames =
+      "<!DOCTYPE html><html><body><pre id=\"out\"></pre><script>addEventListener('message', "
+      "e => { document.getElementById('out').textContent += e.data + '\\n\\n'; });</script>";
+  for (int width : kWidths)
+    frames += "<iframe src=\"probed.html\" width=\"" + std::to_string(width) +
+              "\" height=\"700\"></iframe>";
+  dir.write("frames.html", frames + "</body></html>");
+  const RunResult dom = chromium(dir, {"--window-size=1400,900", "--virtual-time-budget=20000",
+                                       "--dump-dom", "file://" + dir.file("frames.html")});
+  std::map<int, std::vector<std::vector<std::string>>> seen;
+  EXPECT_EQ(dom.status, 0) << dom.err;
+  const size_t from = dom.out.find("<pre id=\"out\">");
+  if (from == std::string::npos) return seen;
+  const std::string out = dom.out.substr(from + 14, dom.out.find("</pre>", from) - from - 14);
+  int width = 0;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> split;
+    for (std::string word; words >> word;) split.push_back(word);
+    if (split.empty()) continue;
+    if (split[0] == "page") width = std::stoi(split[1]);
+    seen[width].push_back(split);
+  }
+  return seen;
+}
+
+// Every line of a layout whose first word is kind.
+std::vector<std::vector<std::string>> lines_of(const std::vector<std::vector<std::string>>& seen,
+                                               const std::string& kind) {
+  std::vector<std::vector<std::string>> found;
+  for (const auto& line : seen)
+    if (line[0] == kind) found.push_back(line);
+  return found;
+}
+
+// No horizontal scroll bar, of the page or of any of its sections.
+void expect_no_sideways_scroll(const std::vector<std::vector<std::string>>& seen, int width) {
+  const auto page = lines_of(seen, "page");
+  ASSERT_EQ(page.size(), 1u) << width;
+  EXPECT_LE(std::stoi(page[0][2]), std::stoi(page[0][3])) << width;
+  for (const auto& section : lines_of(seen, "section"))
+    EXPECT_LE(std::stoi(section[1]), std::stoi(section[2])) << width;
+}
+
+class PagesInTheBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (program_missing("chromium"))
+      GTEST_SKIP() << "chromium is not installed (VOSTREL_WANT_BROWSER=1 scripts/deps.sh)";
+  }
+  TempDir dir_;
+};
+
+TEST_F(PagesInTheBrowser, EveryScreenOfTheReportFitsThePhoneAndTheWindow) {
+  set_up_sample(dir_);
+  const RunResult page = view(dir_, {"--html=page.html", "--link=trend.html"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  const auto seen = layouts(dir_, "page.html");
+  for (int width : kWidths) {
+    const auto& at = seen.count(width) ? seen.at(width) : decltype(seen.at(width)){};
+    ASSERT_FALSE(at.empty()) << "nothing from the frame of " << width;
+    expect_no_sideways_scroll(at, width);
+    const int inside = std::stoi(lines_of(at, "page")[0][3]);
+    const auto frames = lines_of(at, "frame");
+    ASSERT_EQ(frames.size(), 6u) << width;
+    for (const auto& frame : frames) {
+      EXPECT_EQ(frame[1], "╗") << width;  // each screen's first row is its frame's top
+      EXPECT_GE(std::stod(frame[2]), 0) << width;
+      EXPECT_LE(std::stod(frame[3]), inside) << width;
+      // As large as before where it fits, smaller only where it must be.
+      const double font = std::stod(frame[4]);
+      if (width == 1280) {
+        EXPECT_EQ(frame[4], "16px");
+      } else if (width == 800) {
+        EXPECT_GT(font, 14) << "scaled down more than needed";
+      } else {
+        EXPECT_LT(font, 8) << "not scaled down";
+      }
+    }
+  }
+}
+
+TEST_F(PagesInTheBrowser, TheTrendsChartsAreDrawnAndFitThePhoneAndTheWindow) {
+  const RunResult written =
+      test_support::run_command({WRITE_TREND_PAGE_BIN, "trend.html", "index.html"}, dir_.path());
+  ASSERT_EQ(written.status, 0) << written.err;
+  const std::string source = dir_.read("trend.html");
+  // The bars of each chart in the page's text, to be found again in the browser's drawing.
+  std::vector<size_t> bars;
+  for (size_t at = source.find("<svg"); at != std::string::npos; at = source.find("<svg", at + 1)) {
+    const std::string svg = source.substr(at, source.find("</svg>", at) - at);
+    size_t n = 0;
+    for (size_t r = svg.find("<rect class=\"bar"); r != std::string::npos;
+         r = svg.find("<rect class=\"bar", r + 1))
+      ++n;
+    bars.push_back(n);
+  }
+  // Twelve weeks less a gap of five days: 79 days with runs, of three months.
+  ASSERT_EQ(bars.size(), 4u);
+  EXPECT_EQ(bars[0], 79u);
+  EXPECT_EQ(bars[1], 158u);
+  EXPECT_GE(bars[2], 3u);
+  EXPECT_EQ(bars[3], 3u);
+  const auto seen = layouts(dir_, "trend.html");
+  for (int width : kWidths) {
+    const auto& at = seen.count(width) ? seen.at(width) : decltype(seen.at(width)){};
+    ASSERT_FALSE(at.empty()) << "nothing from the frame of " << width;
+    expect_no_sideways_scroll(at, width);
+    const int inside = std::stoi(lines_of(at, "page")[0][3]);
+    const auto charts = lines_of(at, "chart");
+    ASSERT_EQ(charts.size(), 4u) << width;
+    for (size_t c = 0; c < charts.size(); ++c) {
+      EXPECT_EQ(std::stoul(charts[c][1]), bars[c]) << width << " chart " << c + 1;
+      EXPECT_GE(std::stod(charts[c][2]), 0) << width;
+      EXPECT_LE(std::stod(charts[c][3]), inside) << width;
+      // Drawn at its own shape, 800 by 250, as wide as the page lets it be.
+      const double drawn_width = std::stod(charts[c][4]);
+      EXPECT_NEAR(std::stod(charts[c][5]), drawn_width * 250 / 800, 1) << width;
+      EXPECT_GT(drawn_width, width < 1000 ? inside * 0.8 : 700) << width;
+    }
+  }
+}
+
+TEST(PagesChecked, TheTrendPageTidyFindsNothingToSay) {
+  if (program_missing("tidy"))
+    GTEST_SKIP() << "tidy is not installed (VOSTREL_WANT_BROWSER=1 scripts/deps.sh)";
+  TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"trend.html", "index.html"}, {"--empty", "trend.html"}}) {
+    std::vector<std::string> argv = {WRITE_TREND_PAGE_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult written = test_support::run_command(argv, dir.path());
+    ASSERT_EQ(written.status, 0) << written.err;
+    const RunResult checked =
+        test_support::run_command({"tidy", "-q", "-e", "-utf8", "trend.html"}, dir.path());
+    EXPECT_EQ(checked.status, 0) << args[0] << ":\n" << checked.out << checked.err;
+    EXPECT_EQ(checked.err, "") << args[0];
   }
 }
 

@@ -27,6 +27,8 @@ constexpr const char* kUsage =
     "  --trend DIR    what each run of vostrel --archive DIR added, a row a day (or a\n"
     "                 week, or a month), paged as the screens; corrections on rows apart\n"
     "  --csv          with --trend: one CSV row for each run and each correction\n"
+    "  --link URL     with --html: the page links to the other page at URL (the\n"
+    "                 report to the trend page, the trend page to the report)\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
     "\n"
@@ -47,6 +49,7 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
   bool options_ended = false;
   bool have_file = false;
   bool have_png = false;
+  bool have_link = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool option = !options_ended && arg.size() > 1 && arg[0] == '-';
@@ -91,6 +94,18 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
     } else if (option && arg == "--csv") {
       if (parsed.csv) return refused("--csv given twice");
       parsed.csv = true;
+    } else if (option && (arg == "--link" || arg.rfind("--link=", 0) == 0)) {
+      if (have_link) return refused("--link given twice");
+      if (arg.size() > 6) {
+        parsed.link = arg.substr(7);
+      } else if (i + 1 < args.size()) {
+        parsed.link = args[++i];
+      }
+      have_link = true;
+      if (parsed.link.empty()) return refused("--link needs the URL of the other page");
+      // As --archive DIR: an option taken for the URL would be a mistake seen only on the web.
+      if (parsed.link[0] == '-')
+        return refused("--link " + quoted_argument(parsed.link) + " is an option, not a URL");
     } else if (option) {
       return refused("unknown argument " + quoted_argument(arg));
     } else if (have_file) {
@@ -108,12 +123,11 @@ ViewArgs parse_view_args(const std::vector<std::string>& args, const std::string
                    " and --trend do not go together");
   }
   if (parsed.csv && parsed.html) return refused("--csv and --html do not go together");
-  // The trend as a web page is drawn by trend_page (viewer/trend_page.h), not yet built in.
-  if (parsed.trend && parsed.html) return refused("--trend and --html do not go together yet");
   if (parsed.ansi && have_png) return refused("--ansi and --png do not go together");
   if (parsed.html && (parsed.ansi || have_png))
     return refused(std::string(parsed.ansi ? "--ansi" : "--png") +
                    " and --html do not go together");
+  if (have_link && !parsed.html) return refused("--link goes with --html");
   return parsed;
 }
 

@@ -23,6 +23,7 @@ struct ViewArgs {
   bool trend = false;      // --trend DIR: what each run of the archive DIR added
   std::string trend_dir;   // DIR
   bool csv = false;        // --csv (with --trend): one CSV row per run instead of the table
+  std::string link;        // --link URL: the page links to the other page at URL
   std::string text;        // the usage, the version line or the refusal, ending in "\n"
 };
 

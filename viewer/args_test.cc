@@ -61,6 +61,17 @@ TEST(ViewArgs, TrendOfAnArchiveAsATableOrCsv) {
   EXPECT_FALSE(parse({}).trend);
 }
 
+TEST(ViewArgs, LinkToTheOtherPageInEitherForm) {
+  const ViewArgs apart = parse({"--html=www/index.html", "--link", "trend.html", "R.BBS"});
+  EXPECT_EQ(apart.command, ViewCommand::kShow);
+  EXPECT_EQ(apart.link, "trend.html");
+  EXPECT_EQ(apart.file, "R.BBS");
+  const ViewArgs joined = parse({"--link=../stats/trend.html?x=1&y", "--html"});
+  EXPECT_EQ(joined.link, "../stats/trend.html?x=1&y");
+  EXPECT_EQ(joined.file, "");
+  EXPECT_EQ(parse({"--html"}).link, "");
+}
+
 TEST(ViewArgs, HelpAndVersion) {
   for (const char* arg : {"--help", "-h"}) {
     const ViewArgs help = parse({arg});
@@ -112,8 +123,15 @@ TEST(ViewArgs, RefusedWithOneLine) {
        "vostview: --png and --trend do not go together (see vostview --help)\n"},
       {{"--trend", "a", "--csv", "--html"},
        "vostview: --csv and --html do not go together (see vostview --help)\n"},
-      {{"--trend", "a", "--html=t.html"},
-       "vostview: --trend and --html do not go together yet (see vostview --help)\n"},
+      {{"--link", "trend.html"}, "vostview: --link goes with --html (see vostview --help)\n"},
+      {{"--ansi", "--link=t"}, "vostview: --link goes with --html (see vostview --help)\n"},
+      {{"--html", "--link"},
+       "vostview: --link needs the URL of the other page (see vostview --help)\n"},
+      {{"--html", "--link="},
+       "vostview: --link needs the URL of the other page (see vostview --help)\n"},
+      {{"--link", "--html"},
+       "vostview: --link '--html' is an option, not a URL (see vostview --help)\n"},
+      {{"--html", "--link=a", "--link=b"}, "vostview: --link given twice (see vostview --help)\n"},
   };
   for (const auto& c : cases) {
     const ViewArgs parsed = parse(c.args);

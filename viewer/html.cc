@@ -2,55 +2,35 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
 #include "viewer/screen.h"
+#include "viewer/web_text.h"
 
 namespace vostrel {
 namespace {
 
-// The sixteen colours of the PC's VGA text mode, the palette the pictures are drawn in.
-constexpr const char* kPalette[16] = {
-    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
-    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
-};
-
 // One glyph a cell, and a line height no taller than the box glyphs of the common monospace
-// fonts, so that the frames' lines join from row to row; a section scrolls sideways on a
-// narrow screen rather than wrapping its rows.
-std::string style() {
+// fonts, so that the frames' lines join from row to row. The 80 cells fit the section's width
+// (a cell of these fonts is 0.6 of the font's size, so 80 take 48.2 ems; 48.5 leaves room for
+// rounding), and grow no larger than the browser's own size; a browser without the container
+// units keeps 1rem and scrolls the section sideways rather than wrapping its rows.
+std::string style(std::string_view trend_link) {
   std::string css =
       "html{background:#000}"
       "body{margin:1em}"
-      "section{margin:0 0 1em;overflow-x:auto}"
+      "section{margin:0 0 1em;overflow-x:auto;container-type:inline-size}"
       "pre{display:inline-block;margin:0;font-family:\"DejaVu Sans Mono\",\"Liberation Mono\","
-      "\"Noto Sans Mono\",monospace;font-size:1rem;line-height:1.125;color:#aaaaaa;"
-      "background:#000000;font-variant-ligatures:none}";
+      "\"Noto Sans Mono\",monospace;font-size:1rem;font-size:min(1rem,calc(100cqi / 48.5));"
+      "line-height:1.125;color:#aaaaaa;background:#000000;font-variant-ligatures:none}";
   for (int c = 0; c < 16; ++c) {
     char rule[64];
-    std::snprintf(rule, sizeof rule, ".f%d{color:%s}.b%d{background:%s}", c, kPalette[c], c,
-                  kPalette[c]);
+    std::snprintf(rule, sizeof rule, ".f%d{color:%s}.b%d{background:%s}", c, kWebPalette[c], c,
+                  kWebPalette[c]);
     css += rule;
   }
+  // The link in light cyan, the frames' colour of the board's report out of the box.
+  if (!trend_link.empty())
+    css += "nav{margin:0 0 1em}nav a{color:" + std::string(kWebPalette[11]) + "}";
   return css;
-}
-
-// The UTF-8 text of code page 437 bytes, safe in an element's content: the glyphs never
-// include a control character, and the three characters that could begin markup or an
-// entity are escaped.
-void append_text(std::string* out, unsigned char byte) {
-  switch (byte) {
-    case '&':
-      *out += "&amp;";
-      break;
-    case '<':
-      *out += "&lt;";
-      break;
-    case '>':
-      *out += "&gt;";
-      break;
-    default:
-      *out += cp437_to_utf8(byte);
-  }
 }
 
 // A row's 80 cells, each run of one colour pair in a span of its two classes; the page's
@@ -67,23 +47,27 @@ void append_row(std::string* out, const ScreenRow& row) {
         *out += open;
       }
     }
-    append_text(out, cell.glyph);
+    append_html_text(out, cell.glyph, true);
   }
   if (current != kDefaultColours) *out += "</span>";
 }
 
 }  // namespace
 
-std::string html_page(std::string_view text, std::string_view title) {
+std::string html_page(std::string_view text, std::string_view title, std::string_view trend_link) {
   std::string page;
-  write_html_page(text, title, [&](std::string_view piece) {
-    page += piece;
-    return true;
-  });
+  write_html_page(
+      text, title,
+      [&](std::string_view piece) {
+        page += piece;
+        return true;
+      },
+      trend_link);
   return page;
 }
 
-bool write_html_page(std::string_view text, std::string_view title, const Sink& sink) {
+bool write_html_page(std::string_view text, std::string_view title, const Sink& sink,
+                     std::string_view trend_link) {
   size_t screens = 0;
   play_display(text, {{}, [&](const Screen&) {
                         ++screens;
@@ -94,8 +78,14 @@ bool write_html_page(std::string_view text, std::string_view title, const Sink& 
   out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-  for (char c : title) append_text(&out, static_cast<unsigned char>(c));
-  out += "</title>\n<style>" + style() + "</style>\n</head>\n<body>\n<main>\n";
+  append_html_text(&out, title, true);
+  out += "</title>\n<style>" + style(trend_link) + "</style>\n</head>\n<body>\n";
+  if (!trend_link.empty()) {
+    out += "<nav><a href=\"";
+    append_href(&out, trend_link);
+    out += "\">" + std::string(kTrendLinkText) + "</a></nav>\n";
+  }
+  out += "<main>\n";
   size_t number = 0;
   play_display(text, {{}, [&](const Screen& screen) {
                         char open[64];

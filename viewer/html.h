@@ -14,12 +14,18 @@ namespace vostrel {
 // screen) of 80 cells each as lines of preformatted text. Every byte becomes the code page
 // 437 glyph the terminal shows for it, with "&", "<" and ">" escaped, and every colour a
 // class: fN for foreground N, bN for background N, the sixteen colours of the pictures,
-// backgrounds 8 to 15 bright. title is code page 437 text for the page's <title>.
-std::string html_page(std::string_view text, std::string_view title);
+// backgrounds 8 to 15 bright. title is code page 437 text for the page's <title>. With a
+// trend_link, a link to the trend page there (kTrendLinkText) stands above the screens.
+std::string html_page(std::string_view text, std::string_view title,
+                      std::string_view trend_link = {});
 
 // The same page handed to sink as it is made, a screen at a time (the screens are counted
 // first, for the labels), never held whole. False when sink refused a piece; it is asked for
 // no more after that.
-bool write_html_page(std::string_view text, std::string_view title, const Sink& sink);
+bool write_html_page(std::string_view text, std::string_view title, const Sink& sink,
+                     std::string_view trend_link = {});
+
+// The words of the report page's link to the trend page.
+inline constexpr const char* kTrendLinkText = "Statistics over time";
 
 }  // namespace vostrel

@@ -78,6 +78,36 @@ TEST(HtmlPage, EveryByteIsTextAndNothingIsMarkup) {
   EXPECT_TRUE(sections(page).empty());
 }
 
+TEST(HtmlPage, ALinkToTheTrendPageOnlyWhenAsked) {
+  const std::string plain = html_page("x", "Board");
+  EXPECT_EQ(plain.find("<nav"), std::string::npos);
+  EXPECT_EQ(plain.find("nav{"), std::string::npos);
+  EXPECT_NE(plain.find("</head>\n<body>\n<main>\n"), std::string::npos);
+  const std::string linked = html_page("x", "Board", "trend.html");
+  EXPECT_NE(linked.find("<body>\n<nav><a href=\"trend.html\">Statistics over time</a></nav>\n"
+                        "<main>\n<section"),
+            std::string::npos);
+  // Otherwise the same page.
+  std::string without = linked;
+  without.erase(without.find("<nav>"), without.find("<main>") - without.find("<nav>"));
+  without.erase(without.find("nav{"), without.find("</style>") - without.find("nav{"));
+  EXPECT_EQ(without, plain);
+  // The URL as given, nothing of it markup.
+  EXPECT_NE(
+      html_page("x", "", "a\"><script>&b c").find("<a href=\"a%22&gt;&lt;script&gt;&amp;b%20c\">"),
+      std::string::npos);
+}
+
+TEST(HtmlPage, TheScreensFitTheWindowAndGrowNoLargerThanBefore) {
+  const std::string page = html_page("x", "");
+  // 80 cells of 0.6 em fit 48.5 ems of the section's width; never more than the 1rem of old,
+  // which a browser without container units keeps (and scrolls the section sideways).
+  EXPECT_NE(page.find("section{margin:0 0 1em;overflow-x:auto;container-type:inline-size}"),
+            std::string::npos);
+  EXPECT_NE(page.find("font-size:1rem;font-size:min(1rem,calc(100cqi / 48.5));"),
+            std::string::npos);
+}
+
 TEST(HtmlPage, AnEmptyScreenIsOneBlankRow) {
   const auto found = sections(html_page("@PAUSE@", ""));
   ASSERT_EQ(found.size(), 1u);

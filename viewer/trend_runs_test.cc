@@ -146,10 +146,10 @@ TEST(TrendRuns, ARunCutShortOrUnreadableIsLeftOutAndStartsNoCorrection) {
   trend.add(damaged);
   trend.add(run_of("2026-03-04", 8, 9));
   EXPECT_EQ(seen.rows, (std::vector<std::string>{"run 2026-03-01 3", "run 2026-03-04 1"}));
-  EXPECT_EQ(seen.left_out,
-            (std::vector<std::string>{"2026-03-02: its run was cut short: its manifest is not "
-                                      "complete",
-                                      "2026-03-03: its vostrel.hst cannot be read: a symbolic link"}));
+  EXPECT_EQ(seen.left_out, (std::vector<std::string>{
+                               "2026-03-02: its run was cut short: its manifest is not "
+                               "complete",
+                               "2026-03-03: its vostrel.hst cannot be read: a symbolic link"}));
 }
 
 TEST(TrendRuns, ADaysRunsAddUpAndCorrectionsStandApart) {

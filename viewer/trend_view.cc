@@ -10,6 +10,7 @@
 #include "console/command_line.h"
 #include "console/posix_io.h"
 #include "viewer/pieces.h"
+#include "viewer/trend_page.h"
 #include "viewer/trend_reader.h"
 #include "viewer/trend_table.h"
 #include "viewer/view.h"
@@ -17,6 +18,16 @@
 namespace vostrel {
 
 int run_trend(const ViewArgs& args) {
+  // The page is drawn in the board's colours: its configuration is read before the archive.
+  ConfigRecord config;
+  if (args.html) {
+    std::string path;
+    std::string err;
+    if (!board_configuration(".", &config, &path, &err)) {
+      std::fprintf(stderr, "vostview: %s\n", err.c_str());
+      return 1;
+    }
+  }
   const std::string shown = without_controls(args.trend_dir);
   // DIR as the sysop names it, as vostrel --archive DIR opens it; nothing under it is reached
   // through a link.
@@ -71,6 +82,12 @@ int run_trend(const ViewArgs& args) {
       return 1;
     }
     return status;
+  }
+  if (args.html) {
+    const std::string page = trend_page(trend, config, args.link);
+    const int written =
+        write_web_page(args.html_page, [&](const Sink& sink) { return sink(page); });
+    return written != 0 ? written : status;
   }
   if (trend.days.empty() && trend.corrections.empty()) return 1;  // every run was left out, named
   const int shown_status = show_made_text(trend_table(trend, true), trend_table(trend, false));

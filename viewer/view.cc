@@ -148,14 +148,16 @@ int write_pictures(const std::string& text, const std::string& prefix) {
   return status;
 }
 
-int write_page(const std::string& text, const std::string& title, const std::string& page) {
-  if (page.empty() || page == "-") {
-    return to_standard_output([&](const Sink& out) { return write_html_page(text, title, out); });
-  }
+}  // namespace
+
+// The page at page, replaced whole (a link standing there is replaced, never written
+// through), or on standard output for "" and "-"; write hands the bytes to its sink.
+int write_web_page(const std::string& page, const std::function<bool(const Sink&)>& write) {
+  if (page.empty() || page == "-") return to_standard_output(write);
   PreparedFile file;
   WriteResult written = file.start(page, Devices::kWrite, Links::kReplaceEntry);
   if (written.outcome == WriteOutcome::kOk) {
-    write_html_page(text, title, [&](std::string_view piece) {
+    write([&](std::string_view piece) {
       written = file.append(piece);
       return written.outcome == WriteOutcome::kOk;
     });
@@ -168,6 +170,14 @@ int write_page(const std::string& text, const std::string& title, const std::str
     return 1;
   }
   return 0;
+}
+
+namespace {
+
+int write_page(const std::string& text, const std::string& title, const std::string& page,
+               const std::string& link) {
+  return write_web_page(page,
+                        [&](const Sink& out) { return write_html_page(text, title, out, link); });
 }
 
 // NO_COLOR, when set and not empty, asks for no colours (no-color.org).
@@ -290,24 +300,33 @@ int show_on_terminal(const std::string& text, const std::string& plain) {
 
 }  // namespace
 
-bool board_report(const std::string& dir, BoardReport* report, std::string* err) {
+bool board_configuration(const std::string& dir, ConfigRecord* config, std::string* path,
+                         std::string* err) {
   std::string name;
   if (!find_board_file(dir, kConfigFile, &name, err)) return false;
-  const std::string config_path = dir == "." ? name : dir + "/" + name;
+  *path = dir == "." ? name : dir + "/" + name;
   std::string text;
-  if (!read_dos_text(config_path, kConfigLimit, &text, err)) {
+  if (!read_dos_text(*path, kConfigLimit, &text, err)) {
     *err += " (name the file to show, or run vostview in the board's directory)";
     return false;
   }
-  // Only lines 1 and 2 matter here; a colour line the analyser would refuse does not move them.
-  const ConfigParse parse = parse_configuration(text, ConfigVariant::kAnalyser);
-  const std::string& path = parse.config.report_path;
+  // Only the lines a page uses matter here; a colour line the analyser would refuse does not
+  // move them.
+  *config = parse_configuration(text, ConfigVariant::kAnalyser).config;
+  return true;
+}
+
+bool board_report(const std::string& dir, BoardReport* report, std::string* err) {
+  ConfigRecord config;
+  std::string config_path;
+  if (!board_configuration(dir, &config, &config_path, err)) return false;
+  const std::string& path = config.report_path;
   if (path.empty()) {
     *err = config_path + " names no report file on its line 2";
     return false;
   }
   report->path = path[0] == '/' || dir == "." ? path : dir + "/" + path;
-  report->system_name = parse.config.system_name;
+  report->system_name = config.system_name;
   report->system_name.erase(report->system_name.find_last_not_of(' ') + 1);
   return true;
 }
@@ -363,7 +382,7 @@ int run_viewer(const ViewArgs& args) {
     std::string title = "Statistics for " + report.system_name;
     if (report.system_name.empty()) title = "Statistics";
     if (!args.file.empty()) title = to_cp437(base_of(args.file));
-    return write_page(text, title, args.html_page);
+    return write_page(text, title, args.html_page, args.link);
   }
   if (args.ansi) return write_text(text, true);
   if (!stdout_is_terminal()) return write_text(text, false);

@@ -1,9 +1,11 @@
 // One run of vostview: where the display file comes from, and the three ways of showing it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "store/config.h"
 #include "viewer/args.h"
 #include "viewer/pieces.h"
 
@@ -21,6 +23,16 @@ struct BoardReport {
 // case), relative to dir unless absolute, and the board's name. False with one line in *err
 // when the file cannot be read (or is not a regular file) or names no report.
 bool board_report(const std::string& dir, BoardReport* report, std::string* err);
+
+// The board's vostrel.cfg in dir (found in any letter case) as the analyser reads it, and
+// its path. False with one line in *err when it cannot be read.
+bool board_configuration(const std::string& dir, ConfigRecord* config, std::string* path,
+                         std::string* err);
+
+// Writes a web page to page, replaced whole (a link standing under its name is replaced,
+// never written through), or to standard output when page is "" or "-"; write hands the
+// page's bytes to its sink. Returns the exit status; a failure is one line on standard error.
+int write_web_page(const std::string& page, const std::function<bool(const Sink&)>& write);
 
 // The names --png PREFIX gives the pictures: PREFIX-N.png, or DIR/screen-N.png when PREFIX
 // ends in "/" or names an existing directory.
