@@ -307,6 +307,24 @@ a run directory its owner cannot write|read-only|$vostedit|mktemp: failed to cre
 the run directory replaced by a link|moved|$vostedit|not a directory of its own
 EOF
 
+# The DOSBox loop is installed beside the nightly run and, with neither in PATH, runs the one
+# installed with it: a round of a DOSBox that ends at once counts and archives the board's logs,
+# with the night's backup.
+board=$work/loop-board
+cp -r -- "$sample" "$board"
+printf '#!/bin/sh\nexit 0\n' >"$work/dosbox-ends"
+chmod +x "$work/dosbox-ends"
+echo "[autoexec]" >"$work/dosbox.conf"
+status=0
+env -u VOSTREL -u VOSTEDIT -u VOSTREL_NIGHTLY PATH=/usr/bin:/bin DOSBOX=$work/dosbox-ends \
+  timeout -k 5 240 "$prefix/bin/bbs-loop" --rounds 1 --quick 0 "$work/dosbox.conf" "$board" \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "installed bbs-loop: status $status: $(cat "$work/err")"
+[ -s "$work/err" ] && fail "installed bbs-loop: stderr: $(cat "$work/err")"
+run=$(sed -n 's/^Counted 3 logs, 82 lines; archived in //p' "$work/out")
+[ -n "$run" ] && [ -f "$run/history.json" ] || fail "installed bbs-loop: the night was not run: $(cat "$work/out")"
+cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "installed bbs-loop: history differs"
+
 # The program named in VOSTREL is run in the board with the archive's absolute path; the
 # script adds nothing to its output and passes its status on.
 cat >"$work/stand-in" <<'EOF'
