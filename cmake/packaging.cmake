@@ -50,8 +50,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/examples/dosbox/dosbox.conf
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/dosbox/bbs-loop
         DESTINATION ${VOSTREL_DOC_DIR}/examples/dosbox COMPONENT ${VOSTREL_INSTALL_COMPONENT})
 
-# The nightly run is a command of its own, beside the program it runs.
+# The nightly run is a command of its own, beside the program it runs; so is the DOSBox loop
+# that runs it (also kept with its recipe above, where the README points to it), which a
+# minimal image without /usr/share/doc would otherwise lose.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/nightly/vostrel-nightly
+                 ${PROJECT_SOURCE_DIR}/examples/dosbox/bbs-loop
         DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${VOSTREL_INSTALL_COMPONENT})
 # Its systemd units, templates whose instance is a board's directory: installed where systemd
 # finds them but enabled for no board (a template cannot start without an instance), so the
@@ -119,8 +122,9 @@ it: screen by screen on a terminal, as text for a pipe, or as PNG pictures
 for a web page.
 .
 vostrel-nightly counts the logs and archives them, unattended, each log
-once however often it runs: from its systemd timer (a template for the
-board's directory, enabled for no board), a cron line, or the loop that
+once however often it runs, and keeps the history of every night as a
+text backup: from its systemd timer (a template for the board's
+directory, enabled for no board), a cron line, or bbs-loop, the loop that
 runs the board in DOSBox. The cron line, the DOSBox recipe and a sample
 board are in /usr/share/doc/vostrel/examples.]=])
 include(CPack)

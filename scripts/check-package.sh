@@ -102,6 +102,18 @@ if [ ${#run[@]} -eq 0 ]; then
   fi
 fi
 
+# The DOSBox loop is a command of the package, with its manual page, not only an example under
+# /usr/share/doc (which minimal images strip).
+if [ ! -x "$work/root/usr/bin/bbs-loop" ] ||
+  ! timeout -k 5 60 "$work/root/usr/bin/bbs-loop" --help | grep -q '^Usage: bbs-loop '; then
+  echo "/usr/bin/bbs-loop is missing, not executable or does not answer --help"
+  failed=1
+fi
+if ! gzip -dc "$work/root/usr/share/man/man1/bbs-loop.1.gz" 2>/dev/null | grep -q '^\.TH BBS\\-LOOP 1 '; then
+  echo "the package lacks the manual page bbs-loop(1)"
+  failed=1
+fi
+
 # The systemd units as installed, with the script they start.
 scripts/check-units.sh "$work/root" /usr || failed=1
 

@@ -444,16 +444,17 @@ class RecipeShell {
 
 TEST(Recipes, TheReadmeSaysWhatTheTestsRun) {
   const std::vector<std::string> blocks = recipes();
-  ASSERT_EQ(blocks.size(), 4u);
+  ASSERT_EQ(blocks.size(), 3u);
   EXPECT_EQ(blocks[0],
             "vostedit --export | jq '.cps_average[7][2] = 1650' | vostedit --import -\n"
             "vostrel --report\n");
-  EXPECT_EQ(blocks[3], "vostedit --restore backups/vostrel-2024-03-01.json\nvostrel --report\n");
+  EXPECT_EQ(blocks[1], "diff archive/2024-03-01/history.json archive/2024-03-02/history.json\n");
+  EXPECT_EQ(blocks[2], "vostedit --restore archive/2024-03-01/history.json\nvostrel --report\n");
 }
 
 TEST(Recipes, ChangeOneFigureWithJq) {
   const std::vector<std::string> blocks = recipes();
-  ASSERT_EQ(blocks.size(), 4u);
+  ASSERT_EQ(blocks.size(), 3u);
   TempDir dir;
   copy_sample_board(dir);
   dir.write("vostrel.hst", night_one());
@@ -473,23 +474,29 @@ TEST(Recipes, ChangeOneFigureWithJq) {
     EXPECT_EQ(dir.read(log), logs_before.at(log));
 }
 
-TEST(Recipes, NightlyBackupsTheirDiffAndARestore) {
-  const std::vector<std::string> blocks = recipes();
-  ASSERT_EQ(blocks.size(), 4u);
-  TempDir dir;
+// Two nights' run directories with the backup vostrel-nightly leaves in each, the export of the
+// history that night's run saved (tests/nightly_e2e_test.sh checks that it does); the history
+// is the second night's.
+void two_nights_archived(const TempDir& dir) {
   copy_sample_board(dir);
-  RecipeShell shell;
+  const auto export_of = [&dir](const std::string& record) {
+    dir.write("vostrel.hst", record);
+    return run(VOSTEDIT_BIN, dir, {"--export"}).out;
+  };
+  for (const char* name : {"archive", "archive/2024-03-01", "archive/2024-03-02"})
+    ASSERT_EQ(mkdir(dir.file(name).c_str(), 0755), 0);
+  dir.write("archive/2024-03-01/history.json", export_of(night_one()));
+  dir.write("archive/2024-03-02/history.json", export_of(night_two()));
+}
 
-  dir.write("vostrel.hst", night_one());
-  ASSERT_EQ(shell.run(blocks[1], dir).status, 0);
-  shell.set_date("2024-03-02");
-  dir.write("vostrel.hst", night_two());
-  ASSERT_EQ(shell.run(blocks[1], dir).status, 0);
-  EXPECT_EQ(dir.read("backups/vostrel-2024-03-02.json"), run(VOSTEDIT_BIN, dir, {"--export"}).out);
-
+TEST(Recipes, TheDiffOfTwoNightlyBackups) {
+  const std::vector<std::string> blocks = recipes();
+  ASSERT_EQ(blocks.size(), 3u);
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(two_nights_archived(dir));
   // Line 6 is total_calls (after "{" and the four lines of the labels), line 70 the hours
   // (after the 36 counters, the four transfer lines and the two tables of twelve lines each).
-  const RunResult diff = shell.run(blocks[2], dir);
+  const RunResult diff = RecipeShell().run(blocks[1], dir);
   EXPECT_EQ(diff.status, 1);  // diff: the files differ
   EXPECT_EQ(
       diff.out,
@@ -512,16 +519,22 @@ TEST(Recipes, NightlyBackupsTheirDiffAndARestore) {
           "---\n"
           ">     \"history_sha256\": \"" +
           sha256_hex(night_two()) + "\"\n");
+}
 
+TEST(Recipes, RestoringANightlyBackup) {
+  const std::vector<std::string> blocks = recipes();
+  ASSERT_EQ(blocks.size(), 3u);
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(two_nights_archived(dir));
   // The backup of the first night is older than the history: an import refuses it, a restore
   // is the way to put it back.
-  const RunResult refused = run(VOSTEDIT_BIN, dir, {"--import", "backups/vostrel-2024-03-01.json"});
+  const RunResult refused = run(VOSTEDIT_BIN, dir, {"--import", "archive/2024-03-01/history.json"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(dir.read("vostrel.hst"), night_two());
-  const RunResult restore = shell.run(blocks[3], dir);
+  const RunResult restore = RecipeShell().run(blocks[2], dir);
   EXPECT_EQ(restore.status, 0) << restore.err;
   EXPECT_NE(restore.err.find("vostedit: restored the history from "
-                             "backups/vostrel-2024-03-01.json: total calls 42 before, total calls "
+                             "archive/2024-03-01/history.json: total calls 42 before, total calls "
                              "41 now\n"),
             std::string::npos)
       << restore.err;

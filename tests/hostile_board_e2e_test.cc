@@ -106,9 +106,10 @@ std::vector<std::string> command_of(const Row& row, const Places& places,
       argv.push_back(VOSTVIEW_BIN);
       break;
     case Program::kNightly:
-      argv.insert(argv.end(), {"env", std::string("VOSTREL=") + VOSTREL_BIN,
-                               std::string("VOSTVIEW=") + VOSTVIEW_BIN, "bash",
-                               std::string(EXAMPLES_DIR) + "/nightly/vostrel-nightly"});
+      argv.insert(argv.end(),
+                  {"env", std::string("VOSTREL=") + VOSTREL_BIN,
+                   std::string("VOSTEDIT=") + VOSTEDIT_BIN, std::string("VOSTVIEW=") + VOSTVIEW_BIN,
+                   "bash", std::string(EXAMPLES_DIR) + "/nightly/vostrel-nightly"});
       break;
   }
   for (const std::string& arg : args) argv.push_back(substitute(arg, places));

@@ -15,6 +15,7 @@ work=$(cd "$work" && pwd -P)
 e2e_install "$cmake" "$build"
 nightly=$prefix/bin/vostrel-nightly
 vostrel=$prefix/bin/vostrel
+vostedit=$prefix/bin/vostedit
 [ -x "$nightly" ] || { echo "FAILED: no executable $nightly" >&2; exit 1; }
 
 # Every run is bounded, as the other end-to-end tests bound theirs. No vostrel in PATH: the
@@ -76,6 +77,14 @@ for nights in 2 5; do
     fi
     [ "$(wc -l <"$work/out")" -eq 1 ] || fail "$nights nights, run $night: not one line: $(cat "$work/out")"
     cmp -s "$directory/ACTIVITY.LOG" "$work/night-$night.log" || fail "$nights nights, run $night: not archived whole in $directory"
+    # The night's text backup: the export of the history the run saved, beside what the run
+    # put there, and nothing else.
+    (cd "$board" && "$vostedit" --export) | jq -S . >"$work/exported" || fail "$nights nights, run $night: no export"
+    jq -S . "$directory/history.json" >"$work/backup" 2>&1 || fail "$nights nights, run $night: history.json: $(cat "$work/backup")"
+    cmp -s "$work/exported" "$work/backup" || fail "$nights nights, run $night: history.json is not the export of the history"
+    expected_files=$(printf '%s\n' ACTIVITY.LOG MANIFEST history.json vostrel.hst.after)
+    [ "$night" -gt 1 ] && expected_files=$(printf '%s\n' ACTIVITY.LOG MANIFEST history.json vostrel.hst vostrel.hst.after)
+    [ "$(ls -A "$directory")" = "$expected_files" ] || fail "$nights nights, run $night: $directory holds: $(ls -A "$directory")"
     [ -z "$(logs_of "$board")" ] || fail "$nights nights, run $night: left in the board: $(logs_of "$board")"
   done
   ref=$(reference "$nights")
@@ -87,6 +96,20 @@ for nights in 2 5; do
   [ "$(find "$board/archive" -mindepth 2 -maxdepth 2 -iname 'activity*' | wc -l)" -eq "$nights" ] ||
     fail "$nights nights: not one log a run in the archive"
 done
+# The archive's own rules take the backups in their stride: a night without a log says so, makes
+# no directory and writes no backup; vostrel --check --archive finds nothing to say of them.
+status=0
+run_nightly "$board" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "a night without logs: status $status: $(cat "$work/err")"
+[ -s "$work/err" ] && fail "a night without logs: stderr: $(cat "$work/err")"
+[ "$(cat "$work/out")" = "Counted no log; nothing archived" ] || fail "a night without logs: stdout: $(cat "$work/out")"
+[ "$(find "$board/archive" -mindepth 1 -maxdepth 1 | wc -l)" -eq 5 ] ||
+  fail "a night without logs: the archive holds: $(ls -A "$board/archive")"
+[ "$(find "$board/archive" -name history.json | wc -l)" -eq 5 ] || fail "a night without logs: not one backup a run"
+(cd "$board" && "$vostrel" --check --archive archive) >"$work/out" 2>"$work/err" || fail "--check --archive after five nights: $(cat "$work/err")"
+grep -qE 'size differs|history\.json' "$work/out" && fail "--check --archive after five nights: $(cat "$work/out")"
+[ "$(tail -n 1 "$work/out")" = "A run would succeed." ] || fail "--check --archive after five nights: $(tail -n 1 "$work/out")"
+
 # The nights counted in one run would give another history, so the comparison above can fail.
 together=$work/together
 new_board "$together"
@@ -152,6 +175,17 @@ for fails in none --trend; do
     fail "stand-in viewer ($fails fails): called as $(cat "$work/calls")"
   cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "stand-in viewer: history differs"
 done
+
+# An archive whose name holds a line break, which vostrel's line shows as "?": the backup still
+# goes into the run's own directory, found by its name under the archive as given.
+board=$work/board-odd-archive
+cp -r -- "$sample" "$board"
+odd_archive=$work/line$'\n'break
+status=0
+run_nightly "$board" "$odd_archive" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "an archive with a line break: status $status: $(cat "$work/err")"
+grep -qF "archived in $work/line?break/" "$work/out" || fail "an archive with a line break: stdout: $(cat "$work/out")"
+[ "$(find "$odd_archive" -name history.json -printf x)" = x ] || fail "an archive with a line break: not one backup: $(find "$odd_archive")"
 
 # --publish: after a good run the page, the six pictures and the trend page stand in the web
 # directory, the pages the ones vostview makes of the board's report and archive, each linking
@@ -227,6 +261,112 @@ status=0
 run_nightly --publish "$work/www-failed" "$board" >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "failed run with --publish: status $status, not 1"
 [ ! -e "$work/www-failed" ] || fail "failed run with --publish: published"
+
+# The backup as root in a run directory of another owner, as vostrel makes it under an archive
+# that belongs to the board's user: VOSTREL runs the installed vostrel, then gives the run's
+# directory to user 65534 and leaves there what that user may leave for the next writer.
+cat >"$work/as-board-user" <<EOF
+#!/bin/bash
+said=\$("$vostrel" "\$@")
+status=\$?
+run=\${said##*archived in }
+if [ -d "\$run" ]; then
+  [ "\$(id -u)" -eq 0 ] && chown 65534:65534 -- "\$run"
+  case \$LEAVE in
+    link) ln -s -- "$work/outside-backup/secret" "\$run/history.json" ;;
+    directory) mkdir -- "\$run/history.json" ;;
+    read-only) chmod 0555 -- "\$run" ;;
+    moved)
+      mv -- "\$run" "$work/outside-backup/moved"
+      ln -s -- "$work/outside-backup/moved" "\$run"
+      ;;
+  esac
+fi
+printf '%s\n' "\$said"
+exit \$status
+EOF
+cat >"$work/failing-vostedit" <<'EOF'
+#!/bin/bash
+echo "vostedit: cannot read the history" >&2
+exit 1
+EOF
+chmod +x "$work/as-board-user" "$work/failing-vostedit"
+# User 65534 must reach the run directory. Run by another user than root, the directory stays
+# that user's, and so must the backup.
+chmod 0755 "$work"
+run_owner=65534:65534
+[ "$(id -u)" -eq 0 ] || run_owner=$(id -u):$(id -g)
+mkdir -p "$work/outside-backup"
+echo "the sysop's own" >"$work/outside-backup/secret"
+# backup_run WHAT LEAVE: the nightly run on a fresh copy of the sample board, its run directory
+# left as LEAVE says; $board, $run and $status are the run's.
+backup_run() {
+  board=$work/backup-$1
+  cp -r -- "$sample" "$board"
+  status=0
+  LEAVE=$2 VOSTREL=$work/as-board-user timeout -k 5 240 "$nightly" "$board" >"$work/out" 2>"$work/err" || status=$?
+  run=$(sed -n 's/^Counted 3 logs, 82 lines; archived in //p' "$work/out")
+  [ -n "$run" ] || fail "$1: stdout: $(cat "$work/out")"
+  # The run itself is kept whatever became of the backup.
+  cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "$1: history differs"
+  [ -z "$(logs_of "$board")" ] || fail "$1: logs left in the board"
+}
+for leave in none link; do
+  backup_run "owner, $leave" "$leave"
+  [ "$status" -eq 0 ] || fail "owner, $leave: status $status: $(cat "$work/err")"
+  [ -s "$work/err" ] && fail "owner, $leave: stderr: $(cat "$work/err")"
+  if [ ! -f "$run/history.json" ] || [ -L "$run/history.json" ]; then
+    fail "owner, $leave: history.json is not a file of its own"
+  fi
+  [ "$(stat -c %u:%g "$run/history.json")" = "$run_owner" ] ||
+    fail "owner, $leave: history.json belongs to $(stat -c %u:%g "$run/history.json")"
+  (cd "$board" && "$vostedit" --export) | jq -S . >"$work/exported"
+  jq -S . "$run/history.json" 2>&1 | cmp -s - "$work/exported" || fail "owner, $leave: history.json is not the export"
+  [ -z "$(find "$run" -name '.history.json.*')" ] || fail "owner, $leave: a temporary was left"
+done
+[ "$(cat "$work/outside-backup/secret")" = "the sysop's own" ] || fail "the backup was written through a link"
+
+# A backup that cannot be written: one line that says why (the reason a pattern, since the
+# locale quotes the words of mv and mktemp), status 1, the run kept, and nothing of the backup
+# left in the run's directory or beside it.
+while IFS='|' read -r what leave vostedit_used reason; do
+  VOSTEDIT=$vostedit_used backup_run "$what" "$leave"
+  [ "$status" -eq 1 ] || fail "$what: status $status, not 1"
+  said=$(cat "$work/err")
+  before="vostrel-nightly: could not write the text backup $run/history.json: "
+  after="; the run itself was kept"
+  why=${said#"$before"}
+  why=${why%"$after"}
+  # shellcheck disable=SC2053 # the reason is a pattern
+  if [ "$said" != "$before$why$after" ] || [[ $why != $reason ]] || [ "$(wc -l <"$work/err")" -ne 1 ]; then
+    fail "$what: stderr '$said', not the reason '$reason'"
+  fi
+  [ -z "$(find "$run/" "$work/outside-backup" -name '*history.json*' -type f)" ] ||
+    fail "$what: a backup or its temporary was left"
+done <<EOF
+the export fails|none|$work/failing-vostedit|vostedit: cannot read the history
+a directory where the backup goes|directory|$vostedit|mv: cannot overwrite directory ?history.json? with non-directory
+a run directory its owner cannot write|read-only|$vostedit|mktemp: failed to create file via template ?.history.json.XXXXXX?: Permission denied
+the run directory replaced by a link|moved|$vostedit|not a directory of its own
+EOF
+
+# The DOSBox loop is installed beside the nightly run and, with neither in PATH, runs the one
+# installed with it: a round of a DOSBox that ends at once counts and archives the board's logs,
+# with the night's backup.
+board=$work/loop-board
+cp -r -- "$sample" "$board"
+printf '#!/bin/sh\nexit 0\n' >"$work/dosbox-ends"
+chmod +x "$work/dosbox-ends"
+echo "[autoexec]" >"$work/dosbox.conf"
+status=0
+env -u VOSTREL -u VOSTEDIT -u VOSTREL_NIGHTLY PATH=/usr/bin:/bin DOSBOX=$work/dosbox-ends \
+  timeout -k 5 240 "$prefix/bin/bbs-loop" --rounds 1 --quick 0 "$work/dosbox.conf" "$board" \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "installed bbs-loop: status $status: $(cat "$work/err")"
+[ -s "$work/err" ] && fail "installed bbs-loop: stderr: $(cat "$work/err")"
+run=$(sed -n 's/^Counted 3 logs, 82 lines; archived in //p' "$work/out")
+[ -n "$run" ] && [ -f "$run/history.json" ] || fail "installed bbs-loop: the night was not run: $(cat "$work/out")"
+cmp -s "$board/vostrel.hst" "$once/vostrel.hst" || fail "installed bbs-loop: history differs"
 
 # The program named in VOSTREL is run in the board with the archive's absolute path; the
 # script adds nothing to its output and passes its status on.
