@@ -134,6 +134,7 @@ bool is_manifest_log_name(std::string_view name) {
 
 std::string format_manifest(const Manifest& manifest) {
   std::string text = std::string(kManifestVersionLine) + "\n";
+  text += "board\t" + manifest.board + "\n";
   text += "history\t" + manifest.history_name + "\n";
   text += "history-before\t" +
           (manifest.history_before.empty() ? std::string("none") : manifest.history_before) + "\n";
@@ -165,7 +166,7 @@ std::string format_manifest(const Manifest& manifest) {
 
 bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err) {
   *manifest = Manifest{};
-  bool have_history = false, have_before = false, have_after = false;
+  bool have_board = false, have_history = false, have_before = false, have_after = false;
   int number = 0;
   const auto fail = [&](const char* what) {
     char line[96];
@@ -184,12 +185,13 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
   int version = 1;
   const std::string_view first = lines[0];
   if (first.substr(0, kVersionStem.size()) == kVersionStem) {
-    if (first.substr(kVersionStem.size()) != "2") {
-      return fail("a manifest of another version than 2, which this vostrel does not read");
+    const std::string_view given = first.substr(kVersionStem.size());
+    if (given != "2" && given != "3") {
+      return fail("a manifest of another version than 1, 2 or 3, which this vostrel does not read");
     }
-    version = 2;
+    version = given[0] - '0';
   } else if (first != kManifestHeaderV1) {
-    return fail("not the first line of a manifest (# vostrel --archive manifest 2)");
+    return fail("not the first line of a manifest (# vostrel --archive manifest 3)");
   }
   number = 0;
   for (std::string_view line : lines) {
@@ -200,6 +202,10 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
     const std::string_view key = fields[0];
     if (key == "complete" && fields.size() == 1) {
       manifest->complete = true;
+    } else if (key == "board" && version >= 3 && !have_board && fields.size() == 2 &&
+               manifest_can_name(fields[1]) && fields[1][0] == '/') {
+      manifest->board = std::string(fields[1]);
+      have_board = true;
     } else if (key == "history" && fields.size() == 2 && manifest_can_name(fields[1]) &&
                fields[1].find('/') == std::string_view::npos && fields[1] != "." &&
                fields[1] != "..") {
@@ -239,6 +245,7 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
   if (!have_history || !have_before || !have_after) {
     return fail("the manifest lacks the history, history-before or history-after line");
   }
+  if (version >= 3 && !have_board) return fail("the manifest lacks the board line");
   return true;
 }
 

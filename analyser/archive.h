@@ -57,6 +57,9 @@ struct ManifestLog {
 };
 
 struct Manifest {
+  // The board's directory, absolute, as the run saw it; "" in a manifest of version 1 or 2,
+  // which names no board.
+  std::string board;
   std::string history_name;    // the history's name in the board ("vostrel.hst")
   std::string history_before;  // SHA-256 of the history before the run, "" when there was none
   std::string history_after;   // SHA-256 of the history the run saves
@@ -74,8 +77,9 @@ bool manifest_can_name(std::string_view name);
 bool is_manifest_log_name(std::string_view name);
 
 // The first line of a manifest, with its format and version. A manifest of version 1 began
-// with the line kManifestHeaderV1 instead, and is read as well.
-constexpr const char* kManifestVersionLine = "# vostrel --archive manifest 2";
+// with the line kManifestHeaderV1 instead, and is read as well, as is one of version 2; from
+// version 3 on a manifest names its board.
+constexpr const char* kManifestVersionLine = "# vostrel --archive manifest 3";
 constexpr const char* kManifestHeaderV1 =
     "# vostrel --archive: what one run counted (see vostrel(1))";
 

@@ -110,6 +110,7 @@ TEST(RunDirectoryTest, RunsAreOrderedByDateThenNumber) {
 
 Manifest two_logs() {
   Manifest m;
+  m.board = "/home/bbs/board";
   m.history_name = "vostrel.hst";
   m.history_before = kA;
   m.history_after = kB;
@@ -119,7 +120,8 @@ Manifest two_logs() {
 }
 
 const std::string kTwoLogs =
-    "# vostrel --archive manifest 2\n"
+    "# vostrel --archive manifest 3\n"
+    "board\t/home/bbs/board\n"
     "history\tvostrel.hst\n"
     "history-before\t" +
     kA +
@@ -142,7 +144,8 @@ TEST(ManifestTest, OneLogALine) {
   m.logs.pop_back();
   m.complete = true;
   EXPECT_EQ(format_manifest(m),
-            "# vostrel --archive manifest 2\n"
+            "# vostrel --archive manifest 3\n"
+            "board\t/home/bbs/board\n"
             "history\tvostrel.hst\n"
             "history-before\tnone\n"
             "history-after\t" +
@@ -163,10 +166,12 @@ TEST(ManifestTest, ReadsBackWhatItWrites) {
   variants[3].logs[1].ctrl_z_at = 0;
   variants[3].logs[0].name = "ACTIVITY.A B";  // a blank in a name is a character like others
   variants[3].history_name = "VOSTREL.HST";
+  variants[3].board = "/srv/bbs/a board";
   for (const Manifest& m : variants) {
     Manifest read;
     std::string err;
     ASSERT_TRUE(parse_manifest(format_manifest(m), &read, &err)) << err;
+    EXPECT_EQ(read.board, m.board);
     EXPECT_EQ(read.history_name, m.history_name);
     EXPECT_EQ(read.history_before, m.history_before);
     EXPECT_EQ(read.history_after, m.history_after);
@@ -282,7 +287,7 @@ TEST(ManifestTest, ALogNameIsThePlainNameOfAnActivityLog) {
     std::string text = std::string(kManifestVersionLine) +
                        "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB;
     text += std::string("\nlog\t") + c.name + "\t10\t";
-    text += kC + "\t3\t-\n";
+    text += kC + "\t3\t-\nboard\t/home/bbs/board\n";
     Manifest m;
     std::string err;
     EXPECT_EQ(parse_manifest(text, &m, &err), c.listed) << err;
@@ -303,16 +308,19 @@ TEST(ManifestTest, TheFirstLineSaysTheVersion) {
       {"# vostrel --archive manifest 2", ""},
       // As every earlier vostrel wrote it.
       {"# vostrel --archive: what one run counted (see vostrel(1))", ""},
-      {"# vostrel --archive manifest 3",
-       "line 1: a manifest of another version than 2, which this vostrel does not read"},
+      {"# vostrel --archive manifest 3\nboard\t/home/bbs/board", ""},
+      // From version 3 on a manifest names its board.
+      {"# vostrel --archive manifest 3", "line 5: the manifest lacks the board line"},
+      {"# vostrel --archive manifest 4",
+       "line 1: a manifest of another version than 1, 2 or 3, which this vostrel does not read"},
       {"# vostrel --archive manifest 2.0",
-       "line 1: a manifest of another version than 2, which this vostrel does not read"},
+       "line 1: a manifest of another version than 1, 2 or 3, which this vostrel does not read"},
       {"# vostrel --archive manifest",
-       "line 1: not the first line of a manifest (# vostrel --archive manifest 2)"},
+       "line 1: not the first line of a manifest (# vostrel --archive manifest 3)"},
       {"# some other file",
-       "line 1: not the first line of a manifest (# vostrel --archive manifest 2)"},
+       "line 1: not the first line of a manifest (# vostrel --archive manifest 3)"},
       {"history\tvostrel.hst",
-       "line 1: not the first line of a manifest (# vostrel --archive manifest 2)"},
+       "line 1: not the first line of a manifest (# vostrel --archive manifest 3)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
@@ -321,7 +329,42 @@ TEST(ManifestTest, TheFirstLineSaysTheVersion) {
     EXPECT_EQ(parse_manifest(c.first + "\n" + body, &m, &err), std::string(c.err).empty());
     EXPECT_EQ(err, c.err);
   }
-  EXPECT_EQ(format_manifest(two_logs()).substr(0, 31), "# vostrel --archive manifest 2\n");
+  EXPECT_EQ(format_manifest(two_logs()).substr(0, 31), "# vostrel --archive manifest 3\n");
+}
+
+// The board line: the board's absolute directory, once, from version 3 on; read back as the
+// board of the manifest, and none in a manifest of version 1 or 2.
+TEST(ManifestTest, TheBoardLineNamesItsBoard) {
+  const std::string rest = "history\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
+                           "\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\n";
+  const std::string v3 = "# vostrel --archive manifest 3\n";
+  struct Case {
+    std::string text;
+    const char* board;  // null when it is refused
+    const char* err;
+  };
+  const Case cases[] = {
+      {v3 + "board\t/home/bbs/board\n" + rest, "/home/bbs/board", ""},
+      {v3 + rest + "board\t/srv/bbs\n", "/srv/bbs", ""},  // anywhere among the lines
+      {"# vostrel --archive manifest 2\n" + rest, "", ""},
+      {"# vostrel --archive manifest 2\nboard\t/home/bbs/board\n" + rest, nullptr,
+       "line 2: not a line of a manifest"},
+      {v3 + "board\thome/bbs/board\n" + rest, nullptr, "line 2: not a line of a manifest"},
+      {v3 + "board\t\n" + rest, nullptr, "line 2: not a line of a manifest"},
+      {v3 + "board\t/a\x1b[2J\n" + rest, nullptr, "line 2: not a line of a manifest"},
+      {v3 + "board\t/a\tb\n" + rest, nullptr, "line 2: not a line of a manifest"},
+      {v3 + "board\t/a\nboard\t/b\n" + rest, nullptr, "line 3: not a line of a manifest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Manifest m;
+    std::string err;
+    EXPECT_EQ(parse_manifest(c.text, &m, &err), c.board != nullptr);
+    EXPECT_EQ(err, c.err);
+    if (c.board != nullptr) {
+      EXPECT_EQ(m.board, c.board);
+    }
+  }
 }
 
 TEST(ManifestTest, ALogThatGrewAfterItWasCountedIsMarked) {

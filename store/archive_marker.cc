@@ -16,15 +16,17 @@ bool has_control(std::string_view text) {
   return false;
 }
 
-std::string with_slash(const std::string& directory) {
-  return !directory.empty() && directory.back() == '/' ? directory : directory + "/";
-}
-
 }  // namespace
 
 std::string format_marker(const ArchiveMarker& marker) {
   return std::string(kMarkerVersionLine) + "\narchive\t" + marker.archive + "\nrun\t" + marker.run +
          "\n";
+}
+
+std::string marked_run(const ArchiveMarker& marker) {
+  const std::string& dir = marker.archive;
+  return without_controls(!dir.empty() && dir.back() == '/' ? dir + marker.run
+                                                            : dir + "/" + marker.run);
 }
 
 bool parse_marker(std::string_view text, ArchiveMarker* marker, std::string* err) {
@@ -76,10 +78,9 @@ bool parse_marker(std::string_view text, ArchiveMarker* marker, std::string* err
 std::string unsettled_line(const ArchiveMarker& marker, const std::string& marker_name,
                            const std::string& history_name) {
   const std::string archive = without_controls(marker.archive);
-  return without_controls(marker_name) + ": the --archive run of " + with_slash(archive) +
-         without_controls(marker.run) + " was cut short and is not settled; vostrel --archive " +
-         archive + " settles it, and nothing else writes " + without_controls(history_name) +
-         " until then";
+  return without_controls(marker_name) + ": the --archive run of " + marked_run(marker) +
+         " was cut short and is not settled; vostrel --archive " + archive +
+         " settles it, and nothing else writes " + without_controls(history_name) + " until then";
 }
 
 std::string damaged_marker_line(const std::string& marker_name, const std::string& why) {

@@ -28,6 +28,9 @@ struct ArchiveMarker {
 
 std::string format_marker(const ArchiveMarker& marker);
 
+// The run directory the marker stands for, DIR/RUN, as messages show it.
+std::string marked_run(const ArchiveMarker& marker);
+
 // False with one phrase in *err ("line 2: ...", no newline) when text is not a marker: the
 // version line, then "archive" with an absolute path and "run" with a plain name, each once.
 bool parse_marker(std::string_view text, ArchiveMarker* marker, std::string* err);

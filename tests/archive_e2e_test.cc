@@ -91,10 +91,14 @@ std::string manifest_log_line(const std::string& name, const std::string& bytes,
          std::to_string(lines) + "\t-\n";
 }
 
-// The manifest a run writes, as the manual describes it.
-std::string expected_manifest(const std::string& before, const std::string& after,
-                              const std::string& logs, bool had_history = true) {
-  return "# vostrel --archive manifest 2\n"
+// The manifest a run on board writes, as the manual describes it.
+std::string expected_manifest(const TempDir& board, const std::string& before,
+                              const std::string& after, const std::string& logs,
+                              bool had_history = true) {
+  return "# vostrel --archive manifest 3\n"
+         "board\t" +
+         real_path(board.path()) +
+         "\n"
          "history\tvostrel.hst\n"
          "history-before\t" +
          (had_history ? sha256_hex(before) : std::string("none")) +
@@ -133,8 +137,9 @@ void runs_of_one_day(int runs) {
     const std::string run_dir = "archive/" + name;
     EXPECT_EQ(board.read(run_dir + "/ACTIVITY.LOG"), log);
     const std::string after = board.read("vostrel.hst");
-    EXPECT_EQ(board.read(run_dir + "/MANIFEST"),
-              expected_manifest(before, after, manifest_log_line("ACTIVITY.LOG", log, 3), i > 1));
+    EXPECT_EQ(
+        board.read(run_dir + "/MANIFEST"),
+        expected_manifest(board, before, after, manifest_log_line("ACTIVITY.LOG", log, 3), i > 1));
     if (i == 1) {
       EXPECT_EQ(names_in(board.file(run_dir)),
                 (std::vector<std::string>{"ACTIVITY.LOG", "MANIFEST"}));
@@ -545,7 +550,7 @@ TEST(ArchiveRun, ALogThatGrewBeforeItsMoveIsSaidAndMarkedInTheManifest) {
   // Counted as it was; archived as it is.
   EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1})));
   EXPECT_EQ(board.read(run_dir + "/ACTIVITY.LOG"), log + late);
-  std::string manifest = expected_manifest("", board.read("vostrel.hst"),
+  std::string manifest = expected_manifest(board, "", board.read("vostrel.hst"),
                                            manifest_log_line("ACTIVITY.LOG", log, 3), false);
   // Its grown line before the last, "complete".
   manifest.insert(manifest.size() - 9,
