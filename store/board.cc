@@ -237,6 +237,17 @@ bool Board::remove_marker(std::string* err) {
            " from the board: " + std::strerror(errno);
     return false;
   }
+  // What a write of the marker killed midway left beside it: a file of the hidden name only.
+  const std::string stem = "." + marker_name_ + ".";
+  std::vector<std::string> names;
+  if (list_directory(fd_, &names)) {
+    for (const std::string& name : names) {
+      struct stat info;
+      if (name.size() == stem.size() + 6 && name.compare(0, stem.size(), stem) == 0 &&
+          fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        unlinkat(fd_, name.c_str(), 0);
+    }
+  }
   fsync(fd_);
   has_marker_ = false;
   marker_problem_.clear();

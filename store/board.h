@@ -98,7 +98,8 @@ class Board {
   // Puts the marker in place, replacing one that stands: written under a hidden name beside
   // it, flushed and renamed, all through the board's directory. False with one line in *err.
   bool write_marker(const ArchiveMarker& marker, std::string* err);
-  // Removes the marker, if one stands. False with one line in *err.
+  // Removes the marker, if one stands, and what a write of it cut short left beside it. False
+  // with one line in *err.
   bool remove_marker(std::string* err);
 
   // path as a message or the marker names it: absolute, relative ones from the board.

@@ -233,9 +233,12 @@ TEST(Board, WritesAndRemovesItsMarkerInPlace) {
   ASSERT_TRUE(board.write_marker({"/a", "2026-12-24.2"}, &err)) << err;
   EXPECT_EQ(dir.names(), std::vector<std::string>{"vostrel.arc"});
   EXPECT_EQ(dir.read("vostrel.arc"), format_marker({"/a", "2026-12-24.2"}));
+  // Left by a write killed midway; a name it does not make stays.
+  dir.write(".vostrel.arc.a1b2c3", "# vostrel --archive");
+  dir.write(".vostrel.arc.notes", "the sysop's");
   ASSERT_TRUE(board.remove_marker(&err)) << err;
   ASSERT_TRUE(board.remove_marker(&err)) << err;  // none there: nothing to do
-  EXPECT_EQ(dir.names(), std::vector<std::string>{});
+  EXPECT_EQ(dir.names(), std::vector<std::string>{".vostrel.arc.notes"});
 }
 
 TEST(Board, KnowsItsOwnFilesByWhatTheyAreAndByTheNamesTheyWouldHave) {
