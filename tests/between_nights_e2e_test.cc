@@ -255,6 +255,14 @@ TEST(BetweenNights, ARunCutShort) {
   EXPECT_EQ(check.err, line);
   EXPECT_TRUE(check.out.ends_with("A run would fail with the message on standard error.\n"));
   EXPECT_EQ(night.run({"VOSTREL", "--quiet"}).err, line);
+  // With the archive, the check shows what the settling run does, the marker last.
+  const RunResult archived = night.run({"VOSTREL", "--check", "--archive", "ARCHIVE"});
+  EXPECT_EQ(archived.status, 0) << archived.err;
+  EXPECT_NE(archived.out.find("  marker         vostrel.arc stands for the run of " +
+                              night.archive + "/" + run_dir +
+                              "; the next --archive run removes it once that run is settled\n"),
+            std::string::npos)
+      << archived.out;
   // The archive given relatively, from the board, is the same archive.
   const std::string history = night.history();
   const RunResult settled = night.run({"VOSTREL", "--quiet", "--archive", "archive"});
