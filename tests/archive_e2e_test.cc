@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -731,6 +732,81 @@ TEST(ArchiveRun, ARunCutShortIsLeftAloneWhenTheBoardChangedSince) {
     expect_untouched(state.board, names, history);
     EXPECT_EQ(state.board.read(state.run_dir + "/MANIFEST"), manifest);
     EXPECT_FALSE(state.board.exists(state.run_dir + "/ACTIVITY.LOG"));
+  }
+}
+
+// The windows around the board's marker of a run killed, made by hand: the marker stands, a
+// plain run refuses and changes nothing, and the next --archive run settles what it finds and
+// removes the marker.
+TEST(ArchiveRun, TheMarkerOfARunCutShortStandsUntilTheNextArchiveRunSettlesIt) {
+  const auto marker_of = [](const TempDir& board) {
+    return "# vostrel --archive run not settled 1\narchive\t" + real_path(board.path()) +
+           "/archive\nrun\t" + today() + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TempDir&)> left;  // the board as the killed run left it
+    std::string err;                     // what the next --archive run says
+    std::string history;                 // the history it leaves
+  };
+  const std::string once = encode_record(counts_of({1}));
+  const Case cases[] = {
+      {"killed while it made its directory",
+       [&](TempDir& board) {
+         board.write("vostrel.cfg", kThreeProtocolConfig);
+         board.write("ACTIVITY.LOG", log_of_run(1));
+         fs::create_directories(board.file("archive/.vostrel-run.a1b2c3"));
+         board.write("archive/.vostrel-run.a1b2c3/MANIFEST", "half written");
+         board.write("vostrel.arc", marker_of(board));
+       },
+       "", once},
+      {"killed before it put the history in place",
+       [&](TempDir& board) {
+         // A run that completed, made back into one cut short before its history's rename.
+         board.write("vostrel.cfg", kThreeProtocolConfig);
+         board.write("vostrel.hst", encode_record(counts_of({5})));
+         board.write("ACTIVITY.LOG", log_of_run(1));
+         ASSERT_EQ(archive_run(board).status, 0);
+         const std::string run_dir = "archive/" + today();
+         fs::rename(board.file(run_dir + "/ACTIVITY.LOG"), board.file("ACTIVITY.LOG"));
+         const std::string manifest = board.read(run_dir + "/MANIFEST");
+         board.write(run_dir + "/MANIFEST", manifest.substr(0, manifest.size() - 9));
+         board.write("vostrel.hst", encode_record(counts_of({5})));
+         board.write("vostrel.arc", marker_of(board));
+       },
+       "Took away archive/" + today() +
+           ": its --archive run was cut short before it saved the history, so its logs are "
+           "counted now\n",
+       encode_record(counts_of({1, 5}))},
+      {"killed after its last log was moved, before it removed the marker",
+       [&](TempDir& board) {
+         board.write("vostrel.cfg", kThreeProtocolConfig);
+         board.write("ACTIVITY.LOG", log_of_run(1));
+         ASSERT_EQ(archive_run(board).status, 0);
+         board.write("vostrel.arc", marker_of(board));
+       },
+       "", once},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir board;
+    c.left(board);
+    if (HasFatalFailure()) return;
+    const std::string history = board.exists("vostrel.hst") ? board.read("vostrel.hst") : "";
+    const RunResult plain = plain_run(board);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("vostrel.arc: the --archive run of " + real_path(board.path()) +
+                             "/archive/" + today() + " was cut short and is not settled"),
+              std::string::npos)
+        << plain.err;
+    EXPECT_EQ(board.exists("vostrel.hst") ? board.read("vostrel.hst") : "", history);
+
+    const RunResult run = archive_run(board);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(board.read("vostrel.hst"), c.history);
+    EXPECT_FALSE(board.exists("vostrel.arc"));
+    EXPECT_FALSE(board.exists("ACTIVITY.LOG"));
   }
 }
 
