@@ -287,14 +287,15 @@ constexpr char kOtherLog[] =
 // The board night.root/other, with a run into this board's archive cut short after it saved
 // its history (its move of ACTIVITY.LOG fails), so its log stays there, counted.
 std::string cut_short_other_board(const Night& night) {
-  const std::string other = night.root.file("other");
+  std::string other = night.root.file("other");
   fs::create_directory(other);
   e2e::write_file(other + "/vostrel.cfg", kThreeProtocolConfig);
   e2e::write_file(other + "/vostrel.hst", std::string(1016, '\0'));
   e2e::write_file(other + "/ACTIVITY.LOG", kOtherLog);
   const RunResult run = test_support::run_command(
-      {"env", "LD_PRELOAD=" FAIL_WRITE_LIB, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
-       "FAIL_RENAME_MATCH=ACTIVITY.LOG", VOSTREL_BIN, "--quiet", "--archive", night.archive},
+      {"env", std::string("LD_PRELOAD=") + FAIL_WRITE_LIB,
+       "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", "FAIL_RENAME_MATCH=ACTIVITY.LOG",
+       VOSTREL_BIN, "--quiet", "--archive", night.archive},
       other);
   EXPECT_EQ(run.status, 3) << run.err;
   return other;
