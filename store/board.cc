@@ -211,6 +211,10 @@ bool Board::write_marker(const ArchiveMarker& marker, std::string* err) {
       error = errno;
       continue;
     }
+    // The board's user's, as the history stays theirs when root runs the night: what root
+    // leaves here must not lock them out of their own board. Not every caller may give it.
+    struct stat board;
+    if (fstat(fd_, &board) == 0 && fchown(fd, board.st_uid, board.st_gid) != 0) errno = 0;
     const bool written = write_all(fd, bytes) && fsync(fd) == 0;
     error = written ? 0 : errno;
     if (close(fd) != 0 && written) error = errno;

@@ -241,6 +241,25 @@ TEST(Board, WritesAndRemovesItsMarkerInPlace) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{".vostrel.arc.notes"});
 }
 
+// Written by root (a nightly job in root's crontab, with root's tight umask), the marker is the
+// board's user's, who must read it to be told which run settles it.
+TEST(Board, TheMarkerIsTheBoardsUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  TempDir dir;
+  ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+  std::string err;
+  Board board;
+  ASSERT_TRUE(board.open(dir.path(), Locking::kTake, &err)) << err;
+  const mode_t umask_before = umask(077);
+  const bool written = board.write_marker({"/a", "2026-12-24"}, &err);
+  umask(umask_before);
+  ASSERT_TRUE(written) << err;
+  struct stat info;
+  ASSERT_EQ(stat(dir.file("vostrel.arc").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
 TEST(Board, KnowsItsOwnFilesByWhatTheyAreAndByTheNamesTheyWouldHave) {
   TempDir dir;
   dir.write("VOSTREL.CFG", "Board\n");
