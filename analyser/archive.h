@@ -6,7 +6,8 @@
 // second run of that day, and so on. It is made under a hidden name, filled with the history
 // copy and the manifest, flushed, and only then renamed to its own name; the history is saved
 // after that. A run directory is complete when its manifest ends in the line "complete",
-// written once every log is in it. The next run settles a run directory that is not complete
+// written once every log is in it. The next run settles a run directory of its board that is
+// not complete (from version 3 on a manifest names its board; another board's is left alone)
 // by the history itself: the history the manifest says the run saved means the run took
 // effect (its logs are moved on); the history from before the run means it never did (the
 // directory is taken away); any other history is refused.
