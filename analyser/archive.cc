@@ -138,6 +138,7 @@ bool is_manifest_log_name(std::string_view name) {
 
 std::string format_manifest(const Manifest& manifest) {
   std::string text = std::string(kManifestVersionLine) + "\n";
+  text += "board\t" + manifest.board + "\n";
   text += "history\t" + manifest.history_name + "\n";
   text += "history-before\t" +
           (manifest.history_before.empty() ? std::string("none") : manifest.history_before) + "\n";
@@ -170,7 +171,7 @@ std::string format_manifest(const Manifest& manifest) {
 
 bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err) {
   *manifest = Manifest{};
-  bool have_history = false, have_before = false, have_after = false;
+  bool have_board = false, have_history = false, have_before = false, have_after = false;
   int number = 0;
   const auto fail = [&](const char* what) {
     char line[96];
@@ -189,11 +190,11 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
   int version = 1;
   const std::string_view first = lines[0];
   if (first.substr(0, kVersionStem.size()) == kVersionStem) {
-    const std::string_view number_text = first.substr(kVersionStem.size());
-    if (number_text != "2" && number_text != "3") {
-      return fail("a manifest of another version than 2 or 3, which this vostrel does not read");
+    const std::string_view given = first.substr(kVersionStem.size());
+    if (given != "2" && given != "3") {
+      return fail("a manifest of another version than 1, 2 or 3, which this vostrel does not read");
     }
-    version = number_text[0] - '0';
+    version = given[0] - '0';
   } else if (first != kManifestHeaderV1) {
     return fail("not the first line of a manifest (# vostrel --archive manifest 3)");
   }
@@ -208,6 +209,10 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
     const std::string_view key = fields[0];
     if (key == "complete" && fields.size() == 1) {
       manifest->complete = true;
+    } else if (key == "board" && version >= 3 && !have_board && fields.size() == 2 &&
+               manifest_can_name(fields[1]) && fields[1][0] == '/') {
+      manifest->board = std::string(fields[1]);
+      have_board = true;
     } else if (key == "history" && fields.size() == 2 && manifest_can_name(fields[1]) &&
                fields[1].find('/') == std::string_view::npos && fields[1] != "." &&
                fields[1] != "..") {
@@ -250,6 +255,7 @@ bool parse_manifest(std::string_view text, Manifest* manifest, std::string* err)
   if (!have_history || !have_before || !have_after) {
     return fail("the manifest lacks the history, history-before or history-after line");
   }
+  if (version >= 3 && !have_board) return fail("the manifest lacks the board line");
   return true;
 }
 

@@ -6,7 +6,8 @@
 // second run of that day, and so on. It is made under a hidden name, filled with the history
 // copies and the manifest, flushed, and only then renamed to its own name; the history is saved
 // after that. A run directory is complete when its manifest ends in the line "complete",
-// written once every log is in it. The next run settles a run directory that is not complete
+// written once every log is in it. The next run settles a run directory of its board that is
+// not complete (from version 3 on a manifest names its board; another board's is left alone)
 // by the history itself: the history the manifest says the run saved means the run took
 // effect (its logs are moved on); the history from before the run means it never did (the
 // directory is taken away); any other history is refused.
@@ -69,6 +70,9 @@ struct ManifestLog {
 };
 
 struct Manifest {
+  // The board's directory, absolute, as the run saw it; "" in a manifest of version 1 or 2,
+  // which names no board.
+  std::string board;
   std::string history_name;    // the history's name in the board ("vostrel.hst")
   std::string history_before;  // SHA-256 of the history before the run, "" when there was none
   std::string history_after;   // SHA-256 of the history the run saves
@@ -85,8 +89,9 @@ bool manifest_can_name(std::string_view name);
 // stay in them.
 bool is_manifest_log_name(std::string_view name);
 
-// The first line of a manifest, with its format and version. Version 2 had no head column;
-// a manifest of version 1 began with the line kManifestHeaderV1 instead; both are read as well.
+// The first line of a manifest, with its format and version. A manifest of version 1 began
+// with the line kManifestHeaderV1 instead, and is read as well, as is one of version 2 (no
+// head column); from version 3 on a manifest names its board and each log's head.
 constexpr const char* kManifestVersionLine = "# vostrel --archive manifest 3";
 constexpr const char* kManifestHeaderV1 =
     "# vostrel --archive: what one run counted (see vostrel(1))";

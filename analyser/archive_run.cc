@@ -520,6 +520,14 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
     }
     if (manifest.complete) {
       close(fd);
+    } else if (!of_this_board(manifest)) {
+      // Its logs and its history are another board's: that board's own run settles it.
+      close(fd);
+      plan_.others.push_back("the --archive run of " + without_controls(path) +
+                             " was cut short, but it is the board " +
+                             without_controls(manifest.board) + "'s, not this board's (" +
+                             without_controls(board_directory_) +
+                             "): it is left for that board's own --archive run");
     } else {
       close_fd(&pending_fd_);
       pending_fd_ = fd;
@@ -555,6 +563,14 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
     if (digest_named(plan_.finish_moves, name) == nullptr) plan_.to_count.push_back(name);
   }
   return true;
+}
+
+bool ArchiveRun::of_this_board(const Manifest& manifest) const {
+  // A manifest of version 1 or 2 names no board: as before, the run's own.
+  if (manifest.board.empty() || manifest.board == board_directory_) return true;
+  struct stat named, board;
+  return stat(manifest.board.c_str(), &named) == 0 && stat(".", &board) == 0 &&
+         named.st_dev == board.st_dev && named.st_ino == board.st_ino;
 }
 
 bool ArchiveRun::plan_logs(const std::vector<LogFacts>& counted, std::string* err) {
@@ -681,6 +697,12 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
                            const std::vector<std::string>& taken, std::string* err) {
   if (logs.empty()) return true;
   const std::string& first = logs[0].name;
+  if (!manifest_can_name(board_directory_)) {
+    return refuse_log(first,
+                      "the board's directory " + without_controls(board_directory_) +
+                          " holds a control byte, which its manifest cannot name",
+                      err);
+  }
 
   // DIR, or the directory it is made in. Only DIR itself is made, as mkdir(1) without -p
   // would: a mistyped path made whole would start an empty archive, in which no log counted
@@ -833,6 +855,7 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
 
 std::vector<PlanLine> ArchiveRun::describe() const {
   std::vector<PlanLine> lines;
+  for (const std::string& line : plan_.others) lines.push_back({"other board", line});
   for (const std::string& name : plan_.leftovers) {
     lines.push_back({"left over", "the next --archive run removes " +
                                       without_controls(join(archive_dir_, name)) +
@@ -860,8 +883,10 @@ std::vector<PlanLine> ArchiveRun::describe() const {
 
 bool ArchiveRun::settle(std::string* said, std::string* err) {
   said->clear();
+  for (const std::string& line : plan_.others) *said += (said->empty() ? "" : "\n") + line;
   for (const std::string& name : plan_.leftovers) remove_unfinished_at(dir_fd_, name);
   if (!plan_.pending) return true;
+  const std::string others = *said;
   const std::string run = join(archive_dir_, plan_.pending_name);
 
   if (plan_.action == PendingAction::kFinish) {
@@ -887,13 +912,15 @@ bool ArchiveRun::settle(std::string* said, std::string* err) {
     sync_fd(pending_fd_);
     sync_board();
     complete.complete = true;
+    // An older vostrel's manifest names no board: it was this board's run, and is written so.
+    if (complete.board.empty()) complete.board = board_directory_;
     if (!replace_manifest_at(dir_fd_, pending_fd_, join(run, kManifestFile),
                              format_manifest(complete), err))
       return false;
     // What a run killed while it marked this directory complete left of that save.
     remove_manifest_temporaries(pending_fd_);
-    *said = "Finished the --archive run of " + without_controls(run) +
-            ", cut short after it saved the history: moved " +
+    *said = others + (others.empty() ? "" : "\n") + "Finished the --archive run of " +
+            without_controls(run) + ", cut short after it saved the history: moved " +
             counted_logs(plan_.finish_moves.size()) + " into it";
     if (!plan_.finish_missing.empty()) {
       *said += "; not found in the board or there:";
@@ -928,7 +955,7 @@ bool ArchiveRun::settle(std::string* said, std::string* err) {
   sync_fd(dir_fd_);
   close_fd(&pending_fd_);
   remove_unfinished_at(dir_fd_, hidden);
-  *said = "Took away " + without_controls(run) +
+  *said = others + (others.empty() ? "" : "\n") + "Took away " + without_controls(run) +
           ": its --archive run was cut short before it saved the history, so its logs are "
           "counted now";
   return true;
@@ -968,6 +995,7 @@ bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
   if (fstat(dir_fd_, &archive) != 0) return failed(errno);
 
   manifest_ = Manifest{};
+  manifest_.board = board_directory_;
   manifest_.history_name = history_name_;
   manifest_.history_before = had_history_ ? sha256_hex(history_before_) : "";
   manifest_.history_after = sha256_hex(history_after);

@@ -60,8 +60,10 @@ struct PlannedLog {
 // What an --archive run will do in DIR, as plan() decided it.
 struct ArchivePlan {
   std::vector<std::string> leftovers;  // hidden directories of runs cut short while making them
-  bool pending = false;                // the newest run directory that is not complete
-  std::string pending_name;            // its name in DIR
+  // A line for each run directory of another board that is not complete: left alone.
+  std::vector<std::string> others;
+  bool pending = false;      // the newest run directory of this board that is not complete
+  std::string pending_name;  // its name in DIR
   Manifest pending_manifest;
   PendingAction action = PendingAction::kRefuse;
   std::vector<LogDigest> finish_moves;      // logs finishing moves on from the board, verified
@@ -83,7 +85,10 @@ struct PlanLine {
 
 class ArchiveRun {
  public:
-  explicit ArchiveRun(std::string archive_dir) : archive_dir_(std::move(archive_dir)) {}
+  // board_directory is the board's (the current directory's) absolute path, which the
+  // manifest names: a run directory whose manifest names another board is never settled here.
+  ArchiveRun(std::string archive_dir, std::string board_directory)
+      : archive_dir_(std::move(archive_dir)), board_directory_(std::move(board_directory)) {}
   ~ArchiveRun();
   ArchiveRun(const ArchiveRun&) = delete;
   ArchiveRun& operator=(const ArchiveRun&) = delete;
@@ -109,7 +114,8 @@ class ArchiveRun {
   std::vector<PlanLine> describe() const;
 
   // Sweeps the leftovers and finishes or undoes the run cut short, as planned; *said is what
-  // was done, a line for each ("" when nothing). False with *err when a step fails.
+  // was done, a line for each ("" when nothing), after a line for each run of another board
+  // left alone. False with *err when a step fails.
   bool settle(std::string* said, std::string* err);
 
   // Makes the run's directory with the history copies (before the run, and history_after, the
@@ -135,9 +141,11 @@ class ArchiveRun {
   bool plan_logs(const std::vector<LogDigest>& logs, const std::vector<std::string>& taken,
                  std::string* err);
   bool still_the_file_read(const PlannedLog& log, bool size_too) const;
+  bool of_this_board(const Manifest& manifest) const;
   void close_all();
 
   std::string archive_dir_;
+  std::string board_directory_;
   std::string history_name_;
   std::string history_before_;  // bytes
   bool had_history_ = false;

@@ -110,6 +110,7 @@ TEST(RunDirectoryTest, RunsAreOrderedByDateThenNumber) {
 
 Manifest two_logs() {
   Manifest m;
+  m.board = "/home/bbs/board";
   m.history_name = "vostrel.hst";
   m.history_before = kA;
   m.history_after = kB;
@@ -120,6 +121,7 @@ Manifest two_logs() {
 
 const std::string kTwoLogs =
     "# vostrel --archive manifest 3\n"
+    "board\t/home/bbs/board\n"
     "history\tvostrel.hst\n"
     "history-before\t" +
     kA +
@@ -144,6 +146,7 @@ TEST(ManifestTest, OneLogALine) {
   m.logs[0].head = kA;
   EXPECT_EQ(format_manifest(m),
             "# vostrel --archive manifest 3\n"
+            "board\t/home/bbs/board\n"
             "history\tvostrel.hst\n"
             "history-before\tnone\n"
             "history-after\t" +
@@ -166,10 +169,12 @@ TEST(ManifestTest, ReadsBackWhatItWrites) {
   variants[3].history_name = "VOSTREL.HST";
   variants[3].logs[1].head = kA;
   variants[1].logs[0].head = "";  // listed by an older vostrel's run, finished by this one
+  variants[3].board = "/srv/bbs/a board";
   for (const Manifest& m : variants) {
     Manifest read;
     std::string err;
     ASSERT_TRUE(parse_manifest(format_manifest(m), &read, &err)) << err;
+    EXPECT_EQ(read.board, m.board);
     EXPECT_EQ(read.history_name, m.history_name);
     EXPECT_EQ(read.history_before, m.history_before);
     EXPECT_EQ(read.history_after, m.history_after);
@@ -286,7 +291,7 @@ TEST(ManifestTest, ALogNameIsThePlainNameOfAnActivityLog) {
     std::string text = std::string(kManifestVersionLine) +
                        "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB;
     text += std::string("\nlog\t") + c.name + "\t10\t";
-    text += kC + "\t3\t-\t" + kD + "\n";
+    text += kC + "\t3\t-\t" + kD + "\nboard\t/home/bbs/board\n";
     Manifest m;
     std::string err;
     EXPECT_EQ(parse_manifest(text, &m, &err), c.listed) << err;
@@ -307,17 +312,20 @@ TEST(ManifestTest, TheFirstLineSaysTheVersion) {
     const std::string& body;
     const char* err;  // "" when it is read
   };
+  const std::string kV3 = "# vostrel --archive manifest 3\nboard\t/home/bbs/board";
   const Case cases[] = {
-      {"# vostrel --archive manifest 3", with_head, ""},
+      {kV3, with_head, ""},
       {"# vostrel --archive manifest 2", without_head, ""},
       // As every earlier vostrel wrote it.
       {"# vostrel --archive: what one run counted (see vostrel(1))", without_head, ""},
-      {"# vostrel --archive manifest 3", without_head, "line 5: not a line of a manifest"},
+      // From version 3 on a manifest names its board.
+      {"# vostrel --archive manifest 3", with_head, "line 5: the manifest lacks the board line"},
+      {kV3, without_head, "line 6: not a line of a manifest"},
       {"# vostrel --archive manifest 2", with_head, "line 5: not a line of a manifest"},
       {"# vostrel --archive manifest 4", with_head,
-       "line 1: a manifest of another version than 2 or 3, which this vostrel does not read"},
+       "line 1: a manifest of another version than 1, 2 or 3, which this vostrel does not read"},
       {"# vostrel --archive manifest 3.0", with_head,
-       "line 1: a manifest of another version than 2 or 3, which this vostrel does not read"},
+       "line 1: a manifest of another version than 1, 2 or 3, which this vostrel does not read"},
       {"# vostrel --archive manifest", with_head,
        "line 1: not the first line of a manifest (# vostrel --archive manifest 3)"},
       {"# some other file", with_head,
@@ -354,10 +362,47 @@ TEST(ManifestTest, AHeadIsASha256) {
   // A log of an older manifest, its run cut short and finished by this vostrel: no head.
   Manifest m;
   std::string err;
-  ASSERT_TRUE(parse_manifest(head + "-\n", &m, &err)) << err;
+  ASSERT_TRUE(parse_manifest(head + "-\nboard\t/home/bbs/board\n", &m, &err)) << err;
   EXPECT_EQ(m.logs.at(0).head, "");
   EXPECT_EQ(format_manifest(m).substr(format_manifest(m).find("\nlog\t") + 1),
             "log\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\t-\n");
+}
+
+// The board line: the board's absolute directory, once, from version 3 on; read back as the
+// board of the manifest, and none in a manifest of version 1 or 2.
+TEST(ManifestTest, TheBoardLineNamesItsBoard) {
+  const std::string rest2 = "history\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
+                            "\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\n";
+  const std::string rest = "history\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB +
+                           "\nlog\tACTIVITY.LOG\t10\t" + kC + "\t3\t-\t" + kD + "\n";
+  const std::string v3 = "# vostrel --archive manifest 3\n";
+  struct Case {
+    std::string text;
+    const char* board;  // null when it is refused
+    const char* err;
+  };
+  const Case cases[] = {
+      {v3 + "board\t/home/bbs/board\n" + rest, "/home/bbs/board", ""},
+      {v3 + rest + "board\t/srv/bbs\n", "/srv/bbs", ""},  // anywhere among the lines
+      {"# vostrel --archive manifest 2\n" + rest2, "", ""},
+      {"# vostrel --archive manifest 2\nboard\t/home/bbs/board\n" + rest2, nullptr,
+       "line 2: not a line of a manifest"},
+      {v3 + "board\thome/bbs/board\n" + rest, nullptr, "line 2: not a line of a manifest"},
+      {v3 + "board\t\n" + rest, nullptr, "line 2: not a line of a manifest"},
+      {v3 + "board\t/a\x1b[2J\n" + rest, nullptr, "line 2: not a line of a manifest"},
+      {v3 + "board\t/a\tb\n" + rest, nullptr, "line 2: not a line of a manifest"},
+      {v3 + "board\t/a\nboard\t/b\n" + rest, nullptr, "line 3: not a line of a manifest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Manifest m;
+    std::string err;
+    EXPECT_EQ(parse_manifest(c.text, &m, &err), c.board != nullptr);
+    EXPECT_EQ(err, c.err);
+    if (c.board != nullptr) {
+      EXPECT_EQ(m.board, c.board);
+    }
+  }
 }
 
 TEST(ManifestTest, ALogThatGrewAfterItWasCountedIsMarked) {

@@ -203,6 +203,7 @@ void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts
     if (facts->refusal.empty()) facts->refusal = message;
   };
   refuse(run->board.in_use());
+  refuse(run->board.unsettled());
   facts->archive_dir = archive_dir;
   const bool archived = !archive_dir.empty();
   if (archived && any_figures(run->warnings)) refuse(kArchiveRefusesWarnings);
@@ -213,7 +214,7 @@ void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts
   facts->history_output =
       output_facts(run->board.history_name(), run->history_output, facts->directory);
   // The run's own plan: what it would do in DIR, or its refusal word for word.
-  ArchiveRun archive(archive_dir);
+  ArchiveRun archive(archive_dir, run->board.shown_directory());
   const bool planned =
       archived && archive.plan(run->board.history_name(), run->history, run->board.log_names(),
                                read_clock(), &facts->archive_error);
@@ -241,6 +242,12 @@ void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts
       refuse(facts->archive_error);
     facts->archive_pending = archive.planned().pending;
     facts->archive_plan = archive.describe();
+    const ArchiveMarker* marker = run->board.marker();
+    if (marker != nullptr && run->board.unsettled().empty()) {
+      facts->archive_plan.push_back(
+          {"marker", run->board.marker_name() + " stands for the run of " + marked_run(*marker) +
+                         "; the next --archive run removes it once that run is settled"});
+    }
   }
 }
 
@@ -252,10 +259,12 @@ int run_check(const std::string& archive_dir) {
   std::string err;
   // Held while the board is looked at, so that what the check reads is not half of another
   // run's save; when another run holds it, the board is read all the same.
-  if (!open_board(&run, Locking::kTry, &err)) {
-    // The run's own message, as the run would give it: the lock comes first.
-    std::fprintf(stderr, "%s\n",
-                 run.board.in_use().empty() ? err.c_str() : run.board.in_use().c_str());
+  if (!open_board(&run, Locking::kTry, &err, archive_dir)) {
+    // The run's own message, as the run would give it: the lock comes first, then the marker.
+    const std::string& first = !run.board.in_use().empty()      ? run.board.in_use()
+                               : !run.board.unsettled().empty() ? run.board.unsettled()
+                                                                : err;
+    std::fprintf(stderr, "%s\n", first.c_str());
     return 1;
   }
   look_for_mistakes(&run);

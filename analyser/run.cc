@@ -26,9 +26,9 @@
 
 namespace vostrel {
 
-bool open_board(AnalyserRun* run, Locking locking, std::string* err) {
+bool open_board(AnalyserRun* run, Locking locking, std::string* err, const std::string& settling) {
   // An editor session saving while we count would lose our counts, or we its corrections.
-  if (!run->board.open(".", locking, err) ||
+  if (!run->board.open(".", locking, err, settling) ||
       !run->board.read_configuration(ConfigVariant::kAnalyser, &run->analysis.config, err,
                                      &run->seen.config_text) ||
       !run->board.read_history(&run->history, err))
@@ -158,9 +158,9 @@ std::string report_not_written(const std::string& err) {
 // The run with --archive DIR: the plain run's steps with the archive's around them.
 int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   const Timestamp when = read_clock();
-  ArchiveRun archive(archive_dir);
   std::string err, said;
-  if (!open_board(run, Locking::kTake, &err)) return failed(err);
+  if (!open_board(run, Locking::kTake, &err, archive_dir)) return failed(err);
+  ArchiveRun archive(archive_dir, run->board.shown_directory());
   look_for_mistakes(run);
   if (refuses_unattended(run->warnings, run->quiet, &err)) return failed(err);
   // All the archive does is decided before anything is written, and only then carried out:
@@ -175,9 +175,28 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
       !archive.plan_logs(run->logs, &err) || !archive.settle(&said, &err))
     return failed(err);
   if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
-  if (!prepare_saves(run, &err) || !archive.prepare(encode_record(run->analysis.stats), &err) ||
-      !commit_history(run, &err))
+  // The run the board's marker stood for, if any, is settled.
+  if (run->board.marker() != nullptr && !run->board.remove_marker(&err)) return failed(err);
+  if (!prepare_saves(run, &err)) return failed(err);
+  // The marker first, before the run's directory and long before the history: from here on
+  // until every log is archived, the logs in the board may have been counted, and only the
+  // next --archive run into DIR can tell.
+  const bool marked = archive.log_count() > 0;
+  const auto marker = [&] {
+    return ArchiveMarker{run->board.absolute(archive_dir), archive.planned().run_name};
+  };
+  if (marked && !run->board.write_marker(marker(), &err)) return failed(err);
+  if (!archive.prepare(encode_record(run->analysis.stats), &err)) {
+    // Nothing of the run is left in DIR: nothing to settle.
+    std::string ignored;
+    if (marked) run->board.remove_marker(&ignored);
     return failed(err);
+  }
+  // Another run directory than the one planned when that name was taken meanwhile.
+  if (marked && run->board.marker()->run != archive.planned().run_name &&
+      !run->board.write_marker(marker(), &err))
+    return failed(err);
+  if (!commit_history(run, &err)) return failed(err);
   // The run has taken effect: what fails from here on is left for the next --archive run,
   // which finishes a run directory that is not complete.
   std::string undone;
@@ -185,6 +204,9 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   said.clear();
   if (!archive.move_logs(&said, &err)) {
     undone += (undone.empty() ? "" : "; and ") + err + "; the next vostrel --archive run moves it";
+  } else if (marked && !run->board.remove_marker(&err)) {
+    undone +=
+        (undone.empty() ? "" : "; and ") + err + "; the next vostrel --archive run removes it";
   }
   // A log that grew after it was counted: archived, said, and marked in the manifest.
   if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());

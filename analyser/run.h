@@ -61,8 +61,10 @@ struct RunOptions {
 };
 
 // Opens the board (the current directory) and takes its lock as locking says, reads the
-// configuration and the history.
-bool open_board(AnalyserRun* run, Locking locking, std::string* err);
+// configuration and the history. settling is the DIR of an --archive run ("" for any other
+// run): while the board's marker of a run cut short stands, only the run into its DIR goes on.
+bool open_board(AnalyserRun* run, Locking locking, std::string* err,
+                const std::string& settling = "");
 
 // Looks for likely mistakes before any log is read (board_warnings): fills run->seen and
 // run->warnings. A plain run prints them and goes on; a run that must not count what the sysop
@@ -102,10 +104,11 @@ bool commit_report(AnalyserRun* run, std::string* err);
 std::string saved_but(const std::string& undone);
 
 // The whole run; returns the exit status. With an archive directory, the run first settles an
-// earlier --archive run that was cut short, refuses when a likely mistake would count figures
-// wrong, when a log cannot be moved or was counted before, records what it is about to save in
-// a run directory under DIR before the history is put in place, and moves the logs there
-// after.
+// earlier --archive run that was cut short (and removes the board's marker of it), refuses when a
+// likely mistake would count figures wrong, when a log cannot be moved or was counted before, puts
+// the board's marker in place and records what it is about to save in a run directory under DIR
+// before the history is put in place, and moves the logs there after, removing the marker once they
+// all are.
 int run_analyser(const RunOptions& options = {});
 
 // vostrel --report: the run without its logs and without the history's save. The report is

@@ -61,6 +61,7 @@ void write_run(const std::string& dir, const std::string& name, const StatsRecor
   const std::string path = dir + "/" + name;
   mkdir(path.c_str(), 0755);
   vostrel::Manifest manifest;
+  manifest.board = "/home/bbs/board";
   manifest.history_name = "vostrel.hst";
   manifest.history_before = before->empty() ? "" : vostrel::sha256_hex(*before);
   manifest.history_after = vostrel::sha256_hex(after);

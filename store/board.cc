@@ -3,13 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "console/command_line.h"
+#include "console/posix_io.h"
 #include "store/dos_text.h"
 #include "store/ownership.h"
 #include "store/paths.h"
@@ -33,6 +36,27 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Two absolute paths of one directory: the same text, or the same directory now (one through
+// a link, say).
+bool same_directory(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first, second;
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && S_ISDIR(first.st_mode) &&
+         same_file(first, second);
+}
+
+// Six hex digits for a hidden name beside a board file.
+std::string hidden_suffix() {
+  unsigned char bytes[3] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    const auto seed = static_cast<unsigned long>(getpid()) * 2654435761ul;
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> 8 * i);
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x%02x%02x", bytes[0], bytes[1], bytes[2]);
+  return text;
 }
 
 }  // namespace
@@ -101,7 +125,8 @@ Board::~Board() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool Board::open(const std::string& directory, Locking locking, std::string* err) {
+bool Board::open(const std::string& directory, Locking locking, std::string* err,
+                 const std::string& settling) {
   directory_ = directory;
   fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
@@ -116,7 +141,17 @@ bool Board::open(const std::string& directory, Locking locking, std::string* err
     in_use_ = *err;
     err->clear();
   }
-  return list(err);
+  if (!list(err)) return false;
+  // The logs in the board may have been counted by the run the marker names: only the
+  // --archive run into its DIR may go on, and it settles that run first.
+  unsettled_ = marker_problem_;
+  if (has_marker_ && (settling.empty() || !same_directory(absolute(settling), marker_.archive)))
+    unsettled_ = unsettled_line(marker_, marker_name_, history_name_);
+  if (locking == Locking::kTake && !unsettled_.empty()) {
+    *err = unsettled_;
+    return false;
+  }
+  return true;
 }
 
 bool Board::list(std::string* err) {
@@ -127,8 +162,10 @@ bool Board::list(std::string* err) {
     return false;
   }
   if (!pick_board_file(entries, kConfigFile, &config_name_, err) ||
-      !pick_board_file(entries, kHistoryFile, &history_name_, err))
+      !pick_board_file(entries, kHistoryFile, &history_name_, err) ||
+      !pick_board_file(entries, kMarkerFile, &marker_name_, err))
     return false;
+  read_marker();
   log_names_.clear();
   for (const std::string& name : entries) {
     if (!is_activity_log_name(name)) continue;
@@ -148,6 +185,84 @@ std::string Board::shown_directory() const {
   if (getcwd(cwd, sizeof cwd) == nullptr) return directory_;
   if (directory_ == ".") return cwd;
   return std::string(cwd) + "/" + directory_;
+}
+
+void Board::read_marker() {
+  has_marker_ = false;
+  marker_problem_.clear();
+  std::string bytes, why;
+  bool missing = false;
+  // Never followed: a link here is no marker a run made.
+  if (read_whole_file(fd_, marker_name_, kMarkerLimit, &bytes, &missing, &why, O_NOFOLLOW)) {
+    has_marker_ = parse_marker(bytes, &marker_, &why);
+  } else if (missing) {
+    return;
+  }
+  if (!has_marker_) marker_problem_ = damaged_marker_line(marker_name_, why);
+}
+
+bool Board::write_marker(const ArchiveMarker& marker, std::string* err) {
+  const std::string bytes = format_marker(marker);
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    const std::string hidden = "." + marker_name_ + "." + hidden_suffix();
+    const int fd =
+        openat(fd_, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    // The board's user's, as the history stays theirs when root runs the night: what root
+    // leaves here must not lock them out of their own board. Not every caller may give it.
+    struct stat board;
+    if (fstat(fd_, &board) == 0 && fchown(fd, board.st_uid, board.st_gid) != 0) errno = 0;
+    const bool written = write_all(fd, bytes) && fsync(fd) == 0;
+    error = written ? 0 : errno;
+    if (close(fd) != 0 && written) error = errno;
+    if (error == 0 && renameat(fd_, hidden.c_str(), fd_, marker_name_.c_str()) == 0) {
+      // Not every file system can sync a directory; the rename itself has happened.
+      fsync(fd_);
+      marker_ = marker;
+      has_marker_ = true;
+      marker_problem_.clear();
+      return true;
+    }
+    if (error == 0) error = errno;
+    unlinkat(fd_, hidden.c_str(), 0);
+    break;
+  }
+  *err = "Cannot write " + without_controls(marker_name_) +
+         " in the board: " + std::strerror(error) + "; nothing saved";
+  return false;
+}
+
+bool Board::remove_marker(std::string* err) {
+  if (unlinkat(fd_, marker_name_.c_str(), 0) != 0 && errno != ENOENT) {
+    *err = "Cannot remove " + without_controls(marker_name_) +
+           " from the board: " + std::strerror(errno);
+    return false;
+  }
+  // What a write of the marker killed midway left beside it: a file of the hidden name only.
+  const std::string stem = "." + marker_name_ + ".";
+  std::vector<std::string> names;
+  if (list_directory(fd_, &names)) {
+    for (const std::string& name : names) {
+      struct stat info;
+      if (name.size() == stem.size() + 6 && name.compare(0, stem.size(), stem) == 0 &&
+          fstatat(fd_, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        unlinkat(fd_, name.c_str(), 0);
+    }
+  }
+  fsync(fd_);
+  has_marker_ = false;
+  marker_problem_.clear();
+  return true;
+}
+
+std::string Board::absolute(const std::string& path) const {
+  if (!path.empty() && path[0] == '/') return path;
+  const std::string board = shown_directory();
+  return board.empty() || board.back() == '/' ? board + path : board + "/" + path;
 }
 
 std::string Board::path(const std::string& name) const {
@@ -202,9 +317,10 @@ bool Board::is_own_file(const std::string& path, std::string* what) const {
   const auto own = [&](const std::string& name) {
     if (name == config_name_) return "the board's configuration " + name;
     if (name == history_name_) return "the board's history " + name;
+    if (name == marker_name_) return "the board's marker " + name;
     return "the board's log " + name;
   };
-  std::vector<std::string> names{config_name_, history_name_};
+  std::vector<std::string> names{config_name_, history_name_, marker_name_};
   names.insert(names.end(), log_names_.begin(), log_names_.end());
   // The file it is now, links followed.
   struct stat target;
@@ -228,6 +344,8 @@ bool Board::is_own_file(const std::string& path, std::string* what) const {
     *what = own(config_name_);
   } else if (equal_ignoring_case(base, kHistoryFile)) {
     *what = own(history_name_);
+  } else if (equal_ignoring_case(base, kMarkerFile)) {
+    *what = own(marker_name_);
   } else if (is_activity_log_name(base)) {
     *what = "a log of the board, " + base;
   }

@@ -6,7 +6,9 @@
 // - a missing history is a first run; a history (or configuration) that is there but cannot be
 //   read whole is refused, never taken as zeros;
 // - the board's own files (its configuration, its history, its logs) are known, so that no
-//   output of a program is written over one of them.
+//   output of a program is written over one of them;
+// - while the board's marker of an --archive run cut short stands (store/archive_marker.h),
+//   nothing but the --archive run that settles it takes the board to write its history.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/archive_marker.h"
 #include "store/config.h"
 #include "store/history.h"
 #include "store/history_lock.h"
@@ -69,18 +72,38 @@ class Board {
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
-  // Opens directory, takes its lock, lists it and finds the configuration and the history in
-  // any letter case and the activity logs. False with one line in *err when the directory
-  // cannot be opened, locked or listed, when another run holds the lock (with kTake), or when
-  // a board file stands under two names.
-  bool open(const std::string& directory, Locking locking, std::string* err);
+  // Opens directory, takes its lock, lists it and finds the configuration, the history and
+  // the marker in any letter case and the activity logs. False with one line in *err when the
+  // directory cannot be opened, locked or listed, when another run holds the lock (with
+  // kTake), or when a board file stands under two names; with kTake also while a marker
+  // stands (unsettled()), unless settling is the archive directory it names: vostrel
+  // --archive DIR passes its DIR (relative to the board or absolute), the run that settles it.
+  bool open(const std::string& directory, Locking locking, std::string* err,
+            const std::string& settling = "");
 
   // Lists the directory again: the logs and the board files as they stand now (after an
-  // --archive run settled a run cut short by moving its logs out). False as open() is.
+  // --archive run settled a run cut short by moving its logs out), the marker read again.
+  // False as open() is.
   bool list(std::string* err);
 
   // With Locking::kTry: the lock's refusal when another run holds it now, else "".
   const std::string& in_use() const { return in_use_; }
+  // The refusal the marker makes (with kTake, open() refused with it; with kTry it is only
+  // noted): an --archive run not settled, a marker that cannot be read as one; else "".
+  const std::string& unsettled() const { return unsettled_; }
+  // The marker as read, or nullptr when there is none (or it cannot be read as one).
+  const ArchiveMarker* marker() const { return has_marker_ ? &marker_ : nullptr; }
+  const std::string& marker_name() const { return marker_name_; }
+
+  // Puts the marker in place, replacing one that stands: written under a hidden name beside
+  // it, flushed and renamed, all through the board's directory. False with one line in *err.
+  bool write_marker(const ArchiveMarker& marker, std::string* err);
+  // Removes the marker, if one stands, and what a write of it cut short left beside it. False
+  // with one line in *err.
+  bool remove_marker(std::string* err);
+
+  // path as a message or the marker names it: absolute, relative ones from the board.
+  std::string absolute(const std::string& path) const;
 
   int fd() const { return fd_; }
   // As given to open(); "." for the current directory.
@@ -120,12 +143,19 @@ class Board {
   bool is_own_file(const std::string& path, std::string* what) const;
 
  private:
+  void read_marker();
+
   int fd_ = -1;
   HistoryLock lock_;
   std::string directory_;
   std::string in_use_;
   std::string config_name_;
   std::string history_name_;
+  std::string marker_name_;
+  bool has_marker_ = false;
+  ArchiveMarker marker_;
+  std::string marker_problem_;  // why the marker that stands cannot be read as one
+  std::string unsettled_;
   std::vector<std::string> log_names_;
 };
 

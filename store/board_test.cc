@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -145,6 +146,118 @@ TEST(Board, AMissingHistoryIsAFirstRunAndAnyOtherFailureIsRefused) {
       EXPECT_EQ(history.record.total_calls, 7);
     }
   }
+}
+
+// While the marker of an --archive run cut short stands, only the --archive run into its DIR
+// takes the board; the check only notes it; a marker that is not one a run wrote refuses
+// every run and is never followed.
+TEST(Board, AMarkerOfARunCutShortLetsOnlyTheRunIntoItsArchiveTakeTheBoard) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("archive").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("archive", dir.file("same").c_str()), 0);
+  const std::string archive = dir.file("archive");
+  const std::string refusal = "VOSTREL.ARC: the --archive run of " + archive +
+                              "/2026-12-24 was cut short and is not settled; vostrel --archive " +
+                              archive +
+                              " settles it, and nothing else writes vostrel.hst until then";
+  dir.write("VOSTREL.ARC", format_marker({archive, "2026-12-24"}));
+  std::string err;
+  for (const std::string& settling : {std::string(), std::string("other"), dir.file("other")}) {
+    Board board;
+    EXPECT_FALSE(board.open(dir.path(), Locking::kTake, &err, settling)) << settling;
+    EXPECT_EQ(err, refusal);
+  }
+  for (const std::string& settling : {archive, archive + "/", dir.file("same")}) {
+    Board board;
+    ASSERT_TRUE(board.open(dir.path(), Locking::kTake, &err, settling)) << err;
+    ASSERT_NE(board.marker(), nullptr);
+    EXPECT_EQ(board.marker()->run, "2026-12-24");
+    EXPECT_EQ(board.unsettled(), "");
+  }
+  {
+    Board tried;
+    ASSERT_TRUE(tried.open(dir.path(), Locking::kTry, &err)) << err;
+    EXPECT_EQ(tried.unsettled(), refusal);
+    // The report may not be written over it.
+    std::string what;
+    EXPECT_TRUE(tried.is_own_file("VOSTREL.ARC", &what));
+    EXPECT_EQ(what, "the board's marker VOSTREL.ARC");
+  }
+  ASSERT_EQ(unlink(dir.file("VOSTREL.ARC").c_str()), 0);
+
+  const std::string damaged = " is not the marker of a vostrel --archive run (";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"a link to a marker",
+       [&] {
+         dir.write("elsewhere", format_marker({archive, "2026-12-24"}));
+         symlink("elsewhere", dir.file("vostrel.arc").c_str());
+       },
+       "a symbolic link"},
+      {"a directory", [&] { mkdir(dir.file("vostrel.arc").c_str(), 0755); },
+       "a directory, not a file"},
+      {"a FIFO", [&] { mkfifo(dir.file("vostrel.arc").c_str(), 0644); }, "not a regular file"},
+      {"too large", [&] { dir.write("vostrel.arc", std::string(kMarkerLimit + 1, '#')); },
+       "more than 16384 bytes"},
+      {"damaged", [&] { dir.write("vostrel.arc", "archive\t/x\n"); },
+       "line 1: not the first line of a marker (# vostrel --archive run not settled 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    std::filesystem::remove(dir.file("vostrel.arc"), ignored);
+    c.plant();
+    const std::string line = "vostrel.arc" + damaged + c.why +
+                             "): remove it, then run vostrel --archive with the archive "
+                             "directory (see vostrel(1), A run cut short)";
+    Board board;
+    alarm(10);  // a FIFO opened for reading would wait for a writer that never comes
+    EXPECT_FALSE(board.open(dir.path(), Locking::kTake, &err, archive));
+    alarm(0);
+    EXPECT_EQ(err, line);
+    EXPECT_EQ(board.marker(), nullptr);
+  }
+  EXPECT_EQ(test_support::read_file(dir.file("elsewhere")), format_marker({archive, "2026-12-24"}));
+}
+
+TEST(Board, WritesAndRemovesItsMarkerInPlace) {
+  TempDir dir;
+  std::string err;
+  Board board;
+  ASSERT_TRUE(board.open(dir.path(), Locking::kTake, &err)) << err;
+  ASSERT_TRUE(board.write_marker({"/a", "2026-12-24"}, &err)) << err;
+  ASSERT_TRUE(board.write_marker({"/a", "2026-12-24.2"}, &err)) << err;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"vostrel.arc"});
+  EXPECT_EQ(dir.read("vostrel.arc"), format_marker({"/a", "2026-12-24.2"}));
+  // Left by a write killed midway; a name it does not make stays.
+  dir.write(".vostrel.arc.a1b2c3", "# vostrel --archive");
+  dir.write(".vostrel.arc.notes", "the sysop's");
+  ASSERT_TRUE(board.remove_marker(&err)) << err;
+  ASSERT_TRUE(board.remove_marker(&err)) << err;  // none there: nothing to do
+  EXPECT_EQ(dir.names(), std::vector<std::string>{".vostrel.arc.notes"});
+}
+
+// Written by root (a nightly job in root's crontab, with root's tight umask), the marker is the
+// board's user's, who must read it to be told which run settles it.
+TEST(Board, TheMarkerIsTheBoardsUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  TempDir dir;
+  ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+  std::string err;
+  Board board;
+  ASSERT_TRUE(board.open(dir.path(), Locking::kTake, &err)) << err;
+  const mode_t umask_before = umask(077);
+  const bool written = board.write_marker({"/a", "2026-12-24"}, &err);
+  umask(umask_before);
+  ASSERT_TRUE(written) << err;
+  struct stat info;
+  ASSERT_EQ(stat(dir.file("vostrel.arc").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
 }
 
 TEST(Board, KnowsItsOwnFilesByWhatTheyAreAndByTheNamesTheyWouldHave) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,10 +99,14 @@ std::string manifest_log_line(const std::string& name, const std::string& bytes,
          std::to_string(lines) + "\t-\t" + head_of(bytes) + "\n";
 }
 
-// The manifest a run writes, as the manual describes it.
-std::string expected_manifest(const std::string& before, const std::string& after,
-                              const std::string& logs, bool had_history = true) {
+// The manifest a run on board writes, as the manual describes it.
+std::string expected_manifest(const TempDir& board, const std::string& before,
+                              const std::string& after, const std::string& logs,
+                              bool had_history = true) {
   return "# vostrel --archive manifest 3\n"
+         "board\t" +
+         real_path(board.path()) +
+         "\n"
          "history\tvostrel.hst\n"
          "history-before\t" +
          (had_history ? sha256_hex(before) : std::string("none")) +
@@ -140,8 +145,9 @@ void runs_of_one_day(int runs) {
     const std::string run_dir = "archive/" + name;
     EXPECT_EQ(board.read(run_dir + "/ACTIVITY.LOG"), log);
     const std::string after = board.read("vostrel.hst");
-    EXPECT_EQ(board.read(run_dir + "/MANIFEST"),
-              expected_manifest(before, after, manifest_log_line("ACTIVITY.LOG", log, 3), i > 1));
+    EXPECT_EQ(
+        board.read(run_dir + "/MANIFEST"),
+        expected_manifest(board, before, after, manifest_log_line("ACTIVITY.LOG", log, 3), i > 1));
     // Beside the history before the run (none on the first), the one it saved.
     EXPECT_EQ(board.read(run_dir + "/vostrel.hst.after"), after);
     if (i == 1) {
@@ -373,7 +379,8 @@ TEST(ArchiveRun, ALogCountedBeforeIsRefused) {
   EXPECT_EQ(check.err, twice.err) << "--check did not say the run's refusal";
 }
 
-// The manifest of run_dir in the board as a vostrel of manifest version 2 wrote it: no head.
+// The manifest of run_dir in the board as a vostrel of manifest version 2 wrote it: no head,
+// no board.
 void as_version_2(const TempDir& board, const std::string& run_dir) {
   std::string text = board.read(run_dir + "/MANIFEST");
   std::string old = "# vostrel --archive manifest 2\n";
@@ -381,7 +388,7 @@ void as_version_2(const TempDir& board, const std::string& run_dir) {
     const size_t end = text.find('\n', at);
     std::string line = text.substr(at, end - at);
     if (line.starts_with("log\t") || line.starts_with("# log\t")) line.erase(line.rfind('\t'));
-    old += line + "\n";
+    if (!line.starts_with("board\t")) old += line + "\n";
     at = end + 1;
   }
   board.write(run_dir + "/MANIFEST", old);
@@ -653,7 +660,7 @@ TEST(ArchiveRun, ALogThatGrewBeforeItsMoveIsSaidAndMarkedInTheManifest) {
   // Counted as it was; archived as it is.
   EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1})));
   EXPECT_EQ(board.read(run_dir + "/ACTIVITY.LOG"), log + late);
-  std::string manifest = expected_manifest("", board.read("vostrel.hst"),
+  std::string manifest = expected_manifest(board, "", board.read("vostrel.hst"),
                                            manifest_log_line("ACTIVITY.LOG", log, 3), false);
   // Its grown line before the last, "complete".
   manifest.insert(manifest.size() - 9,
@@ -837,6 +844,81 @@ TEST(ArchiveRun, ARunCutShortIsLeftAloneWhenTheBoardChangedSince) {
     expect_untouched(state.board, names, history);
     EXPECT_EQ(state.board.read(state.run_dir + "/MANIFEST"), manifest);
     EXPECT_FALSE(state.board.exists(state.run_dir + "/ACTIVITY.LOG"));
+  }
+}
+
+// The windows around the board's marker of a run killed, made by hand: the marker stands, a
+// plain run refuses and changes nothing, and the next --archive run settles what it finds and
+// removes the marker.
+TEST(ArchiveRun, TheMarkerOfARunCutShortStandsUntilTheNextArchiveRunSettlesIt) {
+  const auto marker_of = [](const TempDir& board) {
+    return "# vostrel --archive run not settled 1\narchive\t" + real_path(board.path()) +
+           "/archive\nrun\t" + today() + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TempDir&)> left;  // the board as the killed run left it
+    std::string err;                     // what the next --archive run says
+    std::string history;                 // the history it leaves
+  };
+  const std::string once = encode_record(counts_of({1}));
+  const Case cases[] = {
+      {"killed while it made its directory",
+       [&](TempDir& board) {
+         board.write("vostrel.cfg", kThreeProtocolConfig);
+         board.write("ACTIVITY.LOG", log_of_run(1));
+         fs::create_directories(board.file("archive/.vostrel-run.a1b2c3"));
+         board.write("archive/.vostrel-run.a1b2c3/MANIFEST", "half written");
+         board.write("vostrel.arc", marker_of(board));
+       },
+       "", once},
+      {"killed before it put the history in place",
+       [&](TempDir& board) {
+         // A run that completed, made back into one cut short before its history's rename.
+         board.write("vostrel.cfg", kThreeProtocolConfig);
+         board.write("vostrel.hst", encode_record(counts_of({5})));
+         board.write("ACTIVITY.LOG", log_of_run(1));
+         ASSERT_EQ(archive_run(board).status, 0);
+         const std::string run_dir = "archive/" + today();
+         fs::rename(board.file(run_dir + "/ACTIVITY.LOG"), board.file("ACTIVITY.LOG"));
+         const std::string manifest = board.read(run_dir + "/MANIFEST");
+         board.write(run_dir + "/MANIFEST", manifest.substr(0, manifest.size() - 9));
+         board.write("vostrel.hst", encode_record(counts_of({5})));
+         board.write("vostrel.arc", marker_of(board));
+       },
+       "Took away archive/" + today() +
+           ": its --archive run was cut short before it saved the history, so its logs are "
+           "counted now\n",
+       encode_record(counts_of({1, 5}))},
+      {"killed after its last log was moved, before it removed the marker",
+       [&](TempDir& board) {
+         board.write("vostrel.cfg", kThreeProtocolConfig);
+         board.write("ACTIVITY.LOG", log_of_run(1));
+         ASSERT_EQ(archive_run(board).status, 0);
+         board.write("vostrel.arc", marker_of(board));
+       },
+       "", once},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir board;
+    c.left(board);
+    if (HasFatalFailure()) return;
+    const std::string history = board.exists("vostrel.hst") ? board.read("vostrel.hst") : "";
+    const RunResult plain = plain_run(board);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("vostrel.arc: the --archive run of " + real_path(board.path()) +
+                             "/archive/" + today() + " was cut short and is not settled"),
+              std::string::npos)
+        << plain.err;
+    EXPECT_EQ(board.exists("vostrel.hst") ? board.read("vostrel.hst") : "", history);
+
+    const RunResult run = archive_run(board);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(board.read("vostrel.hst"), c.history);
+    EXPECT_FALSE(board.exists("vostrel.arc"));
+    EXPECT_FALSE(board.exists("ACTIVITY.LOG"));
   }
 }
 

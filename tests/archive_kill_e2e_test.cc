@@ -187,15 +187,29 @@ TEST(ArchiveKill, AKilledRunIsPutRightByTheNext) {
       met = run_killed_after(*board, wait);
     }
     if (met) ++killed;
-    ++stops[stop_of(*board, history_before)];
+    const Stop stop = stop_of(*board, history_before);
+    ++stops[stop];
+    if (stop == kBeforeTheHistory || stop == kAfterTheHistory) {
+      // The logs in the board may have been counted: the board's marker stands, and a plain
+      // run refuses and changes nothing.
+      const std::string history = board->read("vostrel.hst");
+      const RunResult plain = test_support::run_command({VOSTREL_BIN, "--quiet"}, board->path());
+      EXPECT_EQ(plain.status, 1) << plain.err;
+      EXPECT_NE(plain.err.find("was cut short and is not settled"), std::string::npos) << plain.err;
+      EXPECT_EQ(board->read("vostrel.hst"), history);
+    }
     // Every fourth time the run that puts things right is killed as well.
     if (trial % 4 == 3 && run_killed_after(*board, anywhere(random))) ++killed_twice;
 
     const RunResult last = test_support::run_command(archive_argv(), board->path());
     ASSERT_EQ(last.status, 0) << last.err;
     EXPECT_EQ(board->read("vostrel.hst"), expected_history);
-    // No log left in the board, each archived exactly once, every run directory complete.
+    // No log left in the board, nor the marker or a piece of one, each log archived exactly
+    // once, every run directory complete.
     for (const char* name : kLogNames) EXPECT_FALSE(board->exists(name)) << name;
+    for (const std::string& name : board->names())
+      EXPECT_NE(name.rfind("vostrel.arc", 0) == 0 || name.rfind(".vostrel.arc.", 0) == 0, true)
+          << name;
     std::vector<std::string> archived;
     for (const auto& run_dir : fs::directory_iterator(board->file("archive"))) {
       ASSERT_NE(run_dir.path().filename().string()[0], '.') << "left behind: " << run_dir.path();

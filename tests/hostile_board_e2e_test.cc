@@ -511,5 +511,43 @@ TEST(HostileBoard, Publish) {
   for (const Row& row : publish_rows()) run_row(row);
 }
 
+// The board's marker of an --archive run cut short (vostrel.arc): anything but a file a run
+// wrote is refused by every program that would write the history, and never followed.
+std::vector<Row> marker_rows() {
+  const auto marker = [](const Places& p) { return p.board + "/vostrel.arc"; };
+  return {
+      {.name = "a marker that is a link to a file outside",
+       .plant = [=](const Places& p) { fs::create_symlink(p.secret, marker(p)); },
+       .args = {"--quiet", "--archive", "ARCHIVE"},
+       .says = "vostrel.arc is not the marker of a vostrel --archive run (a symbolic link)"},
+      {.name = "a marker that is a directory",
+       .plant = [=](const Places& p) { fs::create_directory(marker(p)); },
+       .args = {"--report"},
+       .says = "vostrel.arc is not the marker of a vostrel --archive run (a directory, not a "
+               "file)"},
+      {.name = "a marker that is a FIFO is not waited on",
+       .plant = [=](const Places& p) { ASSERT_EQ(mkfifo(marker(p).c_str(), 0644), 0); },
+       .says = "vostrel.arc is not the marker of a vostrel --archive run (not a regular file)"},
+      {.name = "a marker past its size limit",
+       .plant = [=](const Places& p) { e2e::write_file(marker(p), std::string(20000, '#')); },
+       .args = {"--quiet"},
+       .says = "vostrel.arc is not the marker of a vostrel --archive run (more than 16384 "
+               "bytes)"},
+      {.name = "a damaged marker",
+       .plant =
+           [=](const Places& p) {
+             e2e::write_file(marker(p),
+                             "# vostrel --archive run not settled 1\narchive\tarchive\nrun\tx\n");
+           },
+       .program = Program::kVostedit,
+       .says = "vostrel.arc is not the marker of a vostrel --archive run (line 2: an archive "
+               "directory that is not an absolute path): remove it"},
+  };
+}
+
+TEST(HostileBoard, Marker) {
+  for (const Row& row : marker_rows()) run_row(row);
+}
+
 }  // namespace
 }  // namespace vostrel
