@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "console/command_line.h"
+#include "store/board_message.h"
 #include "store/dos_text.h"
 #include "store/paths.h"
 #include "store/whole_file.h"
@@ -142,11 +142,7 @@ bool Board::list(std::string* err) {
 }
 
 std::string Board::shown_directory() const {
-  if (directory_.empty() || directory_[0] == '/') return directory_;
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return directory_;
-  if (directory_ == ".") return cwd;
-  return std::string(cwd) + "/" + directory_;
+  return absolute_directory(directory_);
 }
 
 std::string Board::path(const std::string& name) const {
