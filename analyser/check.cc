@@ -134,8 +134,10 @@ void describe_archive(const BoardFacts& facts, std::string* out) {
 // check's own (a run without logs is not a mistake, only of no use).
 std::string warnings_of(const BoardFacts& facts) {
   std::string out = warning_lines(configuration_warnings(facts));
-  if (facts.logs.empty())
-    out += "warning: no activity logs (ACTIVITY.*) here: a run counts nothing new\n";
+  if (facts.logs.empty()) {
+    out += warning_lines({Warning(WarningId::kNoLogs,
+                                  "no activity logs (ACTIVITY.*) here: a run counts nothing new")});
+  }
   return out + warning_lines(log_warnings(facts.logs)) + warning_lines(history_warnings(facts));
 }
 

@@ -233,7 +233,8 @@ const std::string kOldHistory = "old history \x01\x02\xff";
 // What a run says of it once the configuration is read, and goes on.
 const std::string kOldHistoryWarning =
     "warning: vostrel.hst has 15 bytes, not the 1016 of a record: a run takes what is there, "
-    "zeros for the rest, and saves 1016 bytes\n";
+    "zeros for the rest, and saves 1016 bytes; put back a whole history from a backup or from an "
+    "archived run, or let one plain run save these figures as a record\n";
 
 TEST(AnalyserRun, FailuresLeaveTheHistoryAsItWas) {
   struct Case {

@@ -378,7 +378,8 @@ TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {
       {"a DOS report path",
        "Test Board\r\nC:\\WC30\\DISP\\STATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\n", "",
        "warning: the report path looks like a DOS path (a drive letter or backslashes): on Linux "
-       "it is one file name in the board's directory\n"},
+       "it is one file name in the board's directory; write the report's Linux path on line 2 of "
+       "vostrel.cfg, for example /home/bbs/display/STATS.BBS\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,13 +415,14 @@ TEST(ArchiveRun, AQuietRunLeavesOutTheWarningsOfHowTheReportLooks) {
        "\r\nXmodem\r\n",
        counts_of({4}),
        "warning: the board name has 50 characters, more than 44: the report's lines grow past 80 "
-       "columns\n"},
+       "columns; shorten the board name on line 1 of vostrel.cfg to 44 characters\n"},
       {"a colour of the background",
        "Test Board\r\nSTATS.BBS\r\n1\r\n1\r\n14\r\n7\r\n15\r\nXmodem\r\n", counts_of({4}),
        "warning: line 4 (frames) is 1, the same as the background on line 3: that text does not "
-       "show\n"},
+       "show; choose another colour for that line or for the background\n"},
       {"sample counts above 100", kThreeProtocolConfig, many_samples,
-       "warning: sample counts above 100 (a run keeps at most 100): cps_samples[0][0] 150\n"},
+       "warning: sample counts above 100 (a run keeps at most 100): cps_samples[0][0] 150; nothing "
+       "to do: the next run keeps at most 100\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

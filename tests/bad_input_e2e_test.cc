@@ -143,14 +143,17 @@ TEST(BadLogs, BinaryGarbageIsReadInPiecesOfNinetyNine) {
       if (c < 0x20 && c != '\r' && c != '\n' && c != '\t') ++control;
     }
     if (ctrl_z != std::string::npos && ctrl_z + 1 < bytes.size()) {
-      expected_warnings +=
-          "warning: " + name + " ends at a Ctrl-Z at offset " + std::to_string(ctrl_z) + ": the " +
-          std::to_string(bytes.size() - ctrl_z - 1) + " bytes after it are not read\n";
+      expected_warnings += "warning: " + name + " ends at a Ctrl-Z at offset " +
+                           std::to_string(ctrl_z) + ": the " +
+                           std::to_string(bytes.size() - ctrl_z - 1) +
+                           " bytes after it are not read; delete the Ctrl-Z byte (tr -d '\\032') "
+                           "if the lines after it belong to the log\n";
     }
     if (control > 0) {
       expected_warnings += "warning: " + name + " holds " + std::to_string(control) +
                            " control bytes (other than CR, LF, tab and Ctrl-Z): it is most "
-                           "likely not an activity log\n";
+                           "likely not an activity log; move the file away: it is not a log the "
+                           "board wrote, or it is damaged\n";
     }
   }
   ASSERT_NE(logs[0].second.find('\x1a'), std::string::npos);  // the seed gives one

@@ -344,7 +344,8 @@ TEST(ReportOnly, AReportThatCannotBeWrittenIsTheRunsFailure) {
   EXPECT_EQ(r.status, 1);
   // The run's warning about the history (Sunday's 0xFF000000), then its failure.
   EXPECT_TRUE(
-      r.err.ends_with("\n\nwarning: counters below zero: calls_by_weekday[6] -16777216\n"
+      r.err.ends_with("\n\nwarning: counters below zero: calls_by_weekday[6] -16777216; correct "
+                      "them with vostedit, or with vostedit --export and --import\n"
                       "Cannot open output file :nodir/STATS.BBS\n"))
       << r.err;
   EXPECT_EQ(snapshot(dir), before);

@@ -64,19 +64,23 @@ TEST(LikelyMistakes, ARunSaysWhatTheCheckSaysAndCountsAsBefore) {
       {"empty protocol lines",
        kConfig + "\r\n\r\n",
        {},
-       {"line 10, protocol slot 2, is empty: the slot keeps its place and counts no transfer",
-        "line 11, protocol slot 3, is empty: the slot keeps its place and counts no transfer"}},
+       {"line 10, protocol slot 2, is empty: the slot keeps its place and counts no transfer; "
+        "remove the line, or write the protocol's name on it",
+        "line 11, protocol slot 3, is empty: the slot keeps its place and counts no transfer; "
+        "remove the line, or write the protocol's name on it"}},
       {"a trailing blank on a name",
        "Test Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nZmodem \r\n",
        {},
        {"protocol slot 1 'Zmodem ' has a blank at its start or end: only transfer lines that "
-        "hold the name with that blank count for it, the others count as Other"}},
+        "hold the name with that blank count for it, the others count as Other; remove the blanks "
+        "around the name"}},
       // A history cut to half a record: taken as far as it goes.
       {"a history of 508 bytes",
        kConfig,
        {{"vostrel.hst", std::string(508, '\0')}},
        {"vostrel.hst has 508 bytes, not the 1016 of a record: a run takes what is there, zeros "
-        "for the rest, and saves 1016 bytes"}},
+        "for the rest, and saves 1016 bytes; put back a whole history from a backup or from an "
+        "archived run, or let one plain run save these figures as a record"}},
       {"a backup log",
        kConfig,
        {{"ACTIVITY.OLD", ""}},
@@ -85,7 +89,8 @@ TEST(LikelyMistakes, ARunSaysWhatTheCheckSaysAndCountsAsBefore) {
       {"a colour of the background",
        "Test Board\r\nSTATS.BBS\r\n1\r\n1\r\n14\r\n7\r\n15\r\nXmodem\r\nZmodem\r\n",
        {},
-       {"line 4 (frames) is 1, the same as the background on line 3: that text does not show"}},
+       {"line 4 (frames) is 1, the same as the background on line 3: that text does not show; "
+        "choose another colour for that line or for the background"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,9 +168,12 @@ TEST(LikelyMistakes, ALogCutShortOrNotTextIsNamedByCheckAndRun) {
   const std::string offset = std::to_string(kLog.size());
   const std::string warnings =
       "warning: ACTIVITY.DAT holds 4 control bytes (other than CR, LF, tab and Ctrl-Z): it is "
-      "most likely not an activity log\n"
+      "most likely not an activity log; move the file away: it is not a log the board wrote, or it "
+      "is damaged\n"
       "warning: ACTIVITY.LOG ends at a Ctrl-Z at offset " +
-      offset + ": the " + offset + " bytes after it are not read\n";
+      offset + ": the " + offset +
+      " bytes after it are not read; delete the Ctrl-Z byte (tr -d '\\032') if the lines after it "
+      "belong to the log\n";
 
   const RunResult check = run_in(dir, {"--check"});
   EXPECT_EQ(check.status, 0);
