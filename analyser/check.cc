@@ -17,6 +17,7 @@
 #include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/formatted.h"
+#include "store/board_message.h"
 #include "store/dos_text.h"
 #include "store/history.h"
 #include "store/paths.h"
@@ -254,8 +255,8 @@ int run_check(const std::string& archive_dir) {
   // run's save; when another run holds it, the board is read all the same.
   if (!open_board(&run, Locking::kTry, &err)) {
     // The run's own message, as the run would give it: the lock comes first.
-    std::fprintf(stderr, "%s\n",
-                 run.board.in_use().empty() ? err.c_str() : run.board.in_use().c_str());
+    const std::string& message = run.board.in_use().empty() ? err : run.board.in_use();
+    std::fprintf(stderr, "%s\n", about_board(run.board.shown_directory(), message).c_str());
     return 1;
   }
   look_for_mistakes(&run);
@@ -267,7 +268,8 @@ int run_check(const std::string& archive_dir) {
 
   const CheckResult result = format_check(facts);
   std::fputs(to_utf8(result.out).c_str(), stdout);
-  std::fputs(result.err.c_str(), stderr);
+  // Standard output shows the board on its first line; standard error names it as a run does.
+  std::fputs(about_board_lines(facts.directory, result.err).c_str(), stderr);
   if (std::fflush(stdout) != 0) return 1;
   return result.status;
 }

@@ -14,6 +14,7 @@
 #include "console/posix_io.h"
 #include "store/atomic_file.h"
 #include "store/board.h"
+#include "store/board_message.h"
 #include "store/config.h"
 #include "store/dos_text.h"
 #include "store/history.h"
@@ -30,6 +31,13 @@ constexpr size_t kLargestDocument = size_t{16} << 20;
 
 int failed(const std::string& message) {
   std::fprintf(stderr, "vostedit: %s\n", message.c_str());
+  return 1;
+}
+
+// A failure about the board (reading it, saving its history, where the export goes): worded
+// as every message about a board is.
+int failed_on(const Board& board, const std::string& message) {
+  std::fprintf(stderr, "%s\n", about_board(board.shown_directory(), message).c_str());
   return 1;
 }
 
@@ -88,24 +96,22 @@ int export_history(const std::string& target, const std::string& directory) {
   std::string config_text, err;
   if (!board.open(directory, Locking::kNone, &err) ||
       !board.read_configuration(ConfigVariant::kEditor, &config, &err, &config_text) ||
-      !board.read_history(&history, &err)) {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  }
+      !board.read_history(&history, &err))
+    return failed_on(board, err);
   const std::string text = history_to_json(history.record, labels_of(config));
   if (target.empty() || target == kStandardStream) {
     if (!write_all(STDOUT_FILENO, text))
-      return failed(std::string("cannot write to standard output: ") + std::strerror(errno));
+      return failed_on(
+          board, std::string("vostedit: cannot write to standard output: ") + std::strerror(errno));
     return 0;
   }
   // A slip of the keyboard must not put the text in place of the record it came from, a log
   // or the callers' report.
   const std::string refused = refused_target(board, config_text, target);
-  if (!refused.empty()) return failed("will not write the export over " + refused);
-  if (!save_file(target, text, "Cannot open output file " + target, &err, Devices::kWrite)) {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  }
+  if (!refused.empty())
+    return failed_on(board, "vostedit: will not write the export over " + refused);
+  if (!save_file(target, text, "Cannot open output file " + target, &err, Devices::kWrite))
+    return failed_on(board, err);
   return 0;
 }
 
@@ -119,16 +125,12 @@ int import_history(const std::string& source, const std::string& directory) {
   Board board;
   ConfigRecord config;
   if (!board.open(directory, Locking::kTake, &err) ||
-      !board.read_configuration(ConfigVariant::kEditor, &config, &err)) {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  }
+      !board.read_configuration(ConfigVariant::kEditor, &config, &err))
+    return failed_on(board, err);
   for (const std::string& line : label_differences(imported, labels_of(config)))
     std::fprintf(stderr, "vostedit: warning: %s: %s\n", source_name(source).c_str(), line.c_str());
-  if (!save_history(imported.record, &err, board.path(board.history_name()))) {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  }
+  if (!save_history(imported.record, &err, board.path(board.history_name())))
+    return failed_on(board, err);
   return 0;
 }
 

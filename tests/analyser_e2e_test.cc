@@ -17,6 +17,7 @@
 namespace vostrel {
 namespace {
 
+using e2e::on_board;
 using e2e::RunResult;
 using e2e::TempDir;
 
@@ -257,7 +258,7 @@ TEST(AnalyserRun, FailuresLeaveTheHistoryAsItWas) {
     dir.write("activity.001", kEvening);
     const RunResult run = run_vostrel(dir);
     EXPECT_EQ(run.status, 1) << c.name;
-    EXPECT_EQ(run.err, kBanner + c.message) << c.name;
+    EXPECT_EQ(run.err, kBanner + on_board(dir, c.message)) << c.name;
     EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory) << c.name;
     EXPECT_EQ(dir.exists("STATS.BBS"), c.report_written) << c.name;
   }
@@ -271,7 +272,9 @@ TEST(AnalyserRun, HistoryThatCannotBeWritten) {
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 1);
   // A directory in its place is no history that can be read: refused before anything else.
-  EXPECT_EQ(run.err, kBanner + "Cannot read input file vostrel.hst: a directory, not a file\n");
+  EXPECT_EQ(
+      run.err,
+      kBanner + on_board(dir, "Cannot read input file vostrel.hst: a directory, not a file\n"));
   // The report changes with the history or not at all.
   EXPECT_FALSE(dir.exists("STATS.BBS"));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"activity.001", "vostrel.cfg", "vostrel.hst"}));
@@ -293,7 +296,7 @@ TEST(AnalyserRun, LogThatCannotBeOpened) {
   }
   const RunResult run = run_vostrel(dir, prefix);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner + kOldHistoryWarning + "Cannot open input file.\n");
+  EXPECT_EQ(run.err, kBanner + on_board(dir, kOldHistoryWarning + "Cannot open input file.\n"));
   EXPECT_EQ(run.out, "Processing activity.001 line :14\n");
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
   EXPECT_FALSE(dir.exists("STATS.BBS"));
@@ -307,8 +310,9 @@ TEST(AnalyserRun, LogThatFailsWhileReadIsReportedByName) {
   ASSERT_EQ(symlink("/proc/self/mem", dir.file("activity.001").c_str()), 0);
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner + kOldHistoryWarning +
-                         "Cannot read input file activity.001: " + std::strerror(EIO) + "\n");
+  EXPECT_EQ(run.err,
+            kBanner + on_board(dir, kOldHistoryWarning + "Cannot read input file activity.001: " +
+                                        std::strerror(EIO) + "\n"));
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
   EXPECT_FALSE(dir.exists("STATS.BBS"));
 }
@@ -321,8 +325,10 @@ TEST(AnalyserRun, FileSizeLimitIsAFailedWriteNotADeadProcess) {
   // Far below the size of a six-screen report.
   const RunResult run = run_vostrel(dir, {"prlimit", "--fsize=600", "--"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind(kBanner + kOldHistoryWarning + "Cannot write output file STATS.BBS", 0),
-            0u)
+  EXPECT_EQ(
+      run.err.rfind(
+          kBanner + on_board(dir, kOldHistoryWarning + "Cannot write output file STATS.BBS"), 0),
+      0u)
       << run.err;
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
 }
@@ -348,9 +354,9 @@ TEST(AnalyserRun, WaitsForNoOneWhileAnotherRunHoldsTheHistory) {
   const RunResult run = run_vostrel(dir);
   close(held);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner +
-                         "vostrel.hst is in use by another vostrel or vostedit run; try again "
-                         "when it has ended\n");
+  EXPECT_EQ(run.err, kBanner + on_board(dir,
+                                        "vostrel.hst is in use by another vostrel or vostedit "
+                                        "run; try again when it has ended\n"));
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
   EXPECT_FALSE(dir.exists("STATS.BBS"));
 }

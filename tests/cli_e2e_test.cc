@@ -124,7 +124,8 @@ TEST(CommandLine, AnswersAndRefusalsTouchNothing) {
     if (c.status == 2) {
       EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(r.err, c.err);
+    // A refused argument is about the command line; the rest names the board.
+    EXPECT_EQ(r.err, c.status == 2 ? c.err : on_board(dir, c.err));
     EXPECT_EQ(snapshot(dir), before);
   }
 }
@@ -373,12 +374,12 @@ TEST(Check, ARunThatWouldFailGivesTheRunsMessage) {
     const auto before = snapshot(dir);
     const RunResult check = run(VOSTREL_BIN, dir, {"--check"});
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err, c.err);
+    EXPECT_EQ(check.err, on_board(dir, c.err));
     EXPECT_EQ(snapshot(dir), before);
     // The run itself says the same after its banner.
     const RunResult real = run(VOSTREL_BIN, dir, {});
     EXPECT_EQ(real.status, 1);
-    EXPECT_EQ(real.err, kAnalyserBanner + c.err);
+    EXPECT_EQ(real.err, kAnalyserBanner + on_board(dir, c.err));
   }
 }
 
@@ -394,7 +395,7 @@ TEST(UpperCaseBoard, AnalysedAndEditedUnderItsOwnNames) {
 
   const RunResult analysed = run(VOSTREL_BIN, upper, {});
   ASSERT_EQ(analysed.status, 0) << analysed.err;
-  EXPECT_EQ(analysed.err, kAnalyserBanner + large_samples_warning() + "\n");
+  EXPECT_EQ(analysed.err, kAnalyserBanner + on_board(upper, large_samples_warning() + "\n"));
   ASSERT_EQ(run(VOSTREL_BIN, lower, {}).status, 0);
   // The old history was kept and added to, exactly as on a board with lower-case names.
   const std::string history = upper.read("VOSTREL.HST");
@@ -442,17 +443,17 @@ TEST(UpperCaseBoard, TwoSpellingsAreRefusedByBothPrograms) {
 
     const RunResult analysed = run(VOSTREL_BIN, dir, {});
     EXPECT_EQ(analysed.status, 1);
-    EXPECT_EQ(analysed.err, kAnalyserBanner + c.message);
+    EXPECT_EQ(analysed.err, kAnalyserBanner + on_board(dir, c.message));
     EXPECT_EQ(snapshot(dir), before);
 
     const RunResult checked = run(VOSTREL_BIN, dir, {"--check"});
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.err, c.message);
+    EXPECT_EQ(checked.err, on_board(dir, c.message));
     EXPECT_EQ(snapshot(dir), before);
 
     const RunResult edited = run(VOSTEDIT_BIN, dir, {}, std::string(kEditorFields, '\r'));
     EXPECT_EQ(edited.status, 1);
-    EXPECT_EQ(after_banner(edited.err), c.message);
+    EXPECT_EQ(after_banner(edited.err), on_board(dir, c.message));
     EXPECT_EQ(edited.out, "");
     EXPECT_EQ(snapshot(dir), before);
   }

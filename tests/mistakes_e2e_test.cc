@@ -108,7 +108,7 @@ TEST(LikelyMistakes, ARunSaysWhatTheCheckSaysAndCountsAsBefore) {
 
     const RunResult run = run_in(dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, kAnalyserBanner + lines);
+    EXPECT_EQ(run.err, kAnalyserBanner + on_board(dir, lines));
     // The progress lines and the history as a run without a word would have them.
     std::string progress;
     for (const std::string& log : {std::string("ACTIVITY.LOG"), std::string("ACTIVITY.OLD")}) {
@@ -186,7 +186,7 @@ TEST(LikelyMistakes, ALogCutShortOrNotTextIsNamedByCheckAndRun) {
 
   const RunResult run = run_in(dir);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, kAnalyserBanner + warnings);
+  EXPECT_EQ(run.err, kAnalyserBanner + on_board(dir, warnings));
   EXPECT_EQ(run.out, "Processing ACTIVITY.DAT line :2\nProcessing ACTIVITY.LOG line :3\n");
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(one_call()));
 }
@@ -278,14 +278,14 @@ TEST(CheckForetells, TheLockAndWhereTheSavesWrite) {
     if (held >= 0) close(held);
 
     EXPECT_EQ(check.status, c.err.empty() ? 0 : 1);
-    EXPECT_EQ(check.err, c.err);
+    EXPECT_EQ(check.err, on_board(dir, c.err));
     EXPECT_NE(check.out.find("\n" + c.shown), std::string::npos) << check.out;
     EXPECT_EQ(last_line(check.out), c.err.empty()
                                         ? "A run would succeed."
                                         : "A run would fail with the message on standard error.");
     // The run does what the check foretold, with the same message.
     EXPECT_EQ(run.status, check.status);
-    EXPECT_EQ(run.err, kAnalyserBanner + c.err);
+    EXPECT_EQ(run.err, kAnalyserBanner + on_board(dir, c.err));
     if (!c.err.empty()) {
       EXPECT_EQ(dir.names(), before);
     } else {
@@ -355,10 +355,10 @@ TEST(SysopSettings, AFileWithoutWriteBitsIsKeptForEveryone) {
 
     const RunResult check = run_in(dir, {"--check"});
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err, c.err);
+    EXPECT_EQ(check.err, on_board(dir, c.err));
     const RunResult run = run_in(dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, kAnalyserBanner + c.err);
+    EXPECT_EQ(run.err, kAnalyserBanner + on_board(dir, c.err));
     // Both files as they were, whichever was refused.
     EXPECT_EQ(dir.read("vostrel.hst"), encode_record(StatsRecord{}));
     EXPECT_EQ(dir.read("STATS.BBS"), "old report\r\n");
