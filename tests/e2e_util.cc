@@ -41,8 +41,12 @@ bool has_line(const std::string& out, const std::string& line) {
 }
 
 std::string on_board(const TempDir& dir, const std::string& lines) {
+  return on_board(dir.path(), lines);
+}
+
+std::string on_board(const std::string& directory, const std::string& lines) {
   char board[PATH_MAX];
-  if (realpath(dir.path().c_str(), board) == nullptr) return "(no real path for the board)";
+  if (realpath(directory.c_str(), board) == nullptr) return "(no real path for the board)";
   std::string said;
   for (size_t at = 0; at < lines.size();) {
     const size_t end = std::min(lines.find('\n', at), lines.size() - 1);
