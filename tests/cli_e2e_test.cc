@@ -280,8 +280,8 @@ TEST(Check, BrokenBoardsAreWarnedAbout) {
         std::string(
             "History          VOSTREL.HST (for vostrel.hst), 1016 bytes, a whole record; ") +
             "Total Calls 1",
-        "warning: no activity logs (ACTIVITY.*) here: a run counts nothing new; run vostrel in the "
-        "directory the board writes its logs to",
+        std::string("warning: no activity logs (ACTIVITY.*) here: a run counts nothing new; ") +
+            "run vostrel in the directory the board writes its logs to",
         large_samples, "A run would succeed."}},
       {"old logs and a short history",
        {{"vostrel.cfg", kBoardConfig},
