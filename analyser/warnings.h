@@ -63,7 +63,7 @@ struct Warning {
   Warning(WarningId what, std::string said)
       : id(what), kind(warning_rule(what).kind), text(std::move(said)) {}
   WarningId id;
-  WarningKind kind;  // from kWarningRules
+  WarningKind kind;  // its rule's (warning_rule)
   std::string text;  // code page 437, one line, without "warning: ", its fix and a newline
 };
 
