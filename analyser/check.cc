@@ -17,6 +17,7 @@
 #include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/formatted.h"
+#include "store/board_message.h"
 #include "store/dos_text.h"
 #include "store/history.h"
 #include "store/paths.h"
@@ -134,8 +135,10 @@ void describe_archive(const BoardFacts& facts, std::string* out) {
 // check's own (a run without logs is not a mistake, only of no use).
 std::string warnings_of(const BoardFacts& facts) {
   std::string out = warning_lines(configuration_warnings(facts));
-  if (facts.logs.empty())
-    out += "warning: no activity logs (ACTIVITY.*) here: a run counts nothing new\n";
+  if (facts.logs.empty()) {
+    out += warning_lines({Warning(WarningId::kNoLogs,
+                                  "no activity logs (ACTIVITY.*) here: a run counts nothing new")});
+  }
   return out + warning_lines(log_warnings(facts.logs)) + warning_lines(history_warnings(facts));
 }
 
@@ -264,7 +267,7 @@ int run_check(const std::string& archive_dir) {
     const std::string& first = !run.board.in_use().empty()      ? run.board.in_use()
                                : !run.board.unsettled().empty() ? run.board.unsettled()
                                                                 : err;
-    std::fprintf(stderr, "%s\n", first.c_str());
+    std::fprintf(stderr, "%s\n", about_board(run.board.shown_directory(), first).c_str());
     return 1;
   }
   look_for_mistakes(&run);
@@ -276,7 +279,8 @@ int run_check(const std::string& archive_dir) {
 
   const CheckResult result = format_check(facts);
   std::fputs(to_utf8(result.out).c_str(), stdout);
-  std::fputs(result.err.c_str(), stderr);
+  // Standard output shows the board on its first line; standard error names it as a run does.
+  std::fputs(about_board_lines(facts.directory, result.err).c_str(), stderr);
   if (std::fflush(stdout) != 0) return 1;
   return result.status;
 }

@@ -101,29 +101,35 @@ TEST(Check, EachLikelyMistakeIsOneWarning) {
        same,
        // The name shifts onto the report line, the report path onto the background...
        {"warning: line 1, the board name, is empty: if a blank line came in at the top, every "
-        "later value is read one line late",
-        "warning: line 3 (background) 'STATS.BBS' is not a whole number; a run reads it as 0"}},
+        "later value is read one line late; remove the blank line at the top of vostrel.cfg, or "
+        "write the board's name on line 1",
+        "warning: line 3 (background) 'STATS.BBS' is not a whole number; a run reads it as 0; "
+        "write a colour number 0 to 15 on that line; a word there is most often a line that "
+        "moved"}},
       {"missing line",
        "Board\nSTATS.BBS\n1\n11\n14\n7\n",
        same,
        {"warning: vostrel.cfg has 6 lines, fewer than the 7 before the protocols: if one is "
-        "missing, every later value is read one line early"}},
+        "missing, every later value is read one line early; put back the missing line (man 5 "
+        "vostrel.cfg lists them all)"}},
       {"colour as a word",
        "Board\nSTATS.BBS\n1\n11\nyellow\n7\n15\nZmodem\n",
        same,
-       {"warning: line 5 (titles) 'yellow' is not a whole number; a run reads it as 0"}},
+       {"warning: line 5 (titles) 'yellow' is not a whole number; a run reads it as 0; write a "
+        "colour number 0 to 15 on that line; a word there is most often a line that moved"}},
       {"colour of the background",
        "Board\nSTATS.BBS\n1\n11\n14\n1\n15\nZmodem\n",
        same,
        {"warning: line 6 (labels) is 1, the same as the background on line 3: that text does "
-        "not show"}},
+        "not show; choose another colour for that line or for the background"}},
       {"long names",
        std::string(45, 'N') + "\nSTATS.BBS\n1\n11\n14\n7\n15\nZmodem\nSuperZmodem-32\n",
        same,
        {"warning: the board name has 45 characters, more than 44: the report's lines grow "
-        "past 80 columns",
+        "past 80 columns; shorten the board name on line 1 of vostrel.cfg to 44 characters",
         "warning: protocol slot 1 'SuperZmodem-32' has 14 characters, more than 12: the "
-        "report's lines grow past 80 columns"}},
+        "report's lines grow past 80 columns; shorten the name if a shorter one still stands in "
+        "the log lines as written"}},
       {"names that fit",
        std::string(44, 'N') + "\nR\n1\n11\n14\n7\n15\n" + std::string(12, 'P') + "\n",
        same,
@@ -132,7 +138,8 @@ TEST(Check, EachLikelyMistakeIsOneWarning) {
        "Board\nC:\\WILDCAT\\DISP\\STATS.BBS\n1\n11\n14\n7\n15\nZmodem\n",
        same,
        {"warning: the report path looks like a DOS path (a drive letter or backslashes): on "
-        "Linux it is one file name in the board's directory"}},
+        "Linux it is one file name in the board's directory; write the report's Linux path on line "
+        "2 of vostrel.cfg, for example /home/bbs/display/STATS.BBS"}},
       {"old logs",
        kSoundConfig,
        [](BoardFacts& f) {
@@ -147,12 +154,14 @@ TEST(Check, EachLikelyMistakeIsOneWarning) {
       {"no logs",
        kSoundConfig,
        [](BoardFacts& f) { set_logs(f, {}); },
-       {"warning: no activity logs (ACTIVITY.*) here: a run counts nothing new"}},
+       {"warning: no activity logs (ACTIVITY.*) here: a run counts nothing new; run vostrel in the "
+        "directory the board writes its logs to"}},
       {"short history",
        kSoundConfig,
        [](BoardFacts& f) { f.history_size = 1000; },
        {"warning: vostrel.hst has 1000 bytes, not the 1016 of a record: a run takes what is "
-        "there, zeros for the rest, and saves 1016 bytes"}},
+        "there, zeros for the rest, and saves 1016 bytes; put back a whole history from a backup "
+        "or from an archived run, or let one plain run save these figures as a record"}},
       {"no history yet",
        kSoundConfig,
        [](BoardFacts& f) {
@@ -170,7 +179,7 @@ TEST(Check, EachLikelyMistakeIsOneWarning) {
          f.history.cps_average[0][0] = -9;  // an average, not a count
        },
        {"warning: counters below zero: total_calls -5, cps_samples[7][2] -2, calls_by_hour[3] "
-        "-1"}},
+        "-1; correct them with vostedit, or with vostedit --export and --import"}},
       {"many counters below zero",
        kSoundConfig,
        [](BoardFacts& f) {
@@ -178,14 +187,15 @@ TEST(Check, EachLikelyMistakeIsOneWarning) {
        },
        {"warning: counters below zero: calls_by_hour[0] -1, calls_by_hour[1] -2, "
         "calls_by_hour[2] -3, calls_by_hour[3] -4, calls_by_hour[4] -5, calls_by_hour[5] -6 "
-        "and 2 more"}},
+        "and 2 more; correct them with vostedit, or with vostedit --export and --import"}},
       {"sample counts",
        kSoundConfig,
        [](BoardFacts& f) {
          f.history.cps_samples[9][10] = 101;
          f.history.cps_samples[0][0] = 100;
        },
-       {"warning: sample counts above 100 (a run keeps at most 100): cps_samples[9][10] 101"}},
+       {"warning: sample counts above 100 (a run keeps at most 100): cps_samples[9][10] 101; "
+        "nothing to do: the next run keeps at most 100"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include "analyser/check.h"
 #include "analyser/run.h"
 #include "console/command_line.h"
+#include "store/board_message.h"
 
 namespace {
 
@@ -42,6 +43,12 @@ constexpr vostrel::ProgramSyntax kSyntax{
     "Run vostrel --check first on a new board.\n",
     kOptions};
 
+// A failure that ends the run, on the board of the current directory, which the run was given.
+void said_about_board(const std::string& message) {
+  std::fprintf(stderr, "%s\n",
+               vostrel::about_board(vostrel::absolute_directory("."), message).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,10 +81,10 @@ int main(int argc, char** argv) {
     return run_analyser(options);
   } catch (const std::bad_alloc&) {
     // what() names the C++ type, which says nothing to a sysop.
-    std::fputs("vostrel: out of memory; nothing saved\n", stderr);
+    said_about_board("vostrel: out of memory; nothing saved");
     return 1;
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "vostrel: %s; nothing saved\n", failure.what());
+    said_about_board(std::string("vostrel: ") + failure.what() + "; nothing saved");
     return 1;
   }
 }

@@ -18,6 +18,7 @@
 #include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/terminal.h"
+#include "store/board_message.h"
 #include "store/config.h"
 #include "store/history.h"
 #include "store/ownership.h"
@@ -131,23 +132,30 @@ std::string saved_but(const std::string& undone) {
 
 namespace {
 
-int failed(const std::string& err) {
-  std::fprintf(stderr, "%s\n", err.c_str());
+// Lines (each with its newline) on standard error, each naming the board as every message of
+// a run does.
+void tell(const AnalyserRun& run, const std::string& lines) {
+  std::fputs(about_board_lines(run.board.shown_directory(), lines).c_str(), stderr);
+}
+
+int failed(const AnalyserRun& run, const std::string& err) {
+  tell(run, err + "\n");
   return 1;
 }
 
 // Prints the warnings (with --quiet those of figures only); true when one of them says figures
 // would be counted wrong, which an unattended run does not count for good.
-bool refuses_unattended(const std::vector<Warning>& warnings, bool quiet, std::string* err) {
-  std::fputs(to_utf8(run_warning_lines(warnings, quiet)).c_str(), stderr);
+bool refuses_unattended(const AnalyserRun& run, const std::vector<Warning>& warnings,
+                        std::string* err) {
+  tell(run, to_utf8(run_warning_lines(warnings, run.quiet)));
   if (!any_figures(warnings)) return false;
   *err = kArchiveRefusesWarnings;
   return true;
 }
 
 // A run that took effect with something left undone: one line, its own status.
-int unfinished(const std::string& undone) {
-  std::fprintf(stderr, "%s\n", saved_but(undone).c_str());
+int unfinished(const AnalyserRun& run, const std::string& undone) {
+  tell(run, saved_but(undone) + "\n");
   return kStatusSavedButUnfinished;
 }
 
@@ -159,25 +167,25 @@ std::string report_not_written(const std::string& err) {
 int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   const Timestamp when = read_clock();
   std::string err, said;
-  if (!open_board(run, Locking::kTake, &err, archive_dir)) return failed(err);
+  if (!open_board(run, Locking::kTake, &err, archive_dir)) return failed(*run, err);
   ArchiveRun archive(archive_dir, run->board.shown_directory());
   look_for_mistakes(run);
-  if (refuses_unattended(run->warnings, run->quiet, &err)) return failed(err);
+  if (refuses_unattended(*run, run->warnings, &err)) return failed(*run, err);
   // All the archive does is decided before anything is written, and only then carried out:
   // what becomes of a run cut short first, then, once the logs are counted (each hashed by the
   // read that counts it), what the counted bytes allow.
   if (!check_outputs(run, archive_dir, true, &err) ||
       !archive.plan(run->board.history_name(), run->history, run->board.log_names(), when, &err) ||
       !count_logs(run, archive.planned().to_count, true, &err))
-    return failed(err);
+    return failed(*run, err);
   // What reading found is known only now; nothing has been written yet.
-  if (refuses_unattended(run->log_warnings, run->quiet, &err) ||
-      !archive.plan_logs(run->logs, &err) || !archive.settle(&said, &err))
-    return failed(err);
-  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+  if (refuses_unattended(*run, run->log_warnings, &err) || !archive.plan_logs(run->logs, &err) ||
+      !archive.settle(&said, &err))
+    return failed(*run, err);
+  if (!said.empty()) tell(*run, said + "\n");
   // The run the board's marker stood for, if any, is settled.
-  if (run->board.marker() != nullptr && !run->board.remove_marker(&err)) return failed(err);
-  if (!prepare_saves(run, &err)) return failed(err);
+  if (run->board.marker() != nullptr && !run->board.remove_marker(&err)) return failed(*run, err);
+  if (!prepare_saves(run, &err)) return failed(*run, err);
   // The marker first, before the run's directory and long before the history: from here on
   // until every log is archived, the logs in the board may have been counted, and only the
   // next --archive run into DIR can tell.
@@ -185,18 +193,18 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   const auto marker = [&] {
     return ArchiveMarker{run->board.absolute(archive_dir), archive.planned().run_name};
   };
-  if (marked && !run->board.write_marker(marker(), &err)) return failed(err);
+  if (marked && !run->board.write_marker(marker(), &err)) return failed(*run, err);
   if (!archive.prepare(encode_record(run->analysis.stats), &err)) {
     // Nothing of the run is left in DIR: nothing to settle.
     std::string ignored;
     if (marked) run->board.remove_marker(&ignored);
-    return failed(err);
+    return failed(*run, err);
   }
   // Another run directory than the one planned when that name was taken meanwhile.
   if (marked && run->board.marker()->run != archive.planned().run_name &&
       !run->board.write_marker(marker(), &err))
-    return failed(err);
-  if (!commit_history(run, &err)) return failed(err);
+    return failed(*run, err);
+  if (!commit_history(run, &err)) return failed(*run, err);
   // The run has taken effect: what fails from here on is left for the next --archive run,
   // which finishes a run directory that is not complete.
   std::string undone;
@@ -209,8 +217,8 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
         (undone.empty() ? "" : "; and ") + err + "; the next vostrel --archive run removes it";
   }
   // A log that grew after it was counted: archived, said, and marked in the manifest.
-  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
-  if (!undone.empty()) return unfinished(undone);
+  if (!said.empty()) tell(*run, said + "\n");
+  if (!undone.empty()) return unfinished(*run, undone);
   std::string shown = archive.run_directory();
   if (!shown.empty() && shown[0] != '/') shown = run->board.shown_directory() + "/" + shown;
   const std::string summary = archive_summary(archive.log_count(), archive.line_count(), shown);
@@ -230,18 +238,17 @@ int run_analyser(const RunOptions& options) {
   run.quiet = options.quiet;
   if (!options.archive_dir.empty()) return run_archived(&run, options.archive_dir);
   std::string err;
-  if (!open_board(&run, Locking::kTake, &err)) return failed(err);
+  if (!open_board(&run, Locking::kTake, &err)) return failed(run, err);
   look_for_mistakes(&run);
   const bool counted =
       check_outputs(&run, "", true, &err) && count_logs(&run, run.board.log_names(), false, &err);
   // Said, not acted upon: a run by hand does what it always did. Said after the progress line,
   // which a terminal shows on the row under the banner.
-  std::fputs(to_utf8(run_warning_lines(run.warnings, run.quiet) +
-                     run_warning_lines(run.log_warnings, run.quiet))
-                 .c_str(),
-             stderr);
-  if (!counted || !prepare_saves(&run, &err) || !commit_history(&run, &err)) return failed(err);
-  if (!commit_report(&run, &err)) return unfinished(report_not_written(err));
+  tell(run, to_utf8(run_warning_lines(run.warnings, run.quiet) +
+                    run_warning_lines(run.log_warnings, run.quiet)));
+  if (!counted || !prepare_saves(&run, &err) || !commit_history(&run, &err))
+    return failed(run, err);
+  if (!commit_report(&run, &err)) return unfinished(run, report_not_written(err));
   return 0;
 }
 
@@ -254,20 +261,20 @@ int run_report(bool quiet) {
   AnalyserRun run;
   run.quiet = quiet;
   std::string err;
-  if (!open_board(&run, Locking::kTake, &err)) return failed(err);
+  if (!open_board(&run, Locking::kTake, &err)) return failed(run, err);
   // The run's warnings about what this one uses, the configuration and the history; the
   // logs are none of its business.
   look_for_mistakes(&run);
   run.seen.log_names.clear();
   run.warnings = board_warnings(run.seen);
-  std::fputs(to_utf8(run_warning_lines(run.warnings, quiet)).c_str(), stderr);
-  if (!check_outputs(&run, "", false, &err)) return failed(err);
+  tell(run, to_utf8(run_warning_lines(run.warnings, quiet)));
+  if (!check_outputs(&run, "", false, &err)) return failed(run, err);
   // A run with no log to read: finish_rates keeps every loaded average and works out the
   // totals the report shows.
   rebuild_cps_sums(&run.analysis);
   finish_rates(&run.analysis);
   if (write_report(run.analysis, &err)) return 0;
-  return failed(err);
+  return failed(run, err);
 }
 
 }  // namespace vostrel

@@ -16,6 +16,64 @@ namespace vostrel {
 
 namespace {
 
+constexpr WarningKind kFigures = WarningKind::kFigures;
+constexpr WarningKind kLooks = WarningKind::kLooks;
+
+// Each fix says what to change on the board, in the words man/vostrel.1 lists it with.
+constexpr WarningRule kRules[] = {
+    {WarningId::kBoardNameEmpty, kFigures,
+     "remove the blank line at the top of vostrel.cfg, or write the board's name on line 1"},
+    {WarningId::kConfigShort, kFigures,
+     "put back the missing line (man 5 vostrel.cfg lists them all)"},
+    {WarningId::kColourNotNumber, kFigures,
+     "write a colour number 0 to 15 on that line; a word there is most often a line that moved"},
+    {WarningId::kProtocolEmpty, kFigures, "remove the line, or write the protocol's name on it"},
+    {WarningId::kProtocolBlankEdged, kFigures, "remove the blanks around the name"},
+    {WarningId::kDosReportPath, kFigures,
+     "write the report's Linux path on line 2 of vostrel.cfg, for example "
+     "/home/bbs/display/STATS.BBS"},
+    {WarningId::kBackupLog, kFigures, "move it away if it was counted before"},
+    {WarningId::kCtrlZ, kFigures,
+     "delete the Ctrl-Z byte (tr -d '\\032') if the lines after it belong to the log"},
+    {WarningId::kNotText, kFigures,
+     "move the file away: it is not a log the board wrote, or it is damaged"},
+    {WarningId::kSharedBeginning, kFigures, "move one of them away"},
+    {WarningId::kHistoryNotRecord, kFigures,
+     "put back a whole history from a backup or from an archived run, or let one plain run save "
+     "these figures as a record"},
+    {WarningId::kNegativeCounters, kFigures,
+     "correct them with vostedit, or with vostedit --export and --import"},
+    {WarningId::kColourAsBackground, kLooks,
+     "choose another colour for that line or for the background"},
+    {WarningId::kBoardNameLong, kLooks,
+     "shorten the board name on line 1 of vostrel.cfg to 44 characters"},
+    {WarningId::kProtocolNameLong, kLooks,
+     "shorten the name if a shorter one still stands in the log lines as written"},
+    {WarningId::kManySamples, kLooks, "nothing to do: the next run keeps at most 100"},
+    {WarningId::kNoLogs, kLooks, "run vostrel in the directory the board writes its logs to"},
+};
+
+constexpr bool in_order() {
+  for (size_t i = 0; i < std::size(kRules); ++i) {
+    if (kRules[i].id != static_cast<WarningId>(i)) return false;
+  }
+  return true;
+}
+static_assert(in_order() && std::size(kRules) == static_cast<size_t>(WarningId::kNoLogs) + 1,
+              "kRules holds every WarningId once, in its order");
+
+}  // namespace
+
+std::span<const WarningRule> warning_rules() {
+  return kRules;
+}
+
+const WarningRule& warning_rule(WarningId id) {
+  return kRules[static_cast<size_t>(id)];
+}
+
+namespace {
+
 constexpr size_t kBoardNameFits = 44;
 constexpr size_t kProtocolNameFits = 12;
 constexpr size_t kConfigLinesBeforeProtocols = 7;
@@ -124,8 +182,7 @@ FieldList large_sample_counts(const StatsRecord& r) {
 // The likely mistakes of one part of the board, gathered in the order they are listed.
 class Warnings {
  public:
-  void figures(std::string text) { list_.push_back({WarningKind::kFigures, std::move(text)}); }
-  void looks(std::string text) { list_.push_back({WarningKind::kLooks, std::move(text)}); }
+  void add(WarningId id, std::string text) { list_.emplace_back(id, std::move(text)); }
   std::vector<Warning> take() { return std::move(list_); }
 
  private:
@@ -135,12 +192,13 @@ class Warnings {
 void shifted_lines(const BoardBeforeCount& board, const std::vector<std::string_view>& lines,
                    Warnings* out) {
   if (!lines.empty() && lines[0].empty()) {
-    out->figures(
-        "line 1, the board name, is empty: if a blank line came in at the top, every later "
-        "value is read one line late");
+    out->add(WarningId::kBoardNameEmpty,
+             "line 1, the board name, is empty: if a blank line came in at the top, every later "
+             "value is read one line late");
   }
   if (lines.size() < kConfigLinesBeforeProtocols) {
-    out->figures(
+    out->add(
+        WarningId::kConfigShort,
         formatted("%s has %zu lines, fewer than the 7 before the protocols: if one is missing, "
                   "every later value is read one line early",
                   without_controls(board.config_name).c_str(), lines.size()));
@@ -154,47 +212,55 @@ void colour_lines(const BoardBeforeCount& board, const std::vector<std::string_v
     const size_t line = static_cast<size_t>(i) + kFirstColourLine - 1;
     // A word where a number belongs is most often a line that moved.
     if (line < lines.size() && !whole_number(lines[line])) {
-      out->figures(formatted("line %zu (%s) %s is not a whole number; a run reads it as %d",
-                             line + 1, colour_line_role(i), quoted(lines[line]).c_str(),
-                             colours[i]));
+      out->add(WarningId::kColourNotNumber,
+               formatted("line %zu (%s) %s is not a whole number; a run reads it as %d", line + 1,
+                         colour_line_role(i), quoted(lines[line]).c_str(), colours[i]));
     }
   }
   for (int i = 1; i < 5; ++i) {
     if (colours[i] == colours[0]) {
-      out->looks(formatted(
-          "line %d (%s) is %d, the same as the background on line 3: that text does not show",
-          i + 3, colour_line_role(i), colours[i]));
+      out->add(
+          WarningId::kColourAsBackground,
+          formatted(
+              "line %d (%s) is %d, the same as the background on line 3: that text does not show",
+              i + 3, colour_line_role(i), colours[i]));
     }
   }
 }
 
 void names(const ConfigRecord& config, Warnings* out) {
   if (config.system_name.size() > kBoardNameFits) {
-    out->looks(formatted(
-        "the board name has %zu characters, more than 44: the report's lines grow past 80 "
-        "columns",
-        config.system_name.size()));
+    out->add(WarningId::kBoardNameLong,
+             formatted(
+                 "the board name has %zu characters, more than 44: the report's lines grow past 80 "
+                 "columns",
+                 config.system_name.size()));
   }
   for (int k = 0; k <= config.last_protocol; ++k) {
     const std::string name = protocol_name(config.protocols[k]);
     const int line = k + static_cast<int>(kConfigLinesBeforeProtocols) + 1;
     if (!has_protocol_name(config.protocols[k])) {
-      out->figures(formatted(
-          "line %d, protocol slot %d, is %s: the slot keeps its place and counts no transfer", line,
-          k, name.empty() ? "empty" : "only blanks"));
+      out->add(
+          WarningId::kProtocolEmpty,
+          formatted(
+              "line %d, protocol slot %d, is %s: the slot keeps its place and counts no transfer",
+              line, k, name.empty() ? "empty" : "only blanks"));
       continue;
     }
     if (name.front() == ' ' || name.back() == ' ') {
-      out->figures(
+      out->add(
+          WarningId::kProtocolBlankEdged,
           formatted("protocol slot %d %s has a blank at its start or end: only transfer lines "
                     "that hold the name with that blank count for it, the others count as Other",
                     k, quoted(name).c_str()));
     }
     if (name.size() > kProtocolNameFits) {
-      out->looks(formatted(
-          "protocol slot %d %s has %zu characters, more than 12: the report's lines grow past "
-          "80 columns",
-          k, quoted(name).c_str(), name.size()));
+      out->add(
+          WarningId::kProtocolNameLong,
+          formatted(
+              "protocol slot %d %s has %zu characters, more than 12: the report's lines grow past "
+              "80 columns",
+              k, quoted(name).c_str(), name.size()));
     }
   }
 }
@@ -233,15 +299,14 @@ std::vector<Warning> configuration_warnings(const BoardBeforeCount& board) {
   colour_lines(board, lines, &out);
   names(board.config, &out);
   if (looks_like_dos_path(board.config.report_path)) {
-    out.figures(
-        "the report path looks like a DOS path (a drive letter or backslashes): on Linux it is "
-        "one file name in the board's directory");
+    out.add(WarningId::kDosReportPath,
+            "the report path looks like a DOS path (a drive letter or backslashes): on Linux it is "
+            "one file name in the board's directory");
   }
   for (const std::string& name : board.log_names) {
     if (ends_in_ignoring_case(name, "OLD") || ends_in_ignoring_case(name, "BAK")) {
-      out.figures(without_controls(name) +
-                  " will be read and counted like every log; move it away if it was counted "
-                  "before");
+      out.add(WarningId::kBackupLog,
+              without_controls(name) + " will be read and counted like every log");
     }
   }
   return out.take();
@@ -250,16 +315,21 @@ std::vector<Warning> configuration_warnings(const BoardBeforeCount& board) {
 std::vector<Warning> history_warnings(const BoardBeforeCount& board) {
   Warnings out;
   if (board.history_present && board.history_size != static_cast<int64_t>(kRecordSize)) {
-    out.figures(formatted(
-        "%s has %lld bytes, not the 1016 of a record: a run takes what is there, zeros for the "
-        "rest, and saves 1016 bytes",
-        without_controls(board.history_name).c_str(), static_cast<long long>(board.history_size)));
+    out.add(
+        WarningId::kHistoryNotRecord,
+        formatted(
+            "%s has %lld bytes, not the 1016 of a record: a run takes what is there, zeros for the "
+            "rest, and saves 1016 bytes",
+            without_controls(board.history_name).c_str(),
+            static_cast<long long>(board.history_size)));
   }
   const FieldList negative = negative_counters(board.history);
-  if (!negative.empty()) out.figures("counters below zero: " + negative.text());
+  if (!negative.empty())
+    out.add(WarningId::kNegativeCounters, "counters below zero: " + negative.text());
   const FieldList large = large_sample_counts(board.history);
   if (!large.empty())
-    out.looks("sample counts above 100 (a run keeps at most 100): " + large.text());
+    out.add(WarningId::kManySamples,
+            "sample counts above 100 (a run keeps at most 100): " + large.text());
   return out.take();
 }
 
@@ -274,22 +344,26 @@ std::vector<Warning> log_warnings(const std::vector<LogFacts>& logs) {
   for (const LogFacts& log : logs) {
     if (log.ctrl_z_at >= 0) {
       const long long after = static_cast<long long>(log.size - log.ctrl_z_at - 1);
-      out.figures(formatted(
-          "%s ends at a Ctrl-Z at offset %lld: the %lld bytes after it are not read",
-          without_controls(log.name).c_str(), static_cast<long long>(log.ctrl_z_at), after));
+      out.add(WarningId::kCtrlZ,
+              formatted("%s ends at a Ctrl-Z at offset %lld: the %lld bytes after it are not read",
+                        without_controls(log.name).c_str(), static_cast<long long>(log.ctrl_z_at),
+                        after));
     }
     if (log.control_bytes > 0) {
-      out.figures(formatted(
-          "%s holds %lld control bytes (other than CR, LF, tab and Ctrl-Z): it is most likely "
-          "not an activity log",
-          without_controls(log.name).c_str(), static_cast<long long>(log.control_bytes)));
+      out.add(
+          WarningId::kNotText,
+          formatted(
+              "%s holds %lld control bytes (other than CR, LF, tab and Ctrl-Z): it is most likely "
+              "not an activity log",
+              without_controls(log.name).c_str(), static_cast<long long>(log.control_bytes)));
     }
     if (log.shares_with >= 0) {
       const LogFacts& other = logs[static_cast<size_t>(log.shares_with)];
-      out.figures(without_controls(log.name) + " " +
+      out.add(WarningId::kSharedBeginning,
+              without_controls(log.name) + " " +
                   shared_beginning_words(shared_beginning(log.size, other.size, log.same_bytes),
                                          without_controls(other.name)) +
-                  ": the calls they share are counted twice; move one of them away");
+                  ": the calls they share are counted twice");
     }
   }
   return out.take();
@@ -304,7 +378,8 @@ bool any_figures(const std::vector<Warning>& warnings) {
 
 std::string warning_lines(const std::vector<Warning>& warnings) {
   std::string lines;
-  for (const Warning& warning : warnings) lines += "warning: " + warning.text + "\n";
+  for (const Warning& warning : warnings)
+    lines += "warning: " + warning.text + "; " + warning_rule(warning.id).fix + "\n";
   return lines;
 }
 

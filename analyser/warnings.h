@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyser/log_reader.h"
@@ -25,9 +27,46 @@ enum class WarningKind {
   kLooks,
 };
 
+// Each likely mistake a warning can name, in the order man/vostrel.1 lists them.
+enum class WarningId {
+  kBoardNameEmpty,
+  kConfigShort,
+  kColourNotNumber,
+  kProtocolEmpty,
+  kProtocolBlankEdged,
+  kDosReportPath,
+  kBackupLog,
+  kCtrlZ,
+  kNotText,
+  kSharedBeginning,
+  kHistoryNotRecord,
+  kNegativeCounters,
+  kColourAsBackground,
+  kBoardNameLong,
+  kProtocolNameLong,
+  kManySamples,
+  kNoLogs,  // vostrel --check's own: a run without logs is no mistake, only of no use
+};
+
+// A warning's kind and the change to the board that makes it go away.
+struct WarningRule {
+  WarningId id;
+  WarningKind kind;
+  const char* fix;  // one line, ending the warning's line after "; "
+};
+
+// Every warning with its fix, in the order of WarningId: the one table the run, --check and
+// the manual's list of warnings (a test reads man/vostrel.1) agree on.
+std::span<const WarningRule> warning_rules();
+
+const WarningRule& warning_rule(WarningId id);
+
 struct Warning {
-  WarningKind kind = WarningKind::kFigures;
-  std::string text;  // code page 437, one line, without "warning: " and without a newline
+  Warning(WarningId what, std::string said)
+      : id(what), kind(warning_rule(what).kind), text(std::move(said)) {}
+  WarningId id;
+  WarningKind kind;  // its rule's (warning_rule)
+  std::string text;  // code page 437, one line, without "warning: ", its fix and a newline
 };
 
 // What is known of the board before any log is read.
@@ -70,7 +109,7 @@ const char* colour_line_role(int index);
 // True when any warning means figures counted wrong or lost.
 bool any_figures(const std::vector<Warning>& warnings);
 
-// "warning: <text>\n" for each, as the run and --check print them (code page 437).
+// "warning: <text>; <fix>\n" for each, as the run and --check print them (code page 437).
 std::string warning_lines(const std::vector<Warning>& warnings);
 
 // The lines of warning_lines a run prints: every warning, or with --quiet only those of

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vostrel {
@@ -36,7 +39,7 @@ TEST(Warnings, EachMistakeHasItsKind) {
     std::string config;
     std::function<void(BoardBeforeCount&)> change;
     std::vector<WarningKind> kinds;
-    std::string first;  // the text of the first warning
+    std::string first;  // the first warning as printed, with its fix, without "warning: "
   };
   const auto same = [](BoardBeforeCount&) {};
   const Case cases[] = {
@@ -46,44 +49,50 @@ TEST(Warnings, EachMistakeHasItsKind) {
        same,
        {kFigures, kFigures},
        "line 1, the board name, is empty: if a blank line came in at the top, every later value "
-       "is read one line late"},
+       "is read one line late; remove the blank line at the top of vostrel.cfg, or write the "
+       "board's name on line 1"},
       {"a line missing",
        "Board\nSTATS.BBS\n1\n11\n14\n7\n",
        same,
        {kFigures},
        "vostrel.cfg has 6 lines, fewer than the 7 before the protocols: if one is missing, every "
-       "later value is read one line early"},
+       "later value is read one line early; put back the missing line (man 5 vostrel.cfg lists "
+       "them all)"},
       // Two empty lines after the last protocol: two slots that count nothing.
       {"empty protocol lines at the end",
        kSoundConfig + "\n\n",
        same,
        {kFigures, kFigures},
-       "line 10, protocol slot 2, is empty: the slot keeps its place and counts no transfer"},
+       "line 10, protocol slot 2, is empty: the slot keeps its place and counts no transfer; "
+       "remove the line, or write the protocol's name on it"},
       {"a protocol line of blanks",
        "B\nR\n1\n11\n14\n7\n15\nXmodem\n   \nZmodem\n",
        same,
        {kFigures},
        "line 9, protocol slot 1, is only blanks: the slot keeps its place and counts no "
-       "transfer"},
+       "transfer; remove the line, or write the protocol's name on it"},
       {"a name with a trailing blank",
        "B\nR\n1\n11\n14\n7\n15\nZmodem \n",
        same,
        {kFigures},
        "protocol slot 0 'Zmodem ' has a blank at its start or end: only transfer lines that hold "
-       "the name with that blank count for it, the others count as Other"},
+       "the name with that blank count for it, the others count as Other; remove the blanks around "
+       "the name"},
       {"a name with a leading blank",
        "B\nR\n1\n11\n14\n7\n15\n Zmodem\n",
        same,
        {kFigures},
        "protocol slot 0 ' Zmodem' has a blank at its start or end: only transfer lines that hold "
-       "the name with that blank count for it, the others count as Other"},
+       "the name with that blank count for it, the others count as Other; remove the blanks around "
+       "the name"},
       {"a name with a blank inside", "B\nR\n1\n11\n14\n7\n15\nZ modem\n", same, {}, ""},
       {"DOS report path",
        "B\nC:\\WC30\\DISP\\STATS.BBS\n1\n11\n14\n7\n15\n",
        same,
        {kFigures},
        "the report path looks like a DOS path (a drive letter or backslashes): on Linux it is "
-       "one file name in the board's directory"},
+       "one file name in the board's directory; write the report's Linux path on line 2 of "
+       "vostrel.cfg, for example /home/bbs/display/STATS.BBS"},
       {"a backup log",
        kSoundConfig,
        [](BoardBeforeCount& b) {
@@ -97,39 +106,45 @@ TEST(Warnings, EachMistakeHasItsKind) {
        [](BoardBeforeCount& b) { b.history_size = 508; },
        {kFigures},
        "vostrel.hst has 508 bytes, not the 1016 of a record: a run takes what is there, zeros "
-       "for the rest, and saves 1016 bytes"},
+       "for the rest, and saves 1016 bytes; put back a whole history from a backup or from an "
+       "archived run, or let one plain run save these figures as a record"},
       {"a counter below zero",
        kSoundConfig,
        [](BoardBeforeCount& b) { b.history.new_users = -1; },
        {kFigures},
-       "counters below zero: new_users -1"},
+       "counters below zero: new_users -1; correct them with vostedit, or with vostedit --export "
+       "and --import"},
       {"a colour word",
        "B\nR\n1\n11\nyellow\n7\n15\n",
        same,
        {kFigures},
-       "line 5 (titles) 'yellow' is not a whole number; a run reads it as 0"},
+       "line 5 (titles) 'yellow' is not a whole number; a run reads it as 0; write a colour number "
+       "0 to 15 on that line; a word there is most often a line that moved"},
       {"a colour of the background",
        "B\nR\n1\n1\n14\n7\n15\n",
        same,
        {kLooks},
-       "line 4 (frames) is 1, the same as the background on line 3: that text does not show"},
+       "line 4 (frames) is 1, the same as the background on line 3: that text does not show; "
+       "choose another colour for that line or for the background"},
       {"a long board name",
        std::string(45, 'N') + "\nR\n1\n11\n14\n7\n15\n",
        same,
        {kLooks},
        "the board name has 45 characters, more than 44: the report's lines grow past 80 "
-       "columns"},
+       "columns; shorten the board name on line 1 of vostrel.cfg to 44 characters"},
       {"a long protocol name",
        "B\nR\n1\n11\n14\n7\n15\nSuperZmodem-32\n",
        same,
        {kLooks},
        "protocol slot 0 'SuperZmodem-32' has 14 characters, more than 12: the report's lines "
-       "grow past 80 columns"},
+       "grow past 80 columns; shorten the name if a shorter one still stands in the log lines as "
+       "written"},
       {"many samples",
        kSoundConfig,
        [](BoardBeforeCount& b) { b.history.cps_samples[1][2] = 101; },
        {kLooks},
-       "sample counts above 100 (a run keeps at most 100): cps_samples[1][2] 101"},
+       "sample counts above 100 (a run keeps at most 100): cps_samples[1][2] 101; nothing to do: "
+       "the next run keeps at most 100"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,7 +156,7 @@ TEST(Warnings, EachMistakeHasItsKind) {
     for (const Warning& w : warnings) kinds.push_back(w.kind);
     EXPECT_EQ(kinds, c.kinds);
     if (!warnings.empty()) {
-      EXPECT_EQ(warnings[0].text, c.first);
+      EXPECT_EQ(warning_lines({warnings[0]}), "warning: " + c.first + "\n");
     }
     EXPECT_EQ(any_figures(warnings),
               std::find(c.kinds.begin(), c.kinds.end(), kFigures) != c.kinds.end());
@@ -217,13 +232,98 @@ TEST(Warnings, ALogThatSharesItsBeginningWithOneReadBefore) {
     const std::vector<Warning> warnings = log_warnings(logs);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].kind, kFigures);
-    EXPECT_EQ(warnings[0].text, c.text);
+    EXPECT_EQ(warning_lines(warnings), std::string("warning: ") + c.text + "\n");
   }
 }
 
-TEST(Warnings, LinesAsPrinted) {
-  EXPECT_EQ(warning_lines({{kFigures, "one"}, {kLooks, "two"}}), "warning: one\nwarning: two\n");
+TEST(Warnings, LinesAsPrintedEndWithTheirFix) {
+  EXPECT_EQ(warning_lines({Warning(WarningId::kProtocolBlankEdged, "one"),
+                           Warning(WarningId::kManySamples, "two")}),
+            "warning: one; remove the blanks around the name\n"
+            "warning: two; nothing to do: the next run keeps at most 100\n");
   EXPECT_EQ(warning_lines({}), "");
+}
+
+// The text of a line of man/vostrel.1 as groff prints it: the font macros' arguments joined
+// (with blanks for .B and .I, without for the alternating ones) and the escapes the list uses
+// replaced.
+std::string man_text(const std::string& line) {
+  std::string macro, rest = line;
+  if (!line.empty() && line[0] == '.') {
+    const size_t blank = line.find(' ');
+    macro = line.substr(0, blank);
+    rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+  }
+  const bool alternating = macro.size() == 3;  // .BI, .IB, .RB, .BR, .IR, .RI
+  std::vector<std::string> words;
+  for (size_t i = 0; i < rest.size();) {
+    if (rest[i] == ' ') {
+      ++i;
+    } else if (rest[i] == '"') {
+      const size_t end = rest.find('"', i + 1);
+      words.push_back(rest.substr(i + 1, end - i - 1));
+      i = end == std::string::npos ? rest.size() : end + 1;
+    } else {
+      const size_t end = std::min(rest.find(' ', i), rest.size());
+      words.push_back(rest.substr(i, end - i));
+      i = end;
+    }
+  }
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) text += (i > 0 && !alternating ? " " : "") + words[i];
+  const std::pair<const char*, const char*> escapes[] = {
+      {"\\(aq", "'"}, {"\\-", "-"}, {"\\e", "\\"}, {"\\&", ""}, {"\\|", ""}};
+  for (const auto& [escape, glyph] : escapes) {
+    for (size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, at)) {
+      text.replace(at, std::strlen(escape), glyph);
+      at += std::strlen(glyph);
+    }
+  }
+  return text;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The manual lists every warning with its fix, in the program's words: each item of its lists
+// of the first kind (figures), the second (looks) and --check's own ends with the fix of one
+// rule of that kind, and each rule stands there once.
+TEST(Warnings, TheManualListsEachWarningWithTheProgramsFix) {
+  std::ifstream man(std::string(VOSTREL_SOURCE_DIR) + "/man/vostrel.1");
+  ASSERT_TRUE(man.good());
+  enum class Part { kBefore, kFigureList, kLookList, kCheckOnly, kAfter };
+  Part part = Part::kBefore;
+  std::vector<std::pair<Part, std::string>> items;
+  bool item_next = false;
+  for (std::string line; std::getline(man, line);) {
+    const std::string text = man_text(line);
+    if (text.find("The first kind means figures") == 0) part = Part::kFigureList;
+    if (text.find("The second kind changes nothing") == 0) part = Part::kLookList;
+    if (text.find("And one that only") == 0) part = Part::kCheckOnly;
+    if (text.find("The last line is") == 0) part = Part::kAfter;
+    if (part == Part::kBefore || part == Part::kAfter) continue;
+    if (item_next) items.emplace_back(part, text);
+    item_next = line.rfind(".IP \\(bu", 0) == 0;
+  }
+  std::vector<int> listed(warning_rules().size(), 0);
+  for (const auto& [where, text] : items) {
+    SCOPED_TRACE(text);
+    int found = -1;
+    for (const WarningRule& rule : warning_rules()) {
+      if (ends_with(text, std::string("; ") + rule.fix)) found = static_cast<int>(rule.id);
+    }
+    ASSERT_GE(found, 0) << "an item of the manual ends with no fix of the program";
+    ++listed[static_cast<size_t>(found)];
+    const WarningRule& rule = warning_rule(static_cast<WarningId>(found));
+    const Part expected = rule.id == WarningId::kNoLogs        ? Part::kCheckOnly
+                          : rule.kind == WarningKind::kFigures ? Part::kFigureList
+                                                               : Part::kLookList;
+    EXPECT_EQ(where, expected);
+  }
+  for (const WarningRule& rule : warning_rules()) {
+    EXPECT_EQ(listed[static_cast<size_t>(rule.id)], 1) << "listed in the manual: " << rule.fix;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "editor/import_checks.h"
 #include "store/atomic_file.h"
 #include "store/board.h"
+#include "store/board_message.h"
 #include "store/config.h"
 #include "store/dos_text.h"
 #include "store/history.h"
@@ -31,6 +32,13 @@ constexpr size_t kLargestDocument = size_t{16} << 20;
 
 int failed(const std::string& message) {
   std::fprintf(stderr, "vostedit: %s\n", message.c_str());
+  return 1;
+}
+
+// A failure about the board (reading it, saving its history, where the export goes): worded
+// as every message about a board is.
+int failed_on(const Board& board, const std::string& message) {
+  std::fprintf(stderr, "%s\n", about_board(board.shown_directory(), message).c_str());
   return 1;
 }
 
@@ -89,25 +97,23 @@ int export_history(const std::string& target, const std::string& directory) {
   std::string config_text, err;
   if (!board.open(directory, Locking::kNone, &err) ||
       !board.read_configuration(ConfigVariant::kEditor, &config, &err, &config_text) ||
-      !board.read_history(&history, &err)) {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  }
+      !board.read_history(&history, &err))
+    return failed_on(board, err);
   const std::string text = history_to_json(history.record, labels_of(config),
                                            exported_from(board.shown_directory(), history));
   if (target.empty() || target == kStandardStream) {
     if (!write_all(STDOUT_FILENO, text))
-      return failed(std::string("cannot write to standard output: ") + std::strerror(errno));
+      return failed_on(
+          board, std::string("vostedit: cannot write to standard output: ") + std::strerror(errno));
     return 0;
   }
   // A slip of the keyboard must not put the text in place of the record it came from, a log
   // or the callers' report.
   const std::string refused = refused_target(board, config_text, target);
-  if (!refused.empty()) return failed("will not write the export over " + refused);
-  if (!save_file(target, text, "Cannot open output file " + target, &err, Devices::kWrite)) {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  }
+  if (!refused.empty())
+    return failed_on(board, "vostedit: will not write the export over " + refused);
+  if (!save_file(target, text, "Cannot open output file " + target, &err, Devices::kWrite))
+    return failed_on(board, err);
   return 0;
 }
 
@@ -127,18 +133,14 @@ int take_document(const std::string& source, ImportMode mode, const std::string&
   HistoryFile now;
   if (!board.open(directory, Locking::kTake, &err) ||
       !board.read_configuration(ConfigVariant::kEditor, &config, &err) ||
-      !board.read_history(&now, &err)) {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  }
+      !board.read_history(&now, &err))
+    return failed_on(board, err);
   if (!may_replace_history(mode, imported, board.shown_directory(), now, source, &err))
     return failed(source_name(source) + ": " + err);
   for (const std::string& line : label_differences(imported, labels_of(config)))
     std::fprintf(stderr, "vostedit: warning: %s: %s\n", source_name(source).c_str(), line.c_str());
-  if (!save_history(imported.record, &err, board.path(board.history_name()))) {
-    std::fprintf(stderr, "%s\n", err.c_str());
-    return 1;
-  }
+  if (!save_history(imported.record, &err, board.path(board.history_name())))
+    return failed_on(board, err);
   if (mode == ImportMode::kRestore) {
     std::fprintf(stderr, "vostedit: %s\n",
                  restored_line(now, imported.record, source_name(source)).c_str());

@@ -9,6 +9,7 @@
 #include "console/terminal.h"
 #include "editor/history_text.h"
 #include "editor/run.h"
+#include "store/board_message.h"
 
 namespace {
 
@@ -73,6 +74,11 @@ int main(int argc, char** argv) {
   EditorRun run;
   if (!start_editor(&board, &config, &run.stats)) return 1;
   run.history_path = board.path(board.history_name());
+  run.board_directory = board.shown_directory();
+  // What ends the session unsaved is said of the board, as every message about it is.
+  const auto unsaved = [&board](const std::string& message) {
+    std::fprintf(stderr, "%s\n", about_board(board.shown_directory(), message).c_str());
+  };
 
   TerminalConsole console("vostedit");
   try {
@@ -83,7 +89,7 @@ int main(int argc, char** argv) {
   } catch (const InputEnded&) {
     console.clear_screen();
     console.restore();
-    std::fputs("vostedit: keyboard input ended; history not saved\n", stderr);
+    unsaved("vostedit: keyboard input ended; history not saved");
     return 1;
   } catch (const Interrupted& interrupted) {
     console.clear_screen();
@@ -92,7 +98,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     console.clear_screen();
     console.restore();
-    std::fprintf(stderr, "vostedit: %s; history not saved\n", failure.what());
+    unsaved(std::string("vostedit: ") + failure.what() + "; history not saved");
     return 1;
   }
 }

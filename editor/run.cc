@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/terminal.h"
+#include "store/board_message.h"
 
 namespace vostrel {
 
@@ -19,7 +20,7 @@ bool start_editor(Board* board, ConfigRecord* config, StatsRecord* stats,
     *stats = history.record;
     return true;
   }
-  std::fprintf(stderr, "%s\n", err.c_str());
+  std::fprintf(stderr, "%s\n", about_board(board->shown_directory(), err).c_str());
   return false;
 }
 
@@ -41,7 +42,7 @@ int edit_history(Console& console, const ConfigRecord& config, const EditorRun& 
   run.before_save();
   std::string err;
   if (save_history(stats, &err, run.history_path)) return 0;
-  std::fprintf(stderr, "%s\n", err.c_str());
+  std::fprintf(stderr, "%s\n", about_board(run.board_directory, err).c_str());
   return 1;
 }
 

@@ -40,7 +40,8 @@ using PageWalk = std::function<void(Console&, StatsRecord*, const EditorInputs&)
 
 struct EditorRun {
   std::string history_path = kHistoryFile;
-  StatsRecord stats;  // the history as start_editor read it
+  std::string board_directory = ".";  // as its messages name the board (Board::shown_directory)
+  StatsRecord stats;                  // the history as start_editor read it
   PageWalk pages = edit_all_pages;
   std::function<Timestamp()> clock = read_clock;
   // Called on the cleared screen just before the save, whose failure message has to reach

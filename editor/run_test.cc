@@ -90,9 +90,10 @@ TEST(StartEditor, TwoSpellingsOfTheHistoryAreRefused) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(start_editor(&board, &config, &history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
+  // Named with the board, as every message about it.
   const std::string message =
-      "\n\nVOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but "
-      "one\n";
+      "\n\n" + dir.path() +
+      ": VOSTREL.HST and Vostrel.hst both stand for vostrel.hst; rename or remove all but one\n";
   ASSERT_GE(err.size(), message.size());
   EXPECT_EQ(err.substr(err.size() - message.size()), message);
 }
@@ -105,7 +106,7 @@ TEST(StartEditor, MissingConfigurationSaysSoBelowTheBanner) {
   StatsRecord history;
   EXPECT_FALSE(start_editor(&board, &config, &history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
-  const std::string message = "\n\nCannot open output file :OVSTREL.CFG.\n";
+  const std::string message = "\n\n" + dir.path() + ": Cannot open output file :OVSTREL.CFG.\n";
   ASSERT_GE(err.size(), message.size());
   EXPECT_EQ(err.substr(err.size() - message.size()), message);
   EXPECT_EQ(err.rfind(" Activity log analyser history editor\n", 0), 0u);
@@ -123,9 +124,9 @@ TEST(StartEditor, HistoryInUseByAnotherRunIsRefused) {
   StatsRecord history;
   EXPECT_FALSE(start_editor(&board, &config, &history, dir.path()));
   err = ::testing::internal::GetCapturedStderr();
-  const std::string message =
-      "\n\nvostrel.hst is in use by another vostrel or vostedit run; try again when it has "
-      "ended\n";
+  const std::string message = "\n\n" + dir.path() +
+                              ": vostrel.hst is in use by another vostrel or vostedit run; try "
+                              "again when it has ended\n";
   ASSERT_GE(err.size(), message.size());
   EXPECT_EQ(err.substr(err.size() - message.size()), message);
 }
@@ -150,7 +151,9 @@ TEST(StartEditor, TheHistoryIsReadBeforeAnyPageAndRefusedWhenItCannotBe) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(start_editor(&board, &config, &history, dir.path()));
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(err.ends_with("\n\nCannot read input file vostrel.hst: not a regular file\n")) << err;
+  EXPECT_TRUE(err.ends_with("\n\n" + dir.path() +
+                            ": Cannot read input file vostrel.hst: not a regular file\n"))
+      << err;
 }
 
 class EditHistory : public ::testing::Test {
@@ -159,6 +162,7 @@ class EditHistory : public ::testing::Test {
     dir.write("vostrel.cfg", kConfig);
     start();
     run.history_path = dir.file("vostrel.hst");
+    run.board_directory = dir.path();
     run.clock = [this] {
       ++clock_reads;
       return kWhen;
@@ -250,7 +254,7 @@ TEST_F(EditHistory, UnwritableHistoryFailsWithItsMessage) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(edit_history(screen, config, run), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Cannot open output file " + dir.file("vostrel.hst") + "\n");
+            dir.path() + ": Cannot open output file " + dir.file("vostrel.hst") + "\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("vostrel.hst")));
 }
 

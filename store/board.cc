@@ -13,6 +13,7 @@
 
 #include "console/command_line.h"
 #include "console/posix_io.h"
+#include "store/board_message.h"
 #include "store/dos_text.h"
 #include "store/ownership.h"
 #include "store/paths.h"
@@ -180,11 +181,7 @@ bool Board::list(std::string* err) {
 }
 
 std::string Board::shown_directory() const {
-  if (directory_.empty() || directory_[0] == '/') return directory_;
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return directory_;
-  if (directory_ == ".") return cwd;
-  return std::string(cwd) + "/" + directory_;
+  return absolute_directory(directory_);
 }
 
 void Board::read_marker() {

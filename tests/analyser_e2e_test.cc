@@ -17,6 +17,7 @@
 namespace vostrel {
 namespace {
 
+using e2e::on_board;
 using e2e::RunResult;
 using e2e::TempDir;
 
@@ -233,7 +234,8 @@ const std::string kOldHistory = "old history \x01\x02\xff";
 // What a run says of it once the configuration is read, and goes on.
 const std::string kOldHistoryWarning =
     "warning: vostrel.hst has 15 bytes, not the 1016 of a record: a run takes what is there, "
-    "zeros for the rest, and saves 1016 bytes\n";
+    "zeros for the rest, and saves 1016 bytes; put back a whole history from a backup or from an "
+    "archived run, or let one plain run save these figures as a record\n";
 
 TEST(AnalyserRun, FailuresLeaveTheHistoryAsItWas) {
   struct Case {
@@ -256,7 +258,7 @@ TEST(AnalyserRun, FailuresLeaveTheHistoryAsItWas) {
     dir.write("activity.001", kEvening);
     const RunResult run = run_vostrel(dir);
     EXPECT_EQ(run.status, 1) << c.name;
-    EXPECT_EQ(run.err, kBanner + c.message) << c.name;
+    EXPECT_EQ(run.err, kBanner + on_board(dir, c.message)) << c.name;
     EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory) << c.name;
     EXPECT_EQ(dir.exists("STATS.BBS"), c.report_written) << c.name;
   }
@@ -270,7 +272,9 @@ TEST(AnalyserRun, HistoryThatCannotBeWritten) {
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 1);
   // A directory in its place is no history that can be read: refused before anything else.
-  EXPECT_EQ(run.err, kBanner + "Cannot read input file vostrel.hst: a directory, not a file\n");
+  EXPECT_EQ(
+      run.err,
+      kBanner + on_board(dir, "Cannot read input file vostrel.hst: a directory, not a file\n"));
   // The report changes with the history or not at all.
   EXPECT_FALSE(dir.exists("STATS.BBS"));
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"activity.001", "vostrel.cfg", "vostrel.hst"}));
@@ -292,7 +296,7 @@ TEST(AnalyserRun, LogThatCannotBeOpened) {
   }
   const RunResult run = run_vostrel(dir, prefix);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner + kOldHistoryWarning + "Cannot open input file.\n");
+  EXPECT_EQ(run.err, kBanner + on_board(dir, kOldHistoryWarning + "Cannot open input file.\n"));
   EXPECT_EQ(run.out, "Processing activity.001 line :14\n");
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
   EXPECT_FALSE(dir.exists("STATS.BBS"));
@@ -306,8 +310,9 @@ TEST(AnalyserRun, LogThatFailsWhileReadIsReportedByName) {
   ASSERT_EQ(symlink("/proc/self/mem", dir.file("activity.001").c_str()), 0);
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner + kOldHistoryWarning +
-                         "Cannot read input file activity.001: " + std::strerror(EIO) + "\n");
+  EXPECT_EQ(run.err,
+            kBanner + on_board(dir, kOldHistoryWarning + "Cannot read input file activity.001: " +
+                                        std::strerror(EIO) + "\n"));
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
   EXPECT_FALSE(dir.exists("STATS.BBS"));
 }
@@ -320,8 +325,10 @@ TEST(AnalyserRun, FileSizeLimitIsAFailedWriteNotADeadProcess) {
   // Far below the size of a six-screen report.
   const RunResult run = run_vostrel(dir, {"prlimit", "--fsize=600", "--"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind(kBanner + kOldHistoryWarning + "Cannot write output file STATS.BBS", 0),
-            0u)
+  EXPECT_EQ(
+      run.err.rfind(
+          kBanner + on_board(dir, kOldHistoryWarning + "Cannot write output file STATS.BBS"), 0),
+      0u)
       << run.err;
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
 }
@@ -347,9 +354,9 @@ TEST(AnalyserRun, WaitsForNoOneWhileAnotherRunHoldsTheHistory) {
   const RunResult run = run_vostrel(dir);
   close(held);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kBanner +
-                         "vostrel.hst is in use by another vostrel or vostedit run; try again "
-                         "when it has ended\n");
+  EXPECT_EQ(run.err, kBanner + on_board(dir,
+                                        "vostrel.hst is in use by another vostrel or vostedit "
+                                        "run; try again when it has ended\n"));
   EXPECT_EQ(dir.read("vostrel.hst"), kOldHistory);
   EXPECT_FALSE(dir.exists("STATS.BBS"));
 }

@@ -22,6 +22,7 @@ namespace vostrel {
 namespace {
 
 using e2e::kThreeProtocolConfig;
+using e2e::on_board;
 using e2e::RunResult;
 using e2e::TempDir;
 namespace fs = std::filesystem;
@@ -272,7 +273,7 @@ TEST(ArchiveRun, ALogThatCannotBeMovedIsNamedAndNothingIsCounted) {
     const RunResult run = archive_run(board, c.archive);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, on_board(board, c.err));
     expect_untouched(board, names, history);
   }
 }
@@ -303,13 +304,13 @@ TEST(ArchiveRun, ADirWhoseParentIsMissingIsRefusedAndNothingIsMade) {
     const RunResult run = archive_run(board, c.archive);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.err, on_board(board, err));
     EXPECT_EQ(e2e::snapshot(board), before);  // no history, report or directory written
     // --check takes the run's own plan, and says its refusal word for word.
     const RunResult check =
         test_support::run_command({VOSTREL_BIN, "--check", "--archive", c.archive}, board.path());
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err, err);
+    EXPECT_EQ(check.err, on_board(board, err));
     EXPECT_EQ(e2e::snapshot(board), before);
   }
 
@@ -335,9 +336,9 @@ TEST(ArchiveRun, AnArchiveOnAnotherFileSystemIsRefused) {
   board.write("ACTIVITY.LOG", log_of_run(1));
   const RunResult run = archive_run(board, other);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string("Cannot archive ACTIVITY.LOG: ") + other +
-                         " is on another file system than the board, and a log is moved, never "
-                         "copied; nothing counted\n");
+  EXPECT_EQ(run.err, on_board(board, std::string("Cannot archive ACTIVITY.LOG: ") + other +
+                                         " is on another file system than the board, and a log "
+                                         "is moved, never copied; nothing counted\n"));
   EXPECT_EQ(board.names(), (std::vector<std::string>{"ACTIVITY.LOG", "vostrel.cfg"}));
   EXPECT_TRUE(names_in(other).empty());
   fs::remove_all(other);
@@ -356,8 +357,10 @@ TEST(ArchiveRun, ALogCountedBeforeIsRefused) {
   const std::vector<std::string> names = board.names();
   const RunResult run = archive_run(board);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Cannot archive ACTIVITY.001: its bytes were counted before, as archive/" +
-                         today() + "/ACTIVITY.LOG; move it away; nothing counted\n");
+  EXPECT_EQ(run.err, on_board(board,
+                              "Cannot archive ACTIVITY.001: its bytes were counted before, as "
+                              "archive/" +
+                                  today() + "/ACTIVITY.LOG; move it away; nothing counted\n"));
   expect_untouched(board, names, history);
   const std::vector<std::string> check_argv = {VOSTREL_BIN, "--check", "--archive", "archive"};
   RunResult check = test_support::run_command(check_argv, board.path());
@@ -370,9 +373,9 @@ TEST(ArchiveRun, ALogCountedBeforeIsRefused) {
   board.write("ACTIVITY.002", log_of_run(2));
   const RunResult twice = archive_run(board);
   EXPECT_EQ(twice.status, 1);
-  EXPECT_EQ(twice.err,
-            "Cannot archive ACTIVITY.LOG: it holds the same bytes as ACTIVITY.002; move one of "
-            "them away; nothing counted\n");
+  EXPECT_EQ(twice.err, on_board(board,
+                                "Cannot archive ACTIVITY.LOG: it holds the same bytes as "
+                                "ACTIVITY.002; move one of them away; nothing counted\n"));
   EXPECT_EQ(board.read("vostrel.hst"), history);
   check = test_support::run_command(check_argv, board.path());
   EXPECT_EQ(check.status, 1);
@@ -433,7 +436,7 @@ TEST(ArchiveRun, AGrownCopyOrABeginningOfALogCountedBeforeIsRefused) {
     const std::vector<std::string> names = board.names();
     const RunResult run = archive_run(board);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, on_board(board, c.err));
     expect_untouched(board, names, history);
     const RunResult check =
         test_support::run_command({VOSTREL_BIN, "--check", "--archive", "archive"}, board.path());
@@ -447,8 +450,9 @@ TEST(ArchiveRun, AGrownCopyOrABeginningOfALogCountedBeforeIsRefused) {
   board.write("ACTIVITY.LOG", night);
   RunResult run = archive_run(board);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Cannot archive ACTIVITY.LOG: its bytes were counted before, as " + second +
-                         "; move it away; nothing counted\n");
+  EXPECT_EQ(run.err,
+            on_board(board, "Cannot archive ACTIVITY.LOG: its bytes were counted before, as " +
+                                second + "; move it away; nothing counted\n"));
   board.write("ACTIVITY.LOG", night.substr(0, 3 * 203));
   run = archive_run(board);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -493,7 +497,8 @@ TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {
       {"a DOS report path",
        "Test Board\r\nC:\\WC30\\DISP\\STATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\n", "",
        "warning: the report path looks like a DOS path (a drive letter or backslashes): on Linux "
-       "it is one file name in the board's directory\n"},
+       "it is one file name in the board's directory; write the report's Linux path on line 2 of "
+       "vostrel.cfg, for example /home/bbs/display/STATS.BBS\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -506,9 +511,9 @@ TEST(ArchiveRun, AWarningThatFiguresWouldBeWrongRefusesBeforeCounting) {
     const RunResult run = archive_run(board);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.warning +
-                           "--archive counts nothing while a warning above says figures would be "
-                           "counted wrong or lost\n");
+    EXPECT_EQ(run.err,
+              on_board(board, c.warning + "--archive counts nothing while a warning above says "
+                                          "figures would be counted wrong or lost\n"));
     expect_untouched(board, names, encode_record(counts_of({4})));
   }
 }
@@ -529,13 +534,14 @@ TEST(ArchiveRun, AQuietRunLeavesOutTheWarningsOfHowTheReportLooks) {
        "\r\nXmodem\r\n",
        counts_of({4}),
        "warning: the board name has 50 characters, more than 44: the report's lines grow past 80 "
-       "columns\n"},
+       "columns; shorten the board name on line 1 of vostrel.cfg to 44 characters\n"},
       {"a colour of the background",
        "Test Board\r\nSTATS.BBS\r\n1\r\n1\r\n14\r\n7\r\n15\r\nXmodem\r\n", counts_of({4}),
        "warning: line 4 (frames) is 1, the same as the background on line 3: that text does not "
-       "show\n"},
+       "show; choose another colour for that line or for the background\n"},
       {"sample counts above 100", kThreeProtocolConfig, many_samples,
-       "warning: sample counts above 100 (a run keeps at most 100): cps_samples[0][0] 150\n"},
+       "warning: sample counts above 100 (a run keeps at most 100): cps_samples[0][0] 150; nothing "
+       "to do: the next run keeps at most 100\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -549,13 +555,13 @@ TEST(ArchiveRun, AQuietRunLeavesOutTheWarningsOfHowTheReportLooks) {
     for (const TempDir* dir : {&plain, &check, &archived, &quiet, &nightly}) board_of(*dir);
     const RunResult by_hand = plain_run(plain);
     EXPECT_EQ(by_hand.status, 0) << by_hand.err;
-    EXPECT_EQ(by_hand.err, kAnalyserBanner + c.warning);
+    EXPECT_EQ(by_hand.err, kAnalyserBanner + on_board(plain, c.warning));
     const RunResult checked = test_support::run_command({VOSTREL_BIN, "--check"}, check.path());
     EXPECT_EQ(checked.status, 0);
     EXPECT_NE(checked.out.find("\n" + c.warning), std::string::npos) << checked.out;
     const RunResult loud = archive_run(archived, "archive", false);
     EXPECT_EQ(loud.status, 0) << loud.err;
-    EXPECT_EQ(loud.err, kAnalyserBanner + c.warning);
+    EXPECT_EQ(loud.err, kAnalyserBanner + on_board(archived, c.warning));
 
     const RunResult alone = test_support::run_command({VOSTREL_BIN, "--quiet"}, quiet.path());
     EXPECT_EQ(alone.status, 0);
@@ -589,16 +595,16 @@ TEST(ArchiveRun, AQuietRunStillSaysTheWarningsOfFigures) {
   const RunResult alone = test_support::run_command({VOSTREL_BIN, "--quiet"}, quiet.path());
   EXPECT_EQ(alone.status, 0);
   EXPECT_EQ(alone.out, "");
-  EXPECT_EQ(alone.err, figures);
+  EXPECT_EQ(alone.err, on_board(quiet, figures));
   // Counted, as a plain run always counts it.
   EXPECT_EQ(quiet.read("vostrel.hst"), encode_record(counts_of({1, 2})));
   const std::vector<std::string> names = nightly.names();
   const RunResult run = archive_run(nightly);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, figures +
-                         "--archive counts nothing while a warning above says figures would be "
-                         "counted wrong or lost\n");
+  EXPECT_EQ(run.err,
+            on_board(nightly, figures + "--archive counts nothing while a warning above says "
+                                        "figures would be counted wrong or lost\n"));
   EXPECT_EQ(nightly.names(), names);
 }
 
@@ -654,9 +660,10 @@ TEST(ArchiveRun, ALogThatGrewBeforeItsMoveIsSaidAndMarkedInTheManifest) {
   const std::string run_dir = "archive/" + today();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, summary_of_one_log(real_path(board.path()) + "/archive", today()));
-  EXPECT_EQ(run.err, "ACTIVITY.LOG grew by " + std::to_string(late.size()) +
-                         " bytes after it was counted: they are archived uncounted in " + run_dir +
-                         "/ACTIVITY.LOG, and its manifest says so\n");
+  EXPECT_EQ(run.err, on_board(board, "ACTIVITY.LOG grew by " + std::to_string(late.size()) +
+                                         " bytes after it was counted: they are archived "
+                                         "uncounted in " +
+                                         run_dir + "/ACTIVITY.LOG, and its manifest says so\n"));
   // Counted as it was; archived as it is.
   EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1})));
   EXPECT_EQ(board.read(run_dir + "/ACTIVITY.LOG"), log + late);
@@ -747,8 +754,9 @@ TEST(ArchiveRun, ARunCutShortAfterItSavedTheHistoryIsFinished) {
   CutShort state;
   const RunResult run = archive_run(state.board);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "Finished the --archive run of archive/" + today() +
-                         ", cut short after it saved the history: moved 1 log into it\n");
+  EXPECT_EQ(run.err, on_board(state.board, "Finished the --archive run of archive/" + today() +
+                                               ", cut short after it saved the history: moved 1 "
+                                               "log into it\n"));
   EXPECT_EQ(run.out, "Counted no log; nothing archived\n");
   EXPECT_EQ(state.board.read("vostrel.hst"), state.history_after);
   EXPECT_EQ(state.history_after, encode_record(counts_of({1, 5})));
@@ -766,9 +774,9 @@ TEST(ArchiveRun, ARunCutShortBeforeItSavedTheHistoryIsTakenAway) {
   state.board.write("vostrel.hst", state.history_before);
   const RunResult run = archive_run(state.board);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "Took away archive/" + today() +
-                         ": its --archive run was cut short before it saved the history, so its "
-                         "logs are counted now\n");
+  EXPECT_EQ(run.err, on_board(state.board, "Took away archive/" + today() +
+                                               ": its --archive run was cut short before it saved "
+                                               "the history, so its logs are counted now\n"));
   // The same log counted once, into a directory of this run.
   EXPECT_EQ(run.out, "Counted 1 log, 3 lines; archived in " + real_path(state.board.path()) +
                          "/archive/" + today() + "\n");
@@ -795,10 +803,12 @@ TEST(ArchiveRun, CheckSaysWhatTheNextRunDoesWithARunCutShort) {
   state.board.write("vostrel.hst", encode_record(counts_of({7})));
   check = test_support::run_command(argv, state.board.path());
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.err, "the --archive run of archive/" + today() +
-                           " was cut short, and vostrel.hst is neither the history before it nor "
-                           "the one it saved: --archive refuses to run until that directory is "
-                           "finished or taken away by hand (see vostrel(1))\n");
+  EXPECT_EQ(check.err,
+            on_board(state.board, "the --archive run of archive/" + today() +
+                                      " was cut short, and vostrel.hst is neither the history "
+                                      "before it nor the one it saved: --archive refuses to run "
+                                      "until that directory is finished or taken away by hand "
+                                      "(see vostrel(1))\n"));
 
   // Once the run has settled it, nothing is pending.
   state.board.write("vostrel.hst", state.history_after);
@@ -840,7 +850,7 @@ TEST(ArchiveRun, ARunCutShortIsLeftAloneWhenTheBoardChangedSince) {
     const RunResult run = archive_run(state.board);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.err_start);
+    EXPECT_EQ(run.err, on_board(state.board, c.err_start));
     expect_untouched(state.board, names, history);
     EXPECT_EQ(state.board.read(state.run_dir + "/MANIFEST"), manifest);
     EXPECT_FALSE(state.board.exists(state.run_dir + "/ACTIVITY.LOG"));
@@ -915,7 +925,7 @@ TEST(ArchiveRun, TheMarkerOfARunCutShortStandsUntilTheNextArchiveRunSettlesIt) {
 
     const RunResult run = archive_run(board);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, c.err.empty() ? "" : on_board(board, c.err));
     EXPECT_EQ(board.read("vostrel.hst"), c.history);
     EXPECT_FALSE(board.exists("vostrel.arc"));
     EXPECT_FALSE(board.exists("ACTIVITY.LOG"));

@@ -34,6 +34,7 @@
 namespace vostrel {
 namespace {
 
+using e2e::on_board;
 using e2e::RunResult;
 using e2e::TempDir;
 using test_support::kEditorFields;
@@ -143,20 +144,23 @@ TEST(BadLogs, BinaryGarbageIsReadInPiecesOfNinetyNine) {
       if (c < 0x20 && c != '\r' && c != '\n' && c != '\t') ++control;
     }
     if (ctrl_z != std::string::npos && ctrl_z + 1 < bytes.size()) {
-      expected_warnings +=
-          "warning: " + name + " ends at a Ctrl-Z at offset " + std::to_string(ctrl_z) + ": the " +
-          std::to_string(bytes.size() - ctrl_z - 1) + " bytes after it are not read\n";
+      expected_warnings += "warning: " + name + " ends at a Ctrl-Z at offset " +
+                           std::to_string(ctrl_z) + ": the " +
+                           std::to_string(bytes.size() - ctrl_z - 1) +
+                           " bytes after it are not read; delete the Ctrl-Z byte (tr -d '\\032') "
+                           "if the lines after it belong to the log\n";
     }
     if (control > 0) {
       expected_warnings += "warning: " + name + " holds " + std::to_string(control) +
                            " control bytes (other than CR, LF, tab and Ctrl-Z): it is most "
-                           "likely not an activity log\n";
+                           "likely not an activity log; move the file away: it is not a log the "
+                           "board wrote, or it is damaged\n";
     }
   }
   ASSERT_NE(logs[0].second.find('\x1a'), std::string::npos);  // the seed gives one
   const RunResult run = run_vostrel(dir);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, kBanner + expected_warnings);
+  EXPECT_EQ(run.err, kBanner + on_board(dir, expected_warnings));
   EXPECT_EQ(run.out, expected_out);
   EXPECT_EQ(read_history(dir).size(), kRecordSize);
   EXPECT_TRUE(dir.exists("R.BBS"));
@@ -507,8 +511,10 @@ TEST(BadConfiguration, AnalyserRunsOrRefusesAndKeepsTheHistory) {
     // The run may first warn of what it makes of such a file; then its message, if any.
     ASSERT_EQ(run.err.rfind(kBanner, 0), 0u) << run.err.substr(0, 300);
     size_t at = kBanner.size();
-    while (run.err.compare(at, 9, "warning: ") == 0) at = run.err.find('\n', at) + 1;
-    EXPECT_TRUE(run.err.substr(at) == c.message) << run.err.substr(0, 300);
+    const std::string warning = on_board(dir, "warning: ");
+    while (run.err.compare(at, warning.size(), warning) == 0) at = run.err.find('\n', at) + 1;
+    EXPECT_TRUE(run.err.substr(at) == (c.message.empty() ? "" : on_board(dir, c.message)))
+        << run.err.substr(0, 300);
     EXPECT_EQ(dir.exists("R.BBS"), c.status == 0);
     StatsRecord expected = old_record();
     if (c.status == 0) {

@@ -481,10 +481,12 @@ TEST(BetweenNights, TheOwnersLineMendsTheWholeArchive) {
   const std::string run_directory = fs::directory_iterator(night.archive)->path().string();
   const RunResult run = night.run({"VOSTREL", "--quiet", "--archive", "archive"}, true);
   const std::string user = user_name(65534);
-  EXPECT_EQ(run.err, "Cannot read archive/" + base_of(run_directory) +
-                         ": Permission denied (it belongs to root, the run to " + user +
-                         ": sudo chown -R " + user + ":" + group_name(65534) + " " +
-                         fs::canonical(night.archive).string() + " mends it)\n");
+  EXPECT_EQ(
+      run.err,
+      e2e::on_board(night.board, "Cannot read archive/" + base_of(run_directory) +
+                                     ": Permission denied (it belongs to root, the run to " + user +
+                                     ": sudo chown -R " + user + ":" + group_name(65534) + " " +
+                                     fs::canonical(night.archive).string() + " mends it)\n"));
   EXPECT_EQ(run.status, 1);
 }
 
@@ -712,9 +714,9 @@ TEST(BetweenNights, ARunCutShort) {
                            "until then\n";
   const RunResult check = night.run({"VOSTREL", "--check"});
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.err, line);
+  EXPECT_EQ(check.err, e2e::on_board(night.board, line));
   EXPECT_TRUE(check.out.ends_with("A run would fail with the message on standard error.\n"));
-  EXPECT_EQ(night.run({"VOSTREL", "--quiet"}).err, line);
+  EXPECT_EQ(night.run({"VOSTREL", "--quiet"}).err, e2e::on_board(night.board, line));
   // With the archive, the check shows what the settling run does, the marker last.
   const RunResult archived = night.run({"VOSTREL", "--check", "--archive", "ARCHIVE"});
   EXPECT_EQ(archived.status, 0) << archived.err;
@@ -805,9 +807,11 @@ TEST(BetweenNights, ASecondBoardInTheSameArchive) {
   const std::string other_history = e2e::read_file(other + "/vostrel.hst");
   const RunResult run = night.run({"VOSTREL", "--quiet", "--archive", "ARCHIVE"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "the --archive run of " + run_dir + " was cut short, but it is the board " +
-                         other + "'s, not this board's (" + night.board +
-                         "): it is left for that board's own --archive run\n");
+  EXPECT_EQ(run.err, e2e::on_board(night.board, "the --archive run of " + run_dir +
+                                                    " was cut short, but it is the board " + other +
+                                                    "'s, not this board's (" + night.board +
+                                                    "): it is left for that board's own "
+                                                    "--archive run\n"));
   EXPECT_EQ(e2e::read_file(run_dir + "/MANIFEST"), manifest);
   EXPECT_EQ(e2e::read_file(other + "/ACTIVITY.LOG"), kOtherLog);
   EXPECT_EQ(e2e::read_file(other + "/vostrel.hst"), other_history);
@@ -816,8 +820,9 @@ TEST(BetweenNights, ASecondBoardInTheSameArchive) {
   const RunResult own =
       test_support::run_command({VOSTREL_BIN, "--quiet", "--archive", night.archive}, other);
   EXPECT_EQ(own.status, 0) << own.err;
-  EXPECT_EQ(own.err, "Finished the --archive run of " + run_dir +
-                         ", cut short after it saved the history: moved 1 log into it\n");
+  EXPECT_EQ(own.err, e2e::on_board(other, "Finished the --archive run of " + run_dir +
+                                              ", cut short after it saved the history: moved 1 "
+                                              "log into it\n"));
   EXPECT_EQ(e2e::read_file(run_dir + "/ACTIVITY.LOG"), kOtherLog);
   EXPECT_EQ(e2e::read_file(other + "/vostrel.hst"), other_history);
   EXPECT_FALSE(fs::exists(other + "/vostrel.arc"));

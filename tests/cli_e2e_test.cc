@@ -137,7 +137,8 @@ TEST(CommandLine, AnswersAndRefusalsTouchNothing) {
     if (c.status == 2) {
       EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(r.err, c.err);
+    // A refused argument is about the command line; the rest names the board.
+    EXPECT_EQ(r.err, c.status == 2 ? c.err : on_board(dir, c.err));
     EXPECT_EQ(snapshot(dir), before);
   }
 }
@@ -248,7 +249,7 @@ std::string large_samples_warning() {
     warning += (c ? ", " : "") + std::string("cps_samples[0][") + std::to_string(c) + "] " +
                std::to_string(500 + c);
   }
-  return warning + " and 104 more";
+  return warning + " and 104 more; nothing to do: the next run keeps at most 100";
 }
 
 const std::string kBoardConfig =
@@ -266,8 +267,11 @@ TEST(Check, BrokenBoardsAreWarnedAbout) {
        {{"vostrel.cfg", "\r\n" + kBoardConfig}, {"ACTIVITY.001", "x\r\n"}},
        {"Board name       ", "Report           Springfield Nights BBS",
         "warning: line 1, the board name, is empty: if a blank line came in at the top, every "
-        "later value is read one line late",
-        "warning: line 3 (background) 'STATS.BBS' is not a whole number; a run reads it as 0"}},
+        "later value is read one line late; remove the blank line at the top of vostrel.cfg, or "
+        "write the board's name on line 1",
+        "warning: line 3 (background) 'STATS.BBS' is not a whole number; a run reads it as 0; "
+        "write a colour number 0 to 15 on that line; a word there is most often a line that "
+        "moved"}},
       {"DOS report path",
        {{"vostrel.cfg",
          "Board\r\nC:\\WILDCAT\\DISPLAY\\STATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nZmodem\r\n"},
@@ -275,20 +279,23 @@ TEST(Check, BrokenBoardsAreWarnedAbout) {
        {"Report           C:\\WILDCAT\\DISPLAY\\STATS.BBS",
         "  DOS path       yes: a drive letter or backslashes, a name of its own on Linux",
         "warning: the report path looks like a DOS path (a drive letter or backslashes): on "
-        "Linux it is one file name in the board's directory"}},
+        "Linux it is one file name in the board's directory; write the report's Linux path on line "
+        "2 of vostrel.cfg, for example /home/bbs/display/STATS.BBS"}},
       {"colour given as a word",
        {{"vostrel.cfg", "Board\r\nSTATS.BBS\r\n1\r\n11\r\nyellow\r\n7\r\n15\r\n"},
         {"ACTIVITY.001", "x\r\n"}},
        {"                 line 5 titles      0 black",
-        "warning: line 5 (titles) 'yellow' is not a whole number; a run reads it as 0"}},
+        "warning: line 5 (titles) 'yellow' is not a whole number; a run reads it as 0; write a "
+        "colour number 0 to 15 on that line; a word there is most often a line that moved"}},
       {"upper-case files from DOS",
        {{"VOSTREL.CFG", kBoardConfig}, {"VOSTREL.HST", fixture_history()}},
        {"Configuration    VOSTREL.CFG (for vostrel.cfg), 9 lines",
         std::string(
             "History          VOSTREL.HST (for vostrel.hst), 1016 bytes, a whole record; ") +
             "Total Calls 1",
-        "warning: no activity logs (ACTIVITY.*) here: a run counts nothing new", large_samples,
-        "A run would succeed."}},
+        std::string("warning: no activity logs (ACTIVITY.*) here: a run counts nothing new; ") +
+            "run vostrel in the directory the board writes its logs to",
+        large_samples, "A run would succeed."}},
       {"old logs and a short history",
        {{"vostrel.cfg", kBoardConfig},
         {"ACTIVITY.BAK", "x\r\n"},
@@ -296,7 +303,8 @@ TEST(Check, BrokenBoardsAreWarnedAbout) {
        {"warning: ACTIVITY.BAK will be read and counted like every log; move it away if it was "
         "counted before",
         "warning: vostrel.hst has 1000 bytes, not the 1016 of a record: a run takes what is "
-        "there, zeros for the rest, and saves 1016 bytes"}},
+        "there, zeros for the rest, and saves 1016 bytes; put back a whole history from a backup "
+        "or from an archived run, or let one plain run save these figures as a record"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,12 +387,12 @@ TEST(Check, ARunThatWouldFailGivesTheRunsMessage) {
     const auto before = snapshot(dir);
     const RunResult check = run(VOSTREL_BIN, dir, {"--check"});
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err, c.err);
+    EXPECT_EQ(check.err, on_board(dir, c.err));
     EXPECT_EQ(snapshot(dir), before);
     // The run itself says the same after its banner.
     const RunResult real = run(VOSTREL_BIN, dir, {});
     EXPECT_EQ(real.status, 1);
-    EXPECT_EQ(real.err, kAnalyserBanner + c.err);
+    EXPECT_EQ(real.err, kAnalyserBanner + on_board(dir, c.err));
   }
 }
 
@@ -400,7 +408,7 @@ TEST(UpperCaseBoard, AnalysedAndEditedUnderItsOwnNames) {
 
   const RunResult analysed = run(VOSTREL_BIN, upper, {});
   ASSERT_EQ(analysed.status, 0) << analysed.err;
-  EXPECT_EQ(analysed.err, kAnalyserBanner + large_samples_warning() + "\n");
+  EXPECT_EQ(analysed.err, kAnalyserBanner + on_board(upper, large_samples_warning() + "\n"));
   ASSERT_EQ(run(VOSTREL_BIN, lower, {}).status, 0);
   // The old history was kept and added to, exactly as on a board with lower-case names.
   const std::string history = upper.read("VOSTREL.HST");
@@ -448,17 +456,17 @@ TEST(UpperCaseBoard, TwoSpellingsAreRefusedByBothPrograms) {
 
     const RunResult analysed = run(VOSTREL_BIN, dir, {});
     EXPECT_EQ(analysed.status, 1);
-    EXPECT_EQ(analysed.err, kAnalyserBanner + c.message);
+    EXPECT_EQ(analysed.err, kAnalyserBanner + on_board(dir, c.message));
     EXPECT_EQ(snapshot(dir), before);
 
     const RunResult checked = run(VOSTREL_BIN, dir, {"--check"});
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(checked.err, c.message);
+    EXPECT_EQ(checked.err, on_board(dir, c.message));
     EXPECT_EQ(snapshot(dir), before);
 
     const RunResult edited = run(VOSTEDIT_BIN, dir, {}, std::string(kEditorFields, '\r'));
     EXPECT_EQ(edited.status, 1);
-    EXPECT_EQ(after_banner(edited.err), c.message);
+    EXPECT_EQ(after_banner(edited.err), on_board(dir, c.message));
     EXPECT_EQ(edited.out, "");
     EXPECT_EQ(snapshot(dir), before);
   }

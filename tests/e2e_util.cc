@@ -1,5 +1,9 @@
 #include "tests/e2e_util.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -34,6 +38,22 @@ RunResult run(const char* program, const TempDir& dir, const std::vector<std::st
 
 bool has_line(const std::string& out, const std::string& line) {
   return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+std::string on_board(const TempDir& dir, const std::string& lines) {
+  return on_board(dir.path(), lines);
+}
+
+std::string on_board(const std::string& directory, const std::string& lines) {
+  char board[PATH_MAX];
+  if (realpath(directory.c_str(), board) == nullptr) return "(no real path for the board)";
+  std::string said;
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = std::min(lines.find('\n', at), lines.size() - 1);
+    said += std::string(board) + ": " + lines.substr(at, end + 1 - at);
+    at = end + 1;
+  }
+  return said;
 }
 
 std::map<std::string, std::string> snapshot(const TempDir& dir) {

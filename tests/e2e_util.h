@@ -53,6 +53,12 @@ std::string created_on(std::time_t when);
 // take the real clock, so two runs, or a run and a file written by hand, are compared this way.
 std::string with_created(const std::string& text, const std::string& created);
 
+// What a program says on standard error about the board in dir: each line of lines (each ended
+// by a newline) after the board's directory, as the program finds it (its real path), and ": ".
+std::string on_board(const TempDir& dir, const std::string& lines);
+// The same for the board in directory.
+std::string on_board(const std::string& directory, const std::string& lines);
+
 // Every entry of a directory, hidden ones too, with its bytes: what a run must leave alone.
 std::map<std::string, std::string> snapshot(const TempDir& dir);
 

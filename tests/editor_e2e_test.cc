@@ -65,7 +65,8 @@ TEST(EditorPiped, NoArgumentsAtAllNotEvenTheName) {
   set_up_board(dir);
   RunResult r = test_support::run_without_arguments(VOSTEDIT_BIN, dir.path(), "7");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(after_banner(r.err), "vostedit: keyboard input ended; history not saved\n");
+  EXPECT_EQ(after_banner(r.err),
+            on_board(dir, "vostedit: keyboard input ended; history not saved\n"));
   EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
 
   std::string typed = "7\r";  // the first field, total calls, becomes 7
@@ -113,7 +114,8 @@ TEST(EditorPiped, InputEndingEarlyFailsAndKeepsHistory) {
     set_up_board(dir);
     RunResult r = run_program(VOSTEDIT_BIN, dir.path(), input);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(after_banner(r.err), "vostedit: keyboard input ended; history not saved\n");
+    EXPECT_EQ(after_banner(r.err),
+              on_board(dir, "vostedit: keyboard input ended; history not saved\n"));
     EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
   }
 }
@@ -123,7 +125,7 @@ TEST(EditorPiped, MissingConfigurationEndsBeforeAnyPage) {
   dir.write("vostrel.hst", fixture_history());
   RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(after_banner(r.err), "Cannot open output file :OVSTREL.CFG.\n");
+  EXPECT_EQ(after_banner(r.err), on_board(dir, "Cannot open output file :OVSTREL.CFG.\n"));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
 }
@@ -143,7 +145,7 @@ TEST(EditorPiped, UnwritableHistoryFailsWithItsMessage) {
   fs::permissions(dir.file("vostrel.hst"), fs::perms::owner_read | fs::perms::group_read);
   RunResult r = run_program(VOSTEDIT_BIN, dir.path(), std::string(kFields, '\r'));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(after_banner(r.err), "Cannot open output file vostrel.hst\n");
+  EXPECT_EQ(after_banner(r.err), on_board(dir, "Cannot open output file vostrel.hst\n"));
   EXPECT_EQ(dir.read("vostrel.hst"), std::string(1016, '\x05'));
 }
 
@@ -275,7 +277,7 @@ TEST_F(EditorTerminal, MissingConfigurationLeavesTerminalAlone) {
   TempDir dir;
   Tmux t(dir);
   ASSERT_EQ(t.wait_status(), 1);
-  EXPECT_EQ(after_banner(t.err()), "Cannot open output file :OVSTREL.CFG.\n");
+  EXPECT_EQ(after_banner(t.err()), on_board(dir, "Cannot open output file :OVSTREL.CFG.\n"));
   EXPECT_TRUE(t.terminal_restored());
   EXPECT_FALSE(dir.exists("vostrel.hst"));
 }
@@ -289,7 +291,7 @@ TEST_F(EditorTerminal, UnwritableHistoryFailsAndGivesTerminalBack) {
   ASSERT_TRUE(t.screen_shows("Caller Statistics"));
   t.keys(std::vector<std::string>(kFields, "Enter"));
   ASSERT_EQ(t.wait_status(), 1);
-  EXPECT_EQ(after_banner(t.err()), "Cannot open output file vostrel.hst\n");
+  EXPECT_EQ(after_banner(t.err()), on_board(dir, "Cannot open output file vostrel.hst\n"));
   EXPECT_TRUE(t.terminal_restored());
   EXPECT_EQ(dir.read("vostrel.hst"), std::string(1016, '\x05'));
 }

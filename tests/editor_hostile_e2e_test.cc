@@ -165,7 +165,7 @@ TEST_P(EditorPipedNoise, EndsCleanlyOrSavesWhole) {
     } else {
       ++ended;
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(after_banner(r.err), kInputEnded);
+      EXPECT_EQ(after_banner(r.err), on_board(dir, kInputEnded));
       EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
     }
     if (::testing::Test::HasFailure()) break;
@@ -405,9 +405,9 @@ TEST_P(EditorHungUp, ClosedTerminalEndsTheRunAndKeepsHistory) {
   // comes first.
   const std::string said = after_banner(t.err());
   if (h.hangup_ignored) {
-    EXPECT_EQ(said, kInputEnded);
+    EXPECT_EQ(said, on_board(dir, kInputEnded));
   } else {
-    EXPECT_TRUE(said == "" || said == kInputEnded) << said;
+    EXPECT_TRUE(said == "" || said == on_board(dir, kInputEnded)) << said;
   }
 }
 
@@ -431,7 +431,7 @@ TEST_F(EditorHostileTerminal, KeyboardThatFailsEndsTheRunAtOnce) {
   t.keys({"9"});
   ASSERT_TRUE(ends_within(pid, kWaitMs));
   ASSERT_EQ(t.wait_status(), 1);
-  EXPECT_EQ(after_banner(t.err()), kInputEnded);
+  EXPECT_EQ(after_banner(t.err()), on_board(dir, kInputEnded));
   EXPECT_TRUE(t.terminal_restored());
   EXPECT_EQ(dir.read("vostrel.hst"), fixture_history());
 }

@@ -59,7 +59,7 @@ TEST(FailRead, EveryReadOfARunAndOfTheEditorRefusesAndLeavesTheBoardAlone) {
   struct Case {
     std::vector<std::string> program;
     std::vector<std::string> settings;
-    std::string err;  // after the banner, if any
+    std::string err;  // after the banner, if any, and the board
   };
   const std::string eio = std::strerror(EIO);
   const std::string eacces = std::strerror(EACCES);
@@ -114,7 +114,7 @@ TEST(FailRead, EveryReadOfARunAndOfTheEditorRefusesAndLeavesTheBoardAlone) {
         test_support::run_command(argv, dir.path(), std::string(kEditorFields, '\r'));
     EXPECT_EQ(r.status, 1) << r.err;
     const size_t banner = r.err.starts_with(" Activity log analyser") ? r.err.find("\n\n") : 0;
-    EXPECT_EQ(r.err.substr(banner == 0 ? 0 : banner + 2), c.err);
+    EXPECT_EQ(r.err.substr(banner == 0 ? 0 : banner + 2), on_board(dir, c.err));
     EXPECT_EQ(snapshot(dir), before);
     if (c.program == edit) {
       EXPECT_EQ(r.out, "") << "a page was shown";

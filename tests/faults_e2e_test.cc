@@ -178,7 +178,7 @@ TEST(WriteFault, AnalyserKeepsTheOldFileOfTheFailedWrite) {
     const RunResult run =
         run_program(VOSTREL_BIN, dir.path(), "", with_preload(FAIL_WRITE_LIB, c.match));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string(kAnalyserBanner) + c.message);
+    EXPECT_EQ(run.err, std::string(kAnalyserBanner) + on_board(dir, c.message));
     EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
     EXPECT_EQ(dir.read("STATS.BBS"), kOldReport);
     EXPECT_EQ(names_in(dir.path()), before);  // no temporary file left
@@ -197,9 +197,10 @@ TEST(RenameFault, ReportNotPutInPlaceAfterTheHistoryIsSavedHasAStatusOfItsOwn) {
   const RunResult run = run_program(VOSTREL_BIN, dir.path(), "", prefix);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, std::string(kAnalyserBanner) +
-                         "The logs were counted and the history saved, but the report was not "
-                         "written: Cannot write output file STATS.BBS: Input/output error; "
-                         "vostrel --report writes it\n");
+                         on_board(dir,
+                                  "The logs were counted and the history saved, but the report "
+                                  "was not written: Cannot write output file STATS.BBS: "
+                                  "Input/output error; vostrel --report writes it\n"));
   const std::string counted = dir.read("vostrel.hst");
   EXPECT_NE(counted, encode_record(old_record()));
   EXPECT_EQ(dir.read("STATS.BBS"), kOldReport);
@@ -219,8 +220,9 @@ TEST(RenameFault, AnArchiveRunLeftUnfinishedIsFinishedByTheNext) {
   const RunResult run = test_support::run_command(prefix, dir.path());
   EXPECT_EQ(run.status, 3);
   EXPECT_TRUE(
-      run.err.starts_with("The logs were counted and the history saved, but the report "
-                          "was not written: "))
+      run.err.starts_with(on_board(dir,
+                                   "The logs were counted and the history saved, but the report "
+                                   "was not written: ")))
       << run.err;
   const std::string counted = dir.read("vostrel.hst");
   const RunResult next =
@@ -238,7 +240,8 @@ TEST(WriteFault, EditorKeepsTheOldHistory) {
                                     with_preload(FAIL_WRITE_LIB, "vostrel.hst"));
   EXPECT_EQ(run.status, 1);
   // The banner ends with an empty line; the message is the one line after it.
-  EXPECT_TRUE(ends_with(run.err, "\n\nCannot write output file vostrel.hst: " + kNoSpace + "\n"))
+  EXPECT_TRUE(ends_with(
+      run.err, "\n\n" + on_board(dir, "Cannot write output file vostrel.hst: " + kNoSpace + "\n")))
       << run.err;
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
   EXPECT_EQ(names_in(dir.path()), before);
@@ -271,7 +274,8 @@ TEST(MemoryFault, MainThreadBufferRefusedWhileHelpersReadEndsTheRunWithOneLine) 
   ASSERT_TRUE(outside.exists("threads")) << "no buffer was refused";
   EXPECT_GE(std::stol(outside.read("threads")), 2);
   EXPECT_EQ(run.status, 1);  // not ended by the runtime (134)
-  EXPECT_EQ(run.err, std::string(kAnalyserBanner) + "vostrel: out of memory; nothing saved\n");
+  EXPECT_EQ(run.err, std::string(kAnalyserBanner) +
+                         on_board(dir, "vostrel: out of memory; nothing saved\n"));
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
   EXPECT_EQ(dir.read("STATS.BBS"), kOldReport);
   // The same names, logs kept: no temporary file, no core.
@@ -416,7 +420,7 @@ TEST(VanishingLog, RemovedOrReplacedByADirectoryWhileTheFirstIsRead) {
     const RunResult ended = finish_within(run, milliseconds(60000), in_time);
     EXPECT_TRUE(in_time);
     EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.err, std::string(kAnalyserBanner) + "Cannot open input file.\n");
+    EXPECT_EQ(ended.err, std::string(kAnalyserBanner) + on_board(dir, "Cannot open input file.\n"));
     EXPECT_EQ(ended.out.rfind("Processing activity.001 line :", 0), 0u) << ended.out;
     EXPECT_EQ(ended.out.find("activity.002"), std::string::npos) << ended.out;
     EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
@@ -476,7 +480,7 @@ TEST(ConcurrentRuns, AnalyserGivesWayToAnEditorSession) {
   EXPECT_TRUE(in_time) << "the analyser waited for the lock";
   EXPECT_LT(took.count(), 5000);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, std::string(kAnalyserBanner) + kInUse);
+  EXPECT_EQ(refused.err, std::string(kAnalyserBanner) + on_board(dir, kInUse));
   EXPECT_EQ(refused.out, "");  // no log was read
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
   EXPECT_EQ(dir.read("STATS.BBS"), kOldReport);
@@ -505,7 +509,7 @@ TEST(ConcurrentRuns, EditorGivesWayToABusyAnalyser) {
   const RunResult refused = run_program(VOSTEDIT_BIN, dir.path(), kEnterEverywhere);
   EXPECT_FALSE(has_exited(analyser.pid)) << "the analyser ended before the editor tried";
   EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(ends_with(refused.err, "\n\n" + kInUse)) << refused.err;
+  EXPECT_TRUE(ends_with(refused.err, "\n\n" + on_board(dir, kInUse))) << refused.err;
   EXPECT_EQ(refused.out, "");  // the screen is left alone
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
 
@@ -544,7 +548,7 @@ TEST(ConcurrentRuns, ImportGivesWayToABusyAnalyserAndExportDoesNotWait) {
       test_support::run_command({VOSTEDIT_BIN, "--import", "-"}, dir.path(), corrected);
   EXPECT_FALSE(has_exited(analyser.pid)) << "the analyser ended before the import tried";
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, kInUse);
+  EXPECT_EQ(refused.err, on_board(dir, kInUse));
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(old_record()));
 

@@ -61,9 +61,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 // What a full run writes for history in a board with no log: the reference for --report.
 struct FullRun {
   std::string report;
-  std::string err;
+  std::string err;  // its board named as the board of the run compared with it, as_board
 };
-FullRun full_run_without_logs(const std::string& history) {
+FullRun full_run_without_logs(const std::string& history, const TempDir* as_board = nullptr) {
   TempDir other;
   copy_sample_board(other);
   for (const char* log : {"ACTIVITY.001", "ACTIVITY.002", "ACTIVITY.LOG"})
@@ -72,7 +72,16 @@ FullRun full_run_without_logs(const std::string& history) {
   const RunResult r = run(VOSTREL_BIN, other, {});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(other.read("vostrel.hst"), history);  // nothing to count, nothing changed
-  return {with_created(other.read("STATS.BBS"), kSomeMinute), r.err};
+  std::string err = r.err;
+  if (as_board != nullptr) {
+    const std::string from = on_board(other, "\n"), to = on_board(*as_board, "\n");
+    const std::string board = from.substr(0, from.size() - 1);  // "<directory>: "
+    for (size_t at = err.find(board); at != std::string::npos; at = err.find(board, at)) {
+      err.replace(at, board.size(), to.substr(0, to.size() - 1));
+      at += to.size() - 1;
+    }
+  }
+  return {with_created(other.read("STATS.BBS"), kSomeMinute), err};
 }
 
 // --- Export and import -----------------------------------------------------------------------
@@ -304,7 +313,7 @@ TEST(HistoryText, AnExportIsNeverWrittenOverTheBoardsOwnFiles) {
   for (const Case& c : cases) {
     const RunResult r = run(VOSTEDIT_BIN, dir, {"--export", c.target});
     EXPECT_EQ(r.status, 1) << c.target;
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, on_board(dir, c.err));
     EXPECT_EQ(snapshot(dir), before);
   }
 }
@@ -318,7 +327,7 @@ TEST(HistoryText, ExportAndImportNeedTheBoardsConfiguration) {
     const RunResult r = run(VOSTEDIT_BIN, dir, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Cannot open output file :OVSTREL.CFG.\n");
+    EXPECT_EQ(r.err, on_board(dir, "Cannot open output file :OVSTREL.CFG.\n"));
   }
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"doc.json", "vostrel.hst"}));
   const RunResult missing = run(VOSTEDIT_BIN, dir, {"--import"});
@@ -343,8 +352,8 @@ TEST(ReportOnly, WritesWhatAFullRunWithoutLogsWouldAndTouchesNothingElse) {
   auto before = snapshot(dir);
   const RunResult r = run(VOSTREL_BIN, dir, {"--report"});
   EXPECT_EQ(r.status, 0) << r.err;
-  const FullRun reference = full_run_without_logs(corrected);
-  EXPECT_EQ(r.err, reference.err);  // the banner, as a run shows it
+  const FullRun reference = full_run_without_logs(corrected, &dir);
+  EXPECT_EQ(r.err, reference.err);  // the banner and the warnings, as a run shows them
   EXPECT_EQ(r.out, "");             // no log, no progress line
   auto after = snapshot(dir);
   ASSERT_EQ(after.count("STATS.BBS"), 1u);
@@ -369,8 +378,9 @@ TEST(ReportOnly, RefusedWhileTheHistoryIsInUse) {
   const RunResult r = run(VOSTREL_BIN, dir, {"--report"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.ends_with(
-      "\n\nvostrel.hst is in use by another vostrel or vostedit run; try again when it has "
-      "ended\n"))
+      "\n\n" + on_board(dir,
+                        "vostrel.hst is in use by another vostrel or vostedit run; try again when "
+                        "it has ended\n")))
       << r.err;
   EXPECT_EQ(snapshot(dir), before);
 }
@@ -386,8 +396,11 @@ TEST(ReportOnly, AReportThatCannotBeWrittenIsTheRunsFailure) {
   EXPECT_EQ(r.status, 1);
   // The run's warning about the history (Sunday's 0xFF000000), then its failure.
   EXPECT_TRUE(
-      r.err.ends_with("\n\nwarning: counters below zero: calls_by_weekday[6] -16777216\n"
-                      "Cannot open output file :nodir/STATS.BBS\n"))
+      r.err.ends_with("\n\n" + on_board(dir,
+                                        "warning: counters below zero: calls_by_weekday[6] "
+                                        "-16777216; correct them with vostedit, or with vostedit "
+                                        "--export and --import\n"
+                                        "Cannot open output file :nodir/STATS.BBS\n")))
       << r.err;
   EXPECT_EQ(snapshot(dir), before);
 }

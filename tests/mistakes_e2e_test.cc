@@ -64,19 +64,23 @@ TEST(LikelyMistakes, ARunSaysWhatTheCheckSaysAndCountsAsBefore) {
       {"empty protocol lines",
        kConfig + "\r\n\r\n",
        {},
-       {"line 10, protocol slot 2, is empty: the slot keeps its place and counts no transfer",
-        "line 11, protocol slot 3, is empty: the slot keeps its place and counts no transfer"}},
+       {"line 10, protocol slot 2, is empty: the slot keeps its place and counts no transfer; "
+        "remove the line, or write the protocol's name on it",
+        "line 11, protocol slot 3, is empty: the slot keeps its place and counts no transfer; "
+        "remove the line, or write the protocol's name on it"}},
       {"a trailing blank on a name",
        "Test Board\r\nSTATS.BBS\r\n1\r\n11\r\n14\r\n7\r\n15\r\nXmodem\r\nZmodem \r\n",
        {},
        {"protocol slot 1 'Zmodem ' has a blank at its start or end: only transfer lines that "
-        "hold the name with that blank count for it, the others count as Other"}},
+        "hold the name with that blank count for it, the others count as Other; remove the blanks "
+        "around the name"}},
       // A history cut to half a record: taken as far as it goes.
       {"a history of 508 bytes",
        kConfig,
        {{"vostrel.hst", std::string(508, '\0')}},
        {"vostrel.hst has 508 bytes, not the 1016 of a record: a run takes what is there, zeros "
-        "for the rest, and saves 1016 bytes"}},
+        "for the rest, and saves 1016 bytes; put back a whole history from a backup or from an "
+        "archived run, or let one plain run save these figures as a record"}},
       {"a backup log",
        kConfig,
        {{"ACTIVITY.OLD", ""}},
@@ -85,7 +89,8 @@ TEST(LikelyMistakes, ARunSaysWhatTheCheckSaysAndCountsAsBefore) {
       {"a colour of the background",
        "Test Board\r\nSTATS.BBS\r\n1\r\n1\r\n14\r\n7\r\n15\r\nXmodem\r\nZmodem\r\n",
        {},
-       {"line 4 (frames) is 1, the same as the background on line 3: that text does not show"}},
+       {"line 4 (frames) is 1, the same as the background on line 3: that text does not show; "
+        "choose another colour for that line or for the background"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +108,7 @@ TEST(LikelyMistakes, ARunSaysWhatTheCheckSaysAndCountsAsBefore) {
 
     const RunResult run = run_in(dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, kAnalyserBanner + lines);
+    EXPECT_EQ(run.err, kAnalyserBanner + on_board(dir, lines));
     // The progress lines and the history as a run without a word would have them.
     std::string progress;
     for (const std::string& log : {std::string("ACTIVITY.LOG"), std::string("ACTIVITY.OLD")}) {
@@ -163,9 +168,12 @@ TEST(LikelyMistakes, ALogCutShortOrNotTextIsNamedByCheckAndRun) {
   const std::string offset = std::to_string(kLog.size());
   const std::string warnings =
       "warning: ACTIVITY.DAT holds 4 control bytes (other than CR, LF, tab and Ctrl-Z): it is "
-      "most likely not an activity log\n"
+      "most likely not an activity log; move the file away: it is not a log the board wrote, or it "
+      "is damaged\n"
       "warning: ACTIVITY.LOG ends at a Ctrl-Z at offset " +
-      offset + ": the " + offset + " bytes after it are not read\n";
+      offset + ": the " + offset +
+      " bytes after it are not read; delete the Ctrl-Z byte (tr -d '\\032') if the lines after it "
+      "belong to the log\n";
 
   const RunResult check = run_in(dir, {"--check"});
   EXPECT_EQ(check.status, 0);
@@ -178,7 +186,7 @@ TEST(LikelyMistakes, ALogCutShortOrNotTextIsNamedByCheckAndRun) {
 
   const RunResult run = run_in(dir);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, kAnalyserBanner + warnings);
+  EXPECT_EQ(run.err, kAnalyserBanner + on_board(dir, warnings));
   EXPECT_EQ(run.out, "Processing ACTIVITY.DAT line :2\nProcessing ACTIVITY.LOG line :3\n");
   EXPECT_EQ(dir.read("vostrel.hst"), encode_record(one_call()));
 }
@@ -270,14 +278,14 @@ TEST(CheckForetells, TheLockAndWhereTheSavesWrite) {
     if (held >= 0) close(held);
 
     EXPECT_EQ(check.status, c.err.empty() ? 0 : 1);
-    EXPECT_EQ(check.err, c.err);
+    EXPECT_EQ(check.err, on_board(dir, c.err));
     EXPECT_NE(check.out.find("\n" + c.shown), std::string::npos) << check.out;
     EXPECT_EQ(last_line(check.out), c.err.empty()
                                         ? "A run would succeed."
                                         : "A run would fail with the message on standard error.");
     // The run does what the check foretold, with the same message.
     EXPECT_EQ(run.status, check.status);
-    EXPECT_EQ(run.err, kAnalyserBanner + c.err);
+    EXPECT_EQ(run.err, kAnalyserBanner + on_board(dir, c.err));
     if (!c.err.empty()) {
       EXPECT_EQ(dir.names(), before);
     } else {
@@ -370,10 +378,10 @@ TEST(SysopSettings, AFileWithoutWriteBitsIsKeptForEveryone) {
 
     const RunResult check = run_in(dir, {"--check"});
     EXPECT_EQ(check.status, 1);
-    EXPECT_EQ(check.err, c.err);
+    EXPECT_EQ(check.err, on_board(dir, c.err));
     const RunResult run = run_in(dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, kAnalyserBanner + c.err);
+    EXPECT_EQ(run.err, kAnalyserBanner + on_board(dir, c.err));
     // Both files as they were, whichever was refused.
     EXPECT_EQ(dir.read("vostrel.hst"), encode_record(StatsRecord{}));
     EXPECT_EQ(dir.read("STATS.BBS"), "old report\r\n");
