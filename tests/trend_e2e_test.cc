@@ -346,6 +346,72 @@ TEST(Trend, TheTableShowsTheDayTotalsOfTheCsvAndTheCorrectionApart) {
   EXPECT_TRUE(lines.back().ends_with("  6 runs")) << lines.back();
 }
 
+// The rows of the page's table under caption: each row's heading and its numbers, the gaps
+// ("no run") left out.
+std::vector<std::pair<std::string, std::vector<long long>>> page_table(const std::string& page,
+                                                                       const std::string& caption) {
+  std::vector<std::pair<std::string, std::vector<long long>>> rows;
+  const size_t start = page.find("<caption>" + caption + "</caption>");
+  if (start == std::string::npos) return rows;
+  const std::string table = page.substr(start, page.find("</table>", start) - start);
+  const std::string row_head = "<tr><th scope=\"row\">";
+  for (size_t at = table.find(row_head); at != std::string::npos;
+       at = table.find(row_head, at + 1)) {
+    const size_t name_end = table.find("</th>", at);
+    const std::string name = table.substr(at + row_head.size(), name_end - at - row_head.size());
+    const std::string row = table.substr(name_end, table.find("</tr>", at) - name_end);
+    if (row.find("no run") != std::string::npos) continue;
+    std::vector<long long> values;
+    for (size_t cell = row.find("<td>"); cell != std::string::npos;
+         cell = row.find("<td>", cell + 1))
+      values.push_back(std::stoll(row.substr(cell + 4)));
+    rows.emplace_back(name, values);
+  }
+  return rows;
+}
+
+// The page (vostview --trend --html) shows the same day totals as the CSV adds up and the
+// table shows: calls, downloads and uploads of each day with a run, in date order.
+TEST(Trend, ThePageShowsTheDayTotalsOfTheCsv) {
+  MadeArchive made;
+  if (testing::Test::HasFatalFailure()) return;
+  const Csv csv = parse_csv(made.archive.trend().out);
+  std::map<std::string, std::vector<long long>> days;
+  for (size_t r = 0; r < csv.rows.size(); ++r) {
+    if (csv.rows[r][2] != "run") continue;
+    long long downloads = csv.number(r, "other_downloads");
+    long long uploads = csv.number(r, "other_uploads");
+    for (int p = 0; p < 10; ++p) {
+      downloads += csv.number(r, "protocol_downloads[" + std::to_string(p) + "]");
+      uploads += csv.number(r, "protocol_uploads[" + std::to_string(p) + "]");
+    }
+    std::vector<long long>& day = days[csv.rows[r][1]];
+    day.resize(3);
+    day[0] += csv.number(r, "total_calls");
+    day[1] += downloads;
+    day[2] += uploads;
+  }
+  const RunResult page = made.archive.trend({"--html"});
+  ASSERT_EQ(page.status, 0) << page.err;
+  const auto calls = page_table(page.out, "Calls per day");
+  const auto transfers = page_table(page.out, "Downloads and uploads per day");
+  ASSERT_EQ(calls.size(), days.size()) << page.out;
+  ASSERT_EQ(transfers.size(), days.size()) << page.out;
+  size_t i = 0;
+  for (const auto& [date, figures] : days) {
+    SCOPED_TRACE(date);
+    EXPECT_EQ(calls[i].second, std::vector<long long>{figures[0]}) << calls[i].first;
+    EXPECT_EQ(transfers[i].second, (std::vector<long long>{figures[1], figures[2]}))
+        << transfers[i].first;
+    // The row names its day.
+    EXPECT_NE(calls[i].first.find(std::to_string(std::stoi(date.substr(8)))), std::string::npos)
+        << calls[i].first;
+    ++i;
+  }
+  // The correction is marked on the page, not added to its day.
+  EXPECT_NE(page.out.find("Corrections"), std::string::npos);
+}
+
 TEST(Trend, ARunOfAnEarlierVostrelTakesItsHistoryAfterFromTheNextRun) {
   MadeArchive made;
   if (testing::Test::HasFatalFailure()) return;
