@@ -291,7 +291,10 @@ TEST(ManifestTest, ALogNameIsThePlainNameOfAnActivityLog) {
     std::string text = std::string(kManifestVersionLine) +
                        "\nhistory\tvostrel.hst\nhistory-before\tnone\nhistory-after\t" + kB;
     text += std::string("\nlog\t") + c.name + "\t10\t";
-    text += kC + "\t3\t-\t" + kD + "\nboard\t/home/bbs/board\n";
+    text += kC;
+    text += "\t3\t-\t";
+    text += kD;
+    text += "\nboard\t/home/bbs/board\n";
     Manifest m;
     std::string err;
     EXPECT_EQ(parse_manifest(text, &m, &err), c.listed) << err;

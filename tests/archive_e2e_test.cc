@@ -422,11 +422,11 @@ TEST(ArchiveRun, AGrownCopyOrABeginningOfALogCountedBeforeIsRefused) {
        "Cannot archive ACTIVITY.LOG: it begins with the bytes of " + second +
            ", counted before (a grown copy of it): counting it would count those calls twice; "
            "nothing counted\n"},
-      {"the long night's first three runs", night.substr(0, 3 * 203),
+      {"the long night's first three runs", night.substr(0, size_t{3} * 203),
        "Cannot archive ACTIVITY.LOG: it is the beginning of " + second +
            ", counted before: counting it would count those calls twice; nothing counted\n"},
       {"the long night's head and other calls after it, as long",
-       night.substr(0, 3 * 203) + log_of_run(9),
+       night.substr(0, size_t{3} * 203) + log_of_run(9),
        "Cannot archive ACTIVITY.LOG: it begins with the same bytes as " + second +
            ", counted before: counting it would count those calls twice; nothing counted\n"},
   };
@@ -453,7 +453,7 @@ TEST(ArchiveRun, AGrownCopyOrABeginningOfALogCountedBeforeIsRefused) {
   EXPECT_EQ(run.err,
             on_board(board, "Cannot archive ACTIVITY.LOG: its bytes were counted before, as " +
                                 second + "; move it away; nothing counted\n"));
-  board.write("ACTIVITY.LOG", night.substr(0, 3 * 203));
+  board.write("ACTIVITY.LOG", night.substr(0, size_t{3} * 203));
   run = archive_run(board);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(board.read("vostrel.hst"), encode_record(counts_of({1, 3, 4, 5, 6, 3, 4, 5})));

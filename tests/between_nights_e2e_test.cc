@@ -196,7 +196,7 @@ void export_then_night(Night& night) {
 }
 
 std::vector<Row> import_rows() {
-  const std::string history_before_the_night(1016, '\0');
+  std::string history_before_the_night(1016, '\0');
   // calls_by_hour[10] at 892 + 4 * 10: 20.
   std::string edited = history_before_the_night;
   edited[932] = 20;
