@@ -24,8 +24,6 @@
 
 namespace vostrel {
 
-namespace {}  // namespace
-
 bool scan_level_supported(ScanLevel level) {
   if (level == ScanLevel::kPortable) return true;
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -92,16 +90,10 @@ ScanProtocols scan_protocols(const ConfigRecord& config) {
       std::memcpy(name.padded_words, from.padded_name.data(), name.padded_size);
     if (name.prefixed_size <= kPiece)
       std::memcpy(name.prefixed_words, from.prefixed_name.data(), name.prefixed_size);
-    // The name's first and last characters; blanks only when it has nothing else.
-    const size_t size = std::min(name.padded_size, kPiece);
-    const char* padded = name.padded_words;
-    size_t a = 0;
-    while (a + 1 < size && padded[a] == ' ') ++a;
-    size_t b = size == 0 ? 0 : size - 1;
-    while (b > a && padded[b] == ' ') --b;
-    if (b == a && a + 1 < size) b = a + 1;
-    name.screen_a = a;
-    name.screen_b = b;
+    const ScreenPositions screen =
+        screen_positions(name.padded_words, std::min(name.padded_size, kPiece));
+    name.screen_a = screen.a;
+    name.screen_b = screen.b;
   }
   return p;
 }

@@ -68,6 +68,22 @@ struct ScanTally {
   int64_t control_bytes;  // is_control_byte among the bytes handed to the scanner
 };
 
+// The two positions of a text whose bytes screen for it over many places at once (blanks are
+// everywhere in a log): its first and last bytes that are not blank, or the first two when it
+// has one or none. For the scanners' fixed texts (at compile time) and the protocol names.
+struct ScreenPositions {
+  size_t a;
+  size_t b;
+};
+constexpr ScreenPositions screen_positions(const char* text, size_t size) {
+  size_t a = 0;
+  while (a + 1 < size && text[a] == ' ') ++a;
+  size_t b = size == 0 ? 0 : size - 1;
+  while (b > a && text[b] == ' ') --b;
+  if (b == a && a + 1 < size) b = a + 1;
+  return {a, b};
+}
+
 // The protocol table as the scanners search it.
 struct ScanProtocols {
   struct Name {
@@ -77,7 +93,7 @@ struct ScanProtocols {
     size_t padded_size;
     char prefixed_words[128];
     size_t prefixed_size;
-    // Two positions of padded whose bytes screen for it (blanks are everywhere in a log).
+    // The screen_positions of its padded name.
     size_t screen_a;
     size_t screen_b;
   };
