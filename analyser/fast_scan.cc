@@ -219,8 +219,8 @@ int usable_processors() {
   return std::max(1, CPU_COUNT(&set));
 }
 
-StretchDigest::StretchDigest(size_t stretches, size_t piece_limit, int64_t window)
-    : piece_limit_(piece_limit), window_(window), runs_(stretches) {
+StretchDigest::StretchDigest(size_t stretches, size_t block_limit, int64_t window)
+    : block_limit_(block_limit), window_(window), runs_(stretches) {
   if (sha_.failed()) given_up_ = true;
 }
 
@@ -278,7 +278,7 @@ void StretchDigest::keep(std::unique_lock<std::mutex>& lock, size_t stretch, int
   // Copied outside the lock: the block is this thread's until it is queued.
   lock.unlock();
   try {
-    if (copy == nullptr) copy.reset(new char[piece_limit_]);
+    if (copy == nullptr) copy.reset(new char[block_limit_]);
   } catch (const std::bad_alloc&) {
     lock.lock();
     out_of_memory_ = true;
@@ -288,7 +288,7 @@ void StretchDigest::keep(std::unique_lock<std::mutex>& lock, size_t stretch, int
   lock.lock();
   if (given_up_) return;
   try {
-    runs_[stretch].kept.push_back(Piece{at, size, std::move(copy)});
+    runs_[stretch].kept.push_back(Copy{at, size, std::move(copy)});
   } catch (const std::bad_alloc&) {
     out_of_memory_ = true;
     return give_up();
@@ -302,27 +302,27 @@ bool StretchDigest::drain(std::unique_lock<std::mutex>& lock) {
   while (!busy_ && !given_up_) {
     advance();
     if (at_ >= runs_.size() || runs_[at_].kept.empty()) break;
-    // A few pieces at most: the window holds a few blocks of each of a few stretches.
-    Piece piece = std::move(runs_[at_].kept.front());
+    // A few copies at most: the window holds a few blocks of each of a few stretches.
+    Copy copy = std::move(runs_[at_].kept.front());
     runs_[at_].kept.erase(runs_[at_].kept.begin());
-    if (piece.at != hashed_) {
+    if (copy.at != hashed_) {
       give_up();
       break;
     }
     busy_ = true;
     lock.unlock();
-    const bool hashed = sha_.update(piece.bytes.get(), piece.size);
+    const bool hashed = sha_.update(copy.bytes.get(), copy.size);
     lock.lock();
     busy_ = false;
     if (!hashed) {
       give_up();
       break;
     }
-    hashed_ += static_cast<int64_t>(piece.size);
+    hashed_ += static_cast<int64_t>(copy.size);
     try {
-      spare_.push_back(std::move(piece.bytes));
+      spare_.push_back(std::move(copy.bytes));
     } catch (const std::bad_alloc&) {
-      // Not kept for later: freed with the piece.
+      // Not kept for later: freed with the copy.
     }
     hashed_any = true;
     advance();
@@ -388,7 +388,7 @@ constexpr int64_t kDigestWindow = int64_t{8} << 20;
 constexpr off_t kDigestStretch = off_t{2} << 20;
 static_assert(ScanState::kSlack <= 4096);
 static_assert(ScanState::kCarryLimit <= kCarryRoom);
-// A multiple of the page, as aligned_alloc wants; the last page holds the slack.
+// The buffers are aligned to it and their sizes are multiples of it.
 constexpr size_t kPage = 4096;
 
 struct Buffer {
@@ -708,9 +708,9 @@ LogReading fast_read_log(int fd, Analysis* analysis,
   if (stretch_size == 0) {
     // Sixteen per thread: the last one to finish keeps the others waiting for at most a
     // sixteenth of a thread's share; none smaller than 2 MiB, so that starting one stays cheap.
-    const off_t pieces = static_cast<off_t>(threads) * 16;
+    const off_t wanted = static_cast<off_t>(threads) * 16;
     const off_t block = static_cast<off_t>(kBlock);
-    stretch_size = std::max<off_t>((size / pieces + block - 1) / block * block, 8 * block);
+    stretch_size = std::max<off_t>((size / wanted + block - 1) / block * block, 8 * block);
     // The copies kept for the digest are bounded by its window, which must hold a few
     // stretches for the hash to keep moving (see StretchDigest).
     if (options.digest) stretch_size = std::min(stretch_size, kDigestStretch);

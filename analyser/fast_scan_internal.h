@@ -194,9 +194,9 @@ void finish_tally(const ScanTally& tally, Analysis* analysis);
 //   waiting thread.
 class StretchDigest {
  public:
-  // stretches: how many the log is read in; piece_limit: the most bytes one hand() gives;
+  // stretches: how many the log is read in; block_limit: the most bytes one hand() gives;
   // window: how far past the bytes hashed a kept copy may reach.
-  StretchDigest(size_t stretches, size_t piece_limit, int64_t window);
+  StretchDigest(size_t stretches, size_t block_limit, int64_t window);
 
   // The next bytes of a stretch's run, [at, at + size) of the file; last when they end it.
   // Returns when they are hashed or copied (or the digest is given up): the caller may
@@ -218,13 +218,14 @@ class StretchDigest {
   Result finish();
 
  private:
-  struct Piece {
+  // A block kept until its turn.
+  struct Copy {
     int64_t at;
     size_t size;
     std::unique_ptr<char[]> bytes;
   };
   struct Run {
-    std::vector<Piece> kept;  // in the order of the file
+    std::vector<Copy> kept;  // in the order of the file
     bool ended = false;
   };
   // A thread waiting in hand() for its turn, woken only when it has come.
@@ -245,7 +246,7 @@ class StretchDigest {
   void wake_ready();
   void give_up();
 
-  const size_t piece_limit_;
+  const size_t block_limit_;
   const int64_t window_;
   std::mutex mutex_;
   Sha256 sha_;
