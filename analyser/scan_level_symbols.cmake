@@ -39,6 +39,11 @@ foreach(object IN LISTS objects)
     if(NOT type MATCHES "^[A-Zuvw]$")
       continue()
     endif()
+    # The compiler's pointer to the C++ unwinder's personality routine, beside the unwinding
+    # tables of some builds (unoptimised, instrumented): one address, the same in every object.
+    if(name STREQUAL "DW.ref.__gxx_personality_v0")
+      continue()
+    endif()
     if(type MATCHES "^[WVuvw]$")
       list(APPEND weak_${level} "${name}")
     endif()
