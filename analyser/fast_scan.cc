@@ -24,8 +24,6 @@
 
 namespace vostrel {
 
-namespace {}  // namespace
-
 bool scan_level_supported(ScanLevel level) {
   if (level == ScanLevel::kPortable) return true;
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -92,16 +90,10 @@ ScanProtocols scan_protocols(const ConfigRecord& config) {
       std::memcpy(name.padded_words, from.padded_name.data(), name.padded_size);
     if (name.prefixed_size <= kPiece)
       std::memcpy(name.prefixed_words, from.prefixed_name.data(), name.prefixed_size);
-    // The name's first and last characters; blanks only when it has nothing else.
-    const size_t size = std::min(name.padded_size, kPiece);
-    const char* padded = name.padded_words;
-    size_t a = 0;
-    while (a + 1 < size && padded[a] == ' ') ++a;
-    size_t b = size == 0 ? 0 : size - 1;
-    while (b > a && padded[b] == ' ') --b;
-    if (b == a && a + 1 < size) b = a + 1;
-    name.screen_a = a;
-    name.screen_b = b;
+    const ScreenPositions screen =
+        screen_positions(name.padded_words, std::min(name.padded_size, kPiece));
+    name.screen_a = screen.a;
+    name.screen_b = screen.b;
   }
   return p;
 }
@@ -227,8 +219,8 @@ int usable_processors() {
   return std::max(1, CPU_COUNT(&set));
 }
 
-StretchDigest::StretchDigest(size_t stretches, size_t piece_limit, int64_t window)
-    : piece_limit_(piece_limit), window_(window), runs_(stretches) {
+StretchDigest::StretchDigest(size_t stretches, size_t block_limit, int64_t window)
+    : block_limit_(block_limit), window_(window), runs_(stretches) {
   if (sha_.failed()) given_up_ = true;
 }
 
@@ -286,7 +278,7 @@ void StretchDigest::keep(std::unique_lock<std::mutex>& lock, size_t stretch, int
   // Copied outside the lock: the block is this thread's until it is queued.
   lock.unlock();
   try {
-    if (copy == nullptr) copy.reset(new char[piece_limit_]);
+    if (copy == nullptr) copy.reset(new char[block_limit_]);
   } catch (const std::bad_alloc&) {
     lock.lock();
     out_of_memory_ = true;
@@ -296,7 +288,7 @@ void StretchDigest::keep(std::unique_lock<std::mutex>& lock, size_t stretch, int
   lock.lock();
   if (given_up_) return;
   try {
-    runs_[stretch].kept.push_back(Piece{at, size, std::move(copy)});
+    runs_[stretch].kept.push_back(Copy{at, size, std::move(copy)});
   } catch (const std::bad_alloc&) {
     out_of_memory_ = true;
     return give_up();
@@ -310,27 +302,27 @@ bool StretchDigest::drain(std::unique_lock<std::mutex>& lock) {
   while (!busy_ && !given_up_) {
     advance();
     if (at_ >= runs_.size() || runs_[at_].kept.empty()) break;
-    // A few pieces at most: the window holds a few blocks of each of a few stretches.
-    Piece piece = std::move(runs_[at_].kept.front());
+    // A few copies at most: the window holds a few blocks of each of a few stretches.
+    Copy copy = std::move(runs_[at_].kept.front());
     runs_[at_].kept.erase(runs_[at_].kept.begin());
-    if (piece.at != hashed_) {
+    if (copy.at != hashed_) {
       give_up();
       break;
     }
     busy_ = true;
     lock.unlock();
-    const bool hashed = sha_.update(piece.bytes.get(), piece.size);
+    const bool hashed = sha_.update(copy.bytes.get(), copy.size);
     lock.lock();
     busy_ = false;
     if (!hashed) {
       give_up();
       break;
     }
-    hashed_ += static_cast<int64_t>(piece.size);
+    hashed_ += static_cast<int64_t>(copy.size);
     try {
-      spare_.push_back(std::move(piece.bytes));
+      spare_.push_back(std::move(copy.bytes));
     } catch (const std::bad_alloc&) {
-      // Not kept for later: freed with the piece.
+      // Not kept for later: freed with the copy.
     }
     hashed_any = true;
     advance();
@@ -396,7 +388,7 @@ constexpr int64_t kDigestWindow = int64_t{8} << 20;
 constexpr off_t kDigestStretch = off_t{2} << 20;
 static_assert(ScanState::kSlack <= 4096);
 static_assert(ScanState::kCarryLimit <= kCarryRoom);
-// A multiple of the page, as aligned_alloc wants; the last page holds the slack.
+// The buffers are aligned to it and their sizes are multiples of it.
 constexpr size_t kPage = 4096;
 
 struct Buffer {
@@ -443,47 +435,67 @@ struct alignas(64) Stretch {
   }
 };
 
-// Reads the lines of one stretch of a log and counts them: the lines that begin in
-// [begin, end) (end < 0: to the end of the log), the last of them finished past end however
-// far it goes. A stretch after the first skips the end of the line the one before it
-// finishes; a Ctrl-Z among its own lines ends the log there. The stretch from the start of
-// the log is read with read() (the descriptor from where it stands), the others with pread().
+// What every stretch of one reading shares: the log, the scanner and the protocol table it
+// searches, and the digest the stretches' runs go to (null without one).
+struct LogScan {
+  int fd;
+  ScanFunction scan;
+  const ScanProtocols* protocols;
+  StretchDigest* digest;
+};
+
+// Where a stretch lies: the lines that begin in [begin, end) (end < 0: to the end of the log).
+// Positioned, it is read with pread(); else with read(), from where the descriptor stands.
+struct StretchSpan {
+  off_t begin;
+  off_t end;
+  bool positioned;
+  size_t number;  // its place among the stretches, for the digest
+};
+
+// What one thread reads its stretches with, taken once.
+struct ReadingSpace {
+  Buffer buffer;
+  std::unique_ptr<ScanState> state = std::make_unique<ScanState>();
+  explicit ReadingSpace(off_t log_size) : buffer(log_size) {}
+};
+
+// Reads the lines of one stretch of a log and counts them: the lines that begin in its span,
+// the last of them finished past its end however far it goes. A stretch after the first skips
+// the end of the line the one before it finishes; a Ctrl-Z among its own lines ends the log
+// there. The stretch's run goes to the digest too (see StretchDigest).
 class StretchReader {
  public:
-  StretchReader(int fd, off_t begin, off_t end, bool positioned, ScanFunction scan, Buffer* buffer,
-                ScanState* state, Stretch* out)
-      : fd_(fd),
-        begin_(begin),
-        end_(end),
-        positioned_(positioned),
-        scan_(scan),
-        buffer_(buffer),
-        state_(state),
+  StretchReader(const LogScan& log, const StretchSpan& span, ReadingSpace* space, Stretch* out)
+      : fd_(log.fd),
+        begin_(span.begin),
+        end_(span.end),
+        positioned_(span.positioned),
+        scan_(log.scan),
+        protocols_(log.protocols),
+        buffer_(&space->buffer),
+        state_(space->state.get()),
         out_(out),
-        offset_(begin) {}
+        offset_(span.begin),
+        digest_(log.digest),
+        stretch_(span.number) {}
 
-  // The stretch's run goes to digest too (see StretchDigest), as stretch number `stretch`.
-  StretchReader& digest_into(StretchDigest* digest, size_t stretch) {
-    digest_ = digest;
-    stretch_ = stretch;
-    return *this;
-  }
   // Its run is read for the digest only: the log ended before it.
   StretchReader& for_digest_only() {
     counting_ = false;
     return *this;
   }
 
-  void read(const ScanProtocols& protocols, const std::function<void(int64_t)>* on_progress) {
-    read_run(protocols, on_progress);
+  void read(const std::function<void(int64_t)>* on_progress) {
+    read_run(on_progress);
     if (digest_ != nullptr && !out_->failed) digest_->end(stretch_);
   }
 
  private:
   enum class Skip { kFound, kReadOn, kNoLineHere };
 
-  void read_run(const ScanProtocols& protocols, const std::function<void(int64_t)>* on_progress) {
-    state_->protocols = &protocols;
+  void read_run(const std::function<void(int64_t)>* on_progress) {
+    state_->protocols = protocols_;
     state_->tally = &out_->tally;
     state_->in_line = false;
     state_->piece_size = 0;
@@ -620,13 +632,14 @@ class StretchReader {
   const off_t end_;
   const bool positioned_;
   const ScanFunction scan_;
-  Buffer* buffer_;
-  ScanState* state_;
-  Stretch* out_;
+  const ScanProtocols* const protocols_;
+  Buffer* const buffer_;
+  ScanState* const state_;
+  Stretch* const out_;
   off_t offset_;        // of the next read
   size_t carried_ = 0;  // bytes of an unfinished line right before the block
-  StretchDigest* digest_ = nullptr;
-  size_t stretch_ = 0;
+  StretchDigest* const digest_;
+  const size_t stretch_;
   bool counting_ = true;  // until a Ctrl-Z
 };
 
@@ -660,117 +673,92 @@ void take_digest(const StretchDigest::Result& digested, LogReading* reading) {
   }
 }
 
-}  // namespace
-
-LogReading fast_read_log(int fd, Analysis* analysis,
-                         const std::function<void(int64_t)>& on_progress,
-                         const ScanOptions& options) {
-  LogReading reading;
-  const ScanFunction scan = scan_function(options.level);
-  const ScanProtocols protocols = scan_protocols(analysis->config);
-
-  struct stat info;
-  const off_t size = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
-  const off_t here = lseek(fd, 0, SEEK_CUR);
-
-  // A rate joins its cell only while the cell's sum stays above zero. With every sum at zero
-  // or above that holds for every rate, in any order; a cell loaded with a negative sum
-  // counts in the order of the log, so the log is then read on one thread.
-  bool order_free = true;
-  for (const auto& row : analysis->cps_running_sum)
-    for (int64_t sum : row)
-      if (sum < 0) order_free = false;
-
-  // A thread pays for itself from a few megabytes on.
-  constexpr off_t kPerThread = 4 << 20;
-  int threads = options.threads > 0
-                    ? options.threads
-                    : static_cast<int>(std::min<off_t>(usable_processors(), size / kPerThread));
-  if (!order_free || here != 0) threads = 1;
-
-  if (!order_free || here != 0 || (threads <= 1 && options.stretch_size == 0)) {
-    Buffer buffer(size);
-    auto state = std::make_unique<ScanState>();
-    auto stretch = std::make_unique<Stretch>();
-    start_tally(&stretch->tally, analysis, analysis->rate_class);
-    // One thread hands its blocks in the order of the file: each is hashed as it is read.
-    std::unique_ptr<StretchDigest> digest;
-    if (options.digest) digest = std::make_unique<StretchDigest>(1, buffer.block_size, 0);
-    StretchReader(fd, 0, -1, false, scan, &buffer, state.get(), stretch.get())
-        .digest_into(digest.get(), 0)
-        .read(protocols, &on_progress);
-    finish_tally(stretch->tally, analysis);
-    reading.ok = !stretch->failed;
-    reading.error = stretch->error;
-    reading.last_line = stretch->tally.lines;
-    reading.ctrl_z_at = stretch->ctrl_z_at;
-    reading.control_bytes = stretch->tally.control_bytes;
-    if (digest != nullptr) take_digest(digest->finish(), &reading);
-    return reading;
+// How a log is cut into stretches: count of them, size bytes each, the last one reading to
+// the end however far.
+struct StretchLayout {
+  off_t size;
+  size_t count;
+  StretchSpan span(size_t i) const {
+    const off_t end = i + 1 == count ? off_t{-1} : static_cast<off_t>(i + 1) * size;
+    return {static_cast<off_t>(i) * size, end, true, i};
   }
+};
 
-  // Stretches of whole blocks, a few per thread so that a thread slowed by others on the
-  // machine hands its share to the rest; the last one reads to the end, however far.
-  threads = std::max(threads, 1);
+// Stretches of whole blocks, a few per thread so that a thread slowed by others on the
+// machine hands its share to the rest.
+StretchLayout stretch_layout(off_t log_size, int threads, const ScanOptions& options) {
   off_t stretch_size = static_cast<off_t>(options.stretch_size);
   if (stretch_size == 0) {
     // Sixteen per thread: the last one to finish keeps the others waiting for at most a
     // sixteenth of a thread's share; none smaller than 2 MiB, so that starting one stays cheap.
-    const off_t pieces = static_cast<off_t>(threads) * 16;
+    const off_t wanted = static_cast<off_t>(threads) * 16;
     const off_t block = static_cast<off_t>(kBlock);
-    stretch_size = std::max<off_t>((size / pieces + block - 1) / block * block, 8 * block);
+    stretch_size = std::max<off_t>((log_size / wanted + block - 1) / block * block, 8 * block);
     // The copies kept for the digest are bounded by its window, which must hold a few
     // stretches for the hash to keep moving (see StretchDigest).
     if (options.digest) stretch_size = std::min(stretch_size, kDigestStretch);
   }
   const size_t count =
-      static_cast<size_t>(std::max<off_t>((size + stretch_size - 1) / stretch_size, 1));
-  const auto stretch_begin = [stretch_size](size_t i) {
-    return static_cast<off_t>(i) * stretch_size;
+      static_cast<size_t>(std::max<off_t>((log_size + stretch_size - 1) / stretch_size, 1));
+  return {stretch_size, count};
+}
+
+// The whole log as one stretch, from where the descriptor stands, counted straight into the
+// run: for a small log, one not read from its start, or rates that must be counted in order.
+LogReading read_in_order(const LogScan& log, off_t log_size, Analysis* analysis,
+                         const std::function<void(int64_t)>& on_progress) {
+  ReadingSpace space(log_size);
+  auto stretch = std::make_unique<Stretch>();
+  start_tally(&stretch->tally, analysis, analysis->rate_class);
+  // One thread hands its blocks in the order of the file: each is hashed as it is read.
+  StretchReader(log, {0, -1, false, 0}, &space, stretch.get()).read(&on_progress);
+  finish_tally(stretch->tally, analysis);
+  LogReading reading;
+  reading.ok = !stretch->failed;
+  reading.error = stretch->error;
+  reading.last_line = stretch->tally.lines;
+  reading.ctrl_z_at = stretch->ctrl_z_at;
+  reading.control_bytes = stretch->tally.control_bytes;
+  if (log.digest != nullptr) take_digest(log.digest->finish(), &reading);
+  return reading;
+}
+
+// The stretches one after the other on this thread, each added up as soon as it is read, so
+// that one tally serves them all.
+LogReading read_stretches_in_turn(const LogScan& log, const StretchLayout& layout, off_t log_size,
+                                  Analysis* analysis,
+                                  const std::function<void(int64_t)>& on_progress) {
+  LogReading reading;
+  ReadingSpace space(log_size);
+  auto stretch = std::make_unique<Stretch>();
+  const std::function<void(int64_t)> shown = [&](int64_t own) {
+    on_progress(reading.last_line + own);
   };
-  const auto stretch_end = [stretch_size, count](size_t i) {
-    return i + 1 == count ? off_t{-1} : static_cast<off_t>(i + 1) * stretch_size;
-  };
-  const int helpers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), count)) - 1;
-  std::unique_ptr<StretchDigest> digest;
-  if (options.digest)
-    digest = std::make_unique<StretchDigest>(
-        count, Buffer::block_for(size),
-        options.digest_window > 0 ? static_cast<int64_t>(options.digest_window) : kDigestWindow);
-  if (helpers <= 0) {
-    // One thread reads the stretches in the order of the log, so each is added up as soon as
-    // it is read, and one tally serves them all.
-    Buffer buffer(size);
-    auto state = std::make_unique<ScanState>();
-    auto stretch = std::make_unique<Stretch>();
-    const std::function<void(int64_t)> shown = [&](int64_t own) {
-      on_progress(reading.last_line + own);
-    };
-    size_t i = 0;
-    while (i < count) {
-      stretch->start();
-      StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, &buffer, state.get(),
-                    stretch.get())
-          .digest_into(digest.get(), i)
-          .read(protocols, &shown);
-      ++i;
-      if (add_stretch(*stretch, analysis, &reading)) break;
-    }
-    if (digest != nullptr) {
-      // After a Ctrl-Z the rest of the file is read for the digest alone.
-      for (; reading.ok && i < count; ++i) {
-        stretch->start();
-        StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, &buffer, state.get(),
-                      stretch.get())
-            .digest_into(digest.get(), i)
-            .for_digest_only()
-            .read(protocols, nullptr);
-        if (stretch->failed) break;
-      }
-      take_digest(digest->finish(), &reading);
-    }
-    return reading;
+  size_t i = 0;
+  while (i < layout.count) {
+    stretch->start();
+    StretchReader(log, layout.span(i), &space, stretch.get()).read(&shown);
+    ++i;
+    if (add_stretch(*stretch, analysis, &reading)) break;
   }
+  if (log.digest != nullptr) {
+    // After a Ctrl-Z the rest of the file is read for the digest alone.
+    for (; reading.ok && i < layout.count; ++i) {
+      stretch->start();
+      StretchReader(log, layout.span(i), &space, stretch.get()).for_digest_only().read(nullptr);
+      if (stretch->failed) break;
+    }
+    take_digest(log.digest->finish(), &reading);
+  }
+  return reading;
+}
+
+// The stretches on this thread and helpers at once, claimed in the order of the log by
+// whoever is free, and added up in that order once all are read.
+LogReading read_stretches_at_once(const LogScan& log, const StretchLayout& layout, off_t log_size,
+                                  int helpers, Analysis* analysis,
+                                  const std::function<void(int64_t)>& on_progress) {
+  const size_t count = layout.count;
   std::vector<Stretch> stretches(count);
   for (Stretch& s : stretches) s.start();
   std::atomic<size_t> next{0};
@@ -778,18 +766,14 @@ LogReading fast_read_log(int fd, Analysis* analysis,
   std::atomic<int64_t> lines_done{0};
   const auto work = [&](bool main_thread) {
     // Everything a thread needs is taken before it claims a stretch.
-    Buffer buffer(size);
-    auto state = std::make_unique<ScanState>();
+    ReadingSpace space(log_size);
     // The main thread shows the lines of the finished stretches and of its own so far.
     const std::function<void(int64_t)> shown = [&](int64_t own) {
       on_progress(lines_done.load(std::memory_order_relaxed) + own);
     };
     for (size_t i; (i = next.fetch_add(1)) < count;) {
       Stretch& stretch = stretches[i];
-      StretchReader(fd, stretch_begin(i), stretch_end(i), true, scan, &buffer, state.get(),
-                    &stretch)
-          .digest_into(digest.get(), i)
-          .read(protocols, main_thread ? &shown : nullptr);
+      StretchReader(log, layout.span(i), &space, &stretch).read(main_thread ? &shown : nullptr);
       lines_done.fetch_add(stretch.tally.lines, std::memory_order_relaxed);
     }
   };
@@ -812,7 +796,7 @@ LogReading fast_read_log(int fd, Analysis* analysis,
       if (digest != nullptr) digest->abandon(0);
       join();
     }
-  } join_all{pool, next, count, digest.get()};
+  } join_all{pool, next, count, log.digest};
   pool.reserve(static_cast<size_t>(std::max(helpers, 0)));
   for (int i = 0; i < helpers; ++i) {
     // A helper that cannot be started (or cannot get its buffer) leaves its share to the
@@ -832,15 +816,62 @@ LogReading fast_read_log(int fd, Analysis* analysis,
   join_all.join();
 
   StretchDigest::Result digested;
-  if (digest != nullptr) {
-    digested = digest->finish();
+  if (log.digest != nullptr) {
+    digested = log.digest->finish();
     // Like a buffer that cannot be had, before anything is added to the run.
     if (digested.out_of_memory) throw std::bad_alloc();
   }
+  LogReading reading;
   for (const Stretch& s : stretches)
     if (add_stretch(s, analysis, &reading)) break;
-  if (digest != nullptr) take_digest(digested, &reading);
+  if (log.digest != nullptr) take_digest(digested, &reading);
   return reading;
+}
+
+}  // namespace
+
+LogReading fast_read_log(int fd, Analysis* analysis,
+                         const std::function<void(int64_t)>& on_progress,
+                         const ScanOptions& options) {
+  const ScanProtocols protocols = scan_protocols(analysis->config);
+  LogScan log{fd, scan_function(options.level), &protocols, nullptr};
+
+  struct stat info;
+  const off_t size = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+  const off_t here = lseek(fd, 0, SEEK_CUR);
+
+  // A rate joins its cell only while the cell's sum stays above zero. With every sum at zero
+  // or above that holds for every rate, in any order; a cell loaded with a negative sum
+  // counts in the order of the log, so the log is then read on one thread.
+  bool order_free = true;
+  for (const auto& row : analysis->cps_running_sum)
+    for (int64_t sum : row)
+      if (sum < 0) order_free = false;
+
+  // A thread pays for itself from a few megabytes on.
+  constexpr off_t kPerThread = 4 << 20;
+  int threads = options.threads > 0
+                    ? options.threads
+                    : static_cast<int>(std::min<off_t>(usable_processors(), size / kPerThread));
+  if (!order_free || here != 0) threads = 1;
+
+  std::unique_ptr<StretchDigest> digest;
+  if (!order_free || here != 0 || (threads <= 1 && options.stretch_size == 0)) {
+    if (options.digest) digest = std::make_unique<StretchDigest>(1, Buffer::block_for(size), 0);
+    log.digest = digest.get();
+    return read_in_order(log, size, analysis, on_progress);
+  }
+  threads = std::max(threads, 1);
+  const StretchLayout layout = stretch_layout(size, threads, options);
+  const int helpers =
+      static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), layout.count)) - 1;
+  if (options.digest)
+    digest = std::make_unique<StretchDigest>(
+        layout.count, Buffer::block_for(size),
+        options.digest_window > 0 ? static_cast<int64_t>(options.digest_window) : kDigestWindow);
+  log.digest = digest.get();
+  if (helpers <= 0) return read_stretches_in_turn(log, layout, size, analysis, on_progress);
+  return read_stretches_at_once(log, layout, size, helpers, analysis, on_progress);
 }
 
 }  // namespace vostrel

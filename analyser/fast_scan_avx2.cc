@@ -1,13 +1,17 @@
 // The scanner with 32-byte AVX2 comparisons. This file alone is built for AVX2; it is called
 // only when the processor has it (scan_level_supported).
-#include "analyser/fast_scan_core.inc"
+#include "analyser/fast_scan_internal.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
 
+#define VOSTREL_SCAN_LEVEL avx2
+#include "analyser/fast_scan_core.inc"
+
+namespace vostrel::avx2 {
 namespace {
 
-struct Avx2Ops {
+struct Ops {
   static constexpr size_t kWidth = 32;
   using Vec = __m256i;
   static Vec load(const char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -23,11 +27,12 @@ struct Avx2Ops {
 };
 
 }  // namespace
+}  // namespace vostrel::avx2
 
 namespace vostrel {
 
 size_t scan_avx2(const char* data, size_t size, bool end, ScanState& state) {
-  return scan<Avx2Ops>(data, size, end, state);
+  return avx2::scan<avx2::Ops>(data, size, end, state);
 }
 
 }  // namespace vostrel

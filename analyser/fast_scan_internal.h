@@ -68,6 +68,22 @@ struct ScanTally {
   int64_t control_bytes;  // is_control_byte among the bytes handed to the scanner
 };
 
+// The two positions of a text whose bytes screen for it over many places at once (blanks are
+// everywhere in a log): its first and last bytes that are not blank, or the first two when it
+// has one or none. For the scanners' fixed texts (at compile time) and the protocol names.
+struct ScreenPositions {
+  size_t a;
+  size_t b;
+};
+constexpr ScreenPositions screen_positions(const char* text, size_t size) {
+  size_t a = 0;
+  while (a + 1 < size && text[a] == ' ') ++a;
+  size_t b = size == 0 ? 0 : size - 1;
+  while (b > a && text[b] == ' ') --b;
+  if (b == a && a + 1 < size) b = a + 1;
+  return {a, b};
+}
+
 // The protocol table as the scanners search it.
 struct ScanProtocols {
   struct Name {
@@ -77,7 +93,7 @@ struct ScanProtocols {
     size_t padded_size;
     char prefixed_words[128];
     size_t prefixed_size;
-    // Two positions of padded whose bytes screen for it (blanks are everywhere in a log).
+    // The screen_positions of its padded name.
     size_t screen_a;
     size_t screen_b;
   };
@@ -178,9 +194,9 @@ void finish_tally(const ScanTally& tally, Analysis* analysis);
 //   waiting thread.
 class StretchDigest {
  public:
-  // stretches: how many the log is read in; piece_limit: the most bytes one hand() gives;
+  // stretches: how many the log is read in; block_limit: the most bytes one hand() gives;
   // window: how far past the bytes hashed a kept copy may reach.
-  StretchDigest(size_t stretches, size_t piece_limit, int64_t window);
+  StretchDigest(size_t stretches, size_t block_limit, int64_t window);
 
   // The next bytes of a stretch's run, [at, at + size) of the file; last when they end it.
   // Returns when they are hashed or copied (or the digest is given up): the caller may
@@ -202,13 +218,14 @@ class StretchDigest {
   Result finish();
 
  private:
-  struct Piece {
+  // A block kept until its turn.
+  struct Copy {
     int64_t at;
     size_t size;
     std::unique_ptr<char[]> bytes;
   };
   struct Run {
-    std::vector<Piece> kept;  // in the order of the file
+    std::vector<Copy> kept;  // in the order of the file
     bool ended = false;
   };
   // A thread waiting in hand() for its turn, woken only when it has come.
@@ -229,7 +246,7 @@ class StretchDigest {
   void wake_ready();
   void give_up();
 
-  const size_t piece_limit_;
+  const size_t block_limit_;
   const int64_t window_;
   std::mutex mutex_;
   Sha256 sha_;

@@ -1,12 +1,16 @@
 // The scanner with 16-byte NEON (Advanced SIMD) comparisons, which every arm64 processor has.
-#include "analyser/fast_scan_core.inc"
+#include "analyser/fast_scan_internal.h"
 
 #if defined(__aarch64__)
 #include <arm_neon.h>
 
+#define VOSTREL_SCAN_LEVEL neon
+#include "analyser/fast_scan_core.inc"
+
+namespace vostrel::neon {
 namespace {
 
-struct NeonOps {
+struct Ops {
   static constexpr size_t kWidth = 16;
   using Vec = uint8x16_t;
   static Vec load(const char* p) { return vld1q_u8(reinterpret_cast<const uint8_t*>(p)); }
@@ -40,11 +44,12 @@ struct NeonOps {
 };
 
 }  // namespace
+}  // namespace vostrel::neon
 
 namespace vostrel {
 
 size_t scan_neon(const char* data, size_t size, bool end, ScanState& state) {
-  return scan<NeonOps>(data, size, end, state);
+  return neon::scan<neon::Ops>(data, size, end, state);
 }
 
 }  // namespace vostrel

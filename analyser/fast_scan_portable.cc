@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#define VOSTREL_SCAN_LEVEL portable
 #include "analyser/fast_scan_core.inc"
 
+namespace vostrel::portable {
 namespace {
 
 // The first byte of a load must be its lowest (x86-64, arm64 and the other little-endian
@@ -12,7 +14,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "bits() counts byte 0 as bit 0");
 
 // Eight bytes at a time: a byte equal to the one looked for becomes 0x80, any other 0.
-struct PortableOps {
+struct Ops {
   static constexpr size_t kWidth = 8;
   using Vec = uint64_t;
   static Vec load(const char* p) {
@@ -39,11 +41,12 @@ struct PortableOps {
 };
 
 }  // namespace
+}  // namespace vostrel::portable
 
 namespace vostrel {
 
 size_t scan_portable(const char* data, size_t size, bool end, ScanState& state) {
-  return scan<PortableOps>(data, size, end, state);
+  return portable::scan<portable::Ops>(data, size, end, state);
 }
 
 }  // namespace vostrel

@@ -1,12 +1,16 @@
 // The scanner with 16-byte SSE2 comparisons, which every x86-64 processor has.
-#include "analyser/fast_scan_core.inc"
+#include "analyser/fast_scan_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#define VOSTREL_SCAN_LEVEL sse2
+#include "analyser/fast_scan_core.inc"
+
+namespace vostrel::sse2 {
 namespace {
 
-struct Sse2Ops {
+struct Ops {
   static constexpr size_t kWidth = 16;
   using Vec = __m128i;
   static Vec load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -26,11 +30,12 @@ struct Sse2Ops {
 };
 
 }  // namespace
+}  // namespace vostrel::sse2
 
 namespace vostrel {
 
 size_t scan_sse2(const char* data, size_t size, bool end, ScanState& state) {
-  return scan<Sse2Ops>(data, size, end, state);
+  return sse2::scan<sse2::Ops>(data, size, end, state);
 }
 
 }  // namespace vostrel

@@ -491,7 +491,7 @@ TEST(FastScan, DigestOfALogThatGrowsWhileItIsRead) {
 TEST(FastScan, StretchDigestJoinsTheRunsInOrder) {
   const std::string bytes = mixed_log(50000);
   const auto hand_run = [&bytes](StretchDigest& digest, size_t stretch, size_t from, size_t to) {
-    // The last piece ends the run.
+    // The last block ends the run.
     for (size_t at = from; at < to; at += 1000)
       digest.hand(stretch, static_cast<int64_t>(at), bytes.data() + at,
                   std::min(to, at + 1000) - at, at + 1000 >= to);

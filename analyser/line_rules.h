@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "store/config.h"
+#include "store/dos_text.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
@@ -19,16 +20,12 @@ namespace vostrel {
 // comes as several pieces, each classified as a line of its own.
 constexpr size_t kPiece = 99;
 
-// A Ctrl-Z ends a log: nothing after it is read.
-constexpr char kCtrlZ = '\x1A';
+// A Ctrl-Z ends a log as it ends any DOS text (kCtrlZ, store/dos_text.h): nothing after it is
+// read.
 
-// A byte no text log holds: 0x00 to 0x1F other than CR, LF, tab and Ctrl-Z. Counted so that a
-// file of other data is not taken for a log without a word. Always inlined: the scanner of
-// each SIMD level calls it, and no copy built for one level may stand in for another.
-[[gnu::always_inline]] constexpr bool is_control_byte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != kCtrlZ;
-}
+// The tests of single bytes and of a line's kind, is_control_byte and is_timestamped, are in
+// line_tests.inc: included here and, for the scanner, into the namespace of each SIMD level.
+#include "analyser/line_tests.inc"
 
 // A piece beginning with this character is counted as a line (the progress line numbers it)
 // but adds to nothing: the board's separator lines.
@@ -42,12 +39,8 @@ struct CountedText {
 
 // --- The kinds of line -------------------------------------------------------------------
 
-// A line whose first colon is its third character ("07:12 Mon, ...") is a timestamped line:
-// a login, a logoff, an event, an error or the board waiting for calls. Always inlined, as
-// is_control_byte.
-[[gnu::always_inline]] constexpr bool is_timestamped(const char* line, size_t size) {
-  return size > 2 && line[2] == ':' && line[0] != ':' && line[1] != ':';
-}
+// A line whose first colon is its third character ("07:12 Mon, ...") is a timestamped line
+// (is_timestamped): a login, a logoff, an event, an error or the board waiting for calls.
 
 // Otherwise a line holding this is a detail line: the modem flags, a transfer or caller
 // actions.
@@ -72,21 +65,10 @@ constexpr CountedText kLogoffs[] = {
 
 // --- A login: any other timestamped line ---------------------------------------------------
 
-// The hour of a login line: its first two characters read as the C library reads a leading
-// integer (white space, one sign, digits; none gives 0); -1 for a value off the clock (two
-// characters can spell up to 99), which counts the call but no hour. Always inlined, as
-// is_control_byte.
-[[gnu::always_inline]] constexpr int login_hour(const char* line, size_t size) {
-  const size_t n = size < 2 ? size : 2;
-  size_t i = 0;
-  while (i < n && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < n && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  int value = 0;
-  while (i < n && line[i] >= '0' && line[i] <= '9') value = value * 10 + (line[i++] - '0');
-  const int hour = negative ? -value : value;
-  return hour >= 0 && hour < 24 ? hour : -1;
-}
+// The hour of a login line: its first two characters read as leading_integer (store/decimal.h)
+// reads them; -1 for a value off the clock (two characters can spell up to 99), which counts
+// the call but no hour. Out of line: the scanner of every SIMD level calls the one copy.
+int login_hour(const char* line, size_t size);
 
 // Each weekday a login line holds counts in calls_by_weekday, Monday first.
 constexpr std::string_view kWeekdays[7] = {" Mon,", " Tue,", " Wed,", " Thu,",

@@ -11,12 +11,6 @@
 
 namespace vostrel {
 
-namespace {
-
-constexpr char kCtrlZ = '\x1A';
-
-}  // namespace
-
 size_t strip_dos_text(char* data, size_t size, bool* ended) {
   char* stop = static_cast<char*>(std::memchr(data, kCtrlZ, size));
   if (stop != nullptr) {

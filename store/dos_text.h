@@ -9,6 +9,9 @@
 
 namespace vostrel {
 
+// The byte that ends a DOS text file (and an activity log): nothing after it belongs to it.
+constexpr char kCtrlZ = '\x1A';
+
 // Reads a whole file of at most limit bytes into *text as DOS text: CRs removed, everything
 // from the first Ctrl-Z on dropped.
 // Returns false when the file cannot be opened or read, is not a regular file (a FIFO would
