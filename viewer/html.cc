@@ -58,8 +58,8 @@ std::string html_page(std::string_view text, std::string_view title, std::string
   std::string page;
   write_html_page(
       text, title,
-      [&](std::string_view piece) {
-        page += piece;
+      [&](std::string_view block) {
+        page += block;
         return true;
       },
       trend_link);
@@ -73,7 +73,7 @@ bool write_html_page(std::string_view text, std::string_view title, const Sink& 
                         ++screens;
                         return true;
                       }});
-  PieceWriter writer(sink);
+  BlockWriter writer(sink);
   std::string& out = *writer.buffer();
   out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

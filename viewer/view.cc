@@ -94,7 +94,7 @@ class TextWriter {
   }
 
   bool colours_;
-  PieceWriter writer_;
+  BlockWriter writer_;
   int screens_ = 0;
   bool begun_ = false;
 };
@@ -157,8 +157,8 @@ int write_web_page(const std::string& page, const std::function<bool(const Sink&
   PreparedFile file;
   WriteResult written = file.start(page, Devices::kWrite, Links::kReplaceEntry);
   if (written.outcome == WriteOutcome::kOk) {
-    write([&](std::string_view piece) {
-      written = file.append(piece);
+    write([&](std::string_view block) {
+      written = file.append(block);
       return written.outcome == WriteOutcome::kOk;
     });
   }
@@ -356,8 +356,8 @@ bool write_display_text(std::string_view text, bool colours, const Sink& sink) {
 
 std::string display_text(std::string_view text, bool colours) {
   std::string out;
-  write_display_text(text, colours, [&](std::string_view piece) {
-    out += piece;
+  write_display_text(text, colours, [&](std::string_view block) {
+    out += block;
     return true;
   });
   return out;
