@@ -18,7 +18,7 @@
 #include "console/cp437.h"
 #include "tests/e2e_util.h"
 #include "tests/editor_terminal.h"
-#include "viewer/png_test_util.h"
+#include "tests/support/png_picture.h"
 
 namespace vostrel::e2e {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "viewer/png_test_util.h"
+#include "tests/support/png_picture.h"
 
 namespace vostrel {
 namespace {
