@@ -36,22 +36,6 @@ const std::array<Utf8Glyph, 256>& utf8_glyphs() {
   return table;
 }
 
-// The longest colour sequence, "\x1b[97;107m", with room for snprintf's NUL.
-constexpr size_t kSequenceRoom = 16;
-
-// Writes the colour sequence at out, which has kSequenceRoom bytes; returns its length.
-size_t put_colour_sequence(uint8_t colours, char* out) {
-  if (colours == kDefaultColours) {
-    constexpr std::string_view kReset = "\x1b[0m";
-    return kReset.copy(out, kReset.size());
-  }
-  const int background = colours >> 4;
-  const int foreground = colours & 0x0F;
-  const int fg = (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7];
-  const int bg = (background < 8 ? 40 : 100) + kAnsiOfPc[background & 7];
-  return static_cast<size_t>(std::snprintf(out, kSequenceRoom, "\x1b[%d;%dm", fg, bg));
-}
-
 // The cells at the end of a row that no glyph has touched since it was blanked: most of a
 // row, so they are passed over eight at a time before the cell-by-cell look.
 size_t untouched_tail(const ScreenRow& row) {
@@ -74,15 +58,16 @@ std::string cursor_to(int column, int row) {
 
 const char kMorePrompt[] = "-- more (q ends) --";
 
-std::string colour_sequence(uint8_t colours) {
-  char sequence[kSequenceRoom];
-  return {sequence, put_colour_sequence(colours, sequence)};
-}
-
-std::string row_text(const ScreenRow& row, bool colours) {
-  std::string text;
-  append_row_text(row, colours, &text);
-  return text;
+size_t put_colour_sequence(uint8_t colours, char* out) {
+  if (colours == kDefaultColours) {
+    constexpr std::string_view kReset = "\x1b[0m";
+    return kReset.copy(out, kReset.size());
+  }
+  const int background = colours >> 4;
+  const int foreground = colours & 0x0F;
+  const int fg = (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7];
+  const int bg = (background < 8 ? 40 : 100) + kAnsiOfPc[background & 7];
+  return static_cast<size_t>(std::snprintf(out, kSequenceRoom, "\x1b[%d;%dm", fg, bg));
 }
 
 void append_row_text(const ScreenRow& row, bool colours, std::string* out) {

@@ -2,6 +2,7 @@
 // cells in the PC's video memory layout for drawing pictures.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,13 +15,14 @@ namespace vostrel {
 // file writes in those colours look the same. Otherwise the sixteen PC colours: foregrounds 0
 // to 7 as 30 to 37 and 8 to 15 as the bright 90 to 97, backgrounds 0 to 7 as 40 to 47 and 8
 // to 15 as the bright 100 to 107 (the PC's bright backgrounds, not blinking).
-std::string colour_sequence(uint8_t colours);
+// Written at out, which has room for kSequenceRoom bytes; returns its length.
+constexpr size_t kSequenceRoom = 16;  // "\x1b[97;107m" and snprintf's NUL
+size_t put_colour_sequence(uint8_t colours, char* out);
 
-// One row as UTF-8 text. Without colours the trailing blanks are dropped; with colours every
-// cell up to the last one that differs from a blank on black keeps its colours, and the row
-// ends with SGR 0 when it set any.
-std::string row_text(const ScreenRow& row, bool colours);
-// The same, added to the end of *out (no string of its own for each row).
+// One row as UTF-8 text added to the end of *out (no string of its own for each row). Without
+// colours the trailing blanks are dropped; with colours every cell up to the last one that
+// differs from a blank on black keeps its colours, and the row ends with SGR 0 when it set
+// any.
 void append_row_text(const ScreenRow& row, bool colours, std::string* out);
 
 // Bytes that draw the screen on a terminal from nothing: the colours reset, the screen
