@@ -10,8 +10,8 @@
 #include "viewer/display_codes.h"
 #include "viewer/html.h"
 #include "viewer/output_blocks.h"
+#include "viewer/play_display.h"
 #include "viewer/render.h"
-#include "viewer/screen.h"
 #include "viewer/view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size && i < 16; ++i) hash = hash * 31u + data[i];
   if (hash % 8 == 0) {
     size_t played = 0;
-    vostrel::play_display(text, {{}, [&](const vostrel::Screen& screen) {
+    vostrel::play_display(text, {{}, [&](const vostrel::Frame& frame) {
                                    ++played;
-                                   if (screen.rows_used() > vostrel::kScreenRows) abort();
+                                   if (frame.rows_used() > vostrel::kScreenRows) abort();
                                    const std::string on_terminal =
-                                       vostrel::terminal_screen(screen, true);
+                                       vostrel::terminal_screen(frame, true);
                                    if (on_terminal.rfind("\x1b[0m\x1b[H\x1b[2J", 0) != 0) abort();
                                    return true;
                                  }});

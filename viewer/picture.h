@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "viewer/screen.h"
+#include "viewer/play_display.h"
 
 namespace vostrel {
 
@@ -13,6 +13,6 @@ constexpr int kGlyphHeight = 16;
 // The PNG file of a screen: 640 pixels wide, 16 pixels for each of its rows_used() rows (one
 // row for an empty screen), the sixteen PC colours with bright backgrounds. Returns false
 // with one line in *err when the library fails.
-bool screen_picture(const Screen& screen, std::string* png, std::string* err);
+bool screen_picture(const Frame& screen, std::string* png, std::string* err);
 
 }  // namespace vostrel

@@ -38,7 +38,7 @@ const std::array<Utf8Glyph, 256>& utf8_glyphs() {
 
 // The cells at the end of a row that no glyph has touched since it was blanked: most of a
 // row, so they are passed over eight at a time before the cell-by-cell look.
-size_t untouched_tail(const ScreenRow& row) {
+size_t untouched_tail(const CellRow& row) {
   constexpr size_t kStep = 8;
   size_t end = row.size();
   while (end >= kStep &&
@@ -70,7 +70,7 @@ size_t put_colour_sequence(uint8_t colours, char* out) {
   return static_cast<size_t>(std::snprintf(out, kSequenceRoom, "\x1b[%d;%dm", fg, bg));
 }
 
-void append_row_text(const ScreenRow& row, bool colours, std::string* out) {
+void append_row_text(const CellRow& row, bool colours, std::string* out) {
   // An untouched cell is a space on black, a blank in both forms.
   size_t end = row.size() - untouched_tail(row);
   if (colours) {
@@ -96,10 +96,10 @@ void append_row_text(const ScreenRow& row, bool colours, std::string* out) {
   out->append(line, static_cast<size_t>(at - line));
 }
 
-std::string terminal_screen(const Screen& screen, bool colours) {
+std::string terminal_screen(const Frame& frame, bool colours) {
   std::string out = colours ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
   for (int r = 1; r <= kScreenRows; ++r) {
-    const ScreenRow& row = screen.rows[static_cast<size_t>(r - 1)];
+    const CellRow& row = frame.rows[static_cast<size_t>(r - 1)];
     if (!row_shows_anything(row)) continue;
     out += cursor_to(1, r);
     append_row_text(row, colours, &out);
@@ -115,11 +115,11 @@ std::string more_prompt_sequence(bool colours) {
   return out;
 }
 
-std::string screen_cells(const Screen& screen, int rows) {
+std::string screen_cells(const Frame& frame, int rows) {
   std::string cells;
   cells.reserve(static_cast<size_t>(rows) * kScreenColumns * 2);
   for (int r = 0; r < rows && r < kScreenRows; ++r) {
-    for (const Cell& cell : screen.rows[static_cast<size_t>(r)]) {
+    for (const Cell& cell : frame.rows[static_cast<size_t>(r)]) {
       cells += static_cast<char>(cell.glyph);
       cells += static_cast<char>(cell.colours);
     }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "viewer/screen.h"
+#include "viewer/play_display.h"
 
 namespace vostrel {
 
@@ -23,11 +23,11 @@ size_t put_colour_sequence(uint8_t colours, char* out);
 // colours the trailing blanks are dropped; with colours every cell up to the last one that
 // differs from a blank on black keeps its colours, and the row ends with SGR 0 when it set
 // any.
-void append_row_text(const ScreenRow& row, bool colours, std::string* out);
+void append_row_text(const CellRow& row, bool colours, std::string* out);
 
 // Bytes that draw the screen on a terminal from nothing: the colours reset, the screen
 // cleared, each row that shows anything put in place; the colours are reset at the end.
-std::string terminal_screen(const Screen& screen, bool colours);
+std::string terminal_screen(const Frame& screen, bool colours);
 
 // The prompt of a pause on the bottom row: "-- more (q ends) --" on a cleared row 25.
 extern const char kMorePrompt[];
@@ -35,6 +35,6 @@ std::string more_prompt_sequence(bool colours);
 
 // Rows 1 to rows of the screen as the PC's video memory holds them: for each cell its glyph
 // byte, then its attribute byte (background in the high four bits, foreground in the low).
-std::string screen_cells(const Screen& screen, int rows);
+std::string screen_cells(const Frame& screen, int rows);
 
 }  // namespace vostrel
