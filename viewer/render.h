@@ -14,8 +14,8 @@ namespace vostrel {
 // default, is the terminal's default (SGR 0), so that what a clear leaves blank and what the
 // file writes in those colours look the same. Otherwise the sixteen PC colours: foregrounds 0
 // to 7 as 30 to 37 and 8 to 15 as the bright 90 to 97, backgrounds 0 to 7 as 40 to 47 and 8
-// to 15 as the bright 100 to 107 (the PC's bright backgrounds, not blinking).
-// Written at out, which has room for kSequenceRoom bytes; returns its length.
+// to 15 as the bright 100 to 107 (the PC's bright backgrounds, not blinking). Written at out,
+// which has room for kSequenceRoom bytes; returns its length.
 constexpr size_t kSequenceRoom = 16;  // "\x1b[97;107m" and snprintf's NUL
 size_t put_colour_sequence(uint8_t colours, char* out);
 
