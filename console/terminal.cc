@@ -27,7 +27,7 @@ constexpr std::string_view kClearSequence = "\x1b[H\x1b[2J";
 
 }  // namespace
 
-std::string repaint_sequence(const VirtualScreen& screen) {
+std::string repaint_sequence(const MemoryConsole& screen) {
   std::string out(kClearSequence);
   for (int row = 1; row <= kScreenRows; ++row) {
     const std::string text = screen.row_utf8(row);

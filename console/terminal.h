@@ -8,9 +8,9 @@
 
 #include "console/console.h"
 #include "console/key_reader.h"
+#include "console/memory_console.h"
 #include "console/terminal_guard.h"
 #include "console/transcript.h"
-#include "console/virtual_screen.h"
 
 namespace vostrel {
 
@@ -31,7 +31,7 @@ std::string terminal_too_small(const char* program, TerminalSize size);
 
 // What draws a screen again from nothing: the clear, each row that holds anything, then the
 // cursor where it was.
-std::string repaint_sequence(const VirtualScreen& screen);
+std::string repaint_sequence(const MemoryConsole& screen);
 
 // How TerminalConsole shows the screens.
 enum class ScreenOutput {
@@ -69,7 +69,7 @@ class RawTerminalConsole final : public ScreenConsole {
   TerminalGuard guard_;
   KeyReader keys_;
   const char* program_;
-  VirtualScreen shown_;  // what the terminal shows, once out_ is written
+  MemoryConsole shown_;  // what the terminal shows, once out_ is written
   std::string drawn_;    // when not empty, what the terminal shows instead (show_drawn)
   bool too_small_ = false;
   std::string out_;

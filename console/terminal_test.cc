@@ -182,7 +182,7 @@ TEST(TerminalConsoleTest, PlainOutputAskedForOnATerminalIsTextOnly) {
 }
 
 TEST(TerminalConsoleTest, PageTextEndsAtTheLastRowWithText) {
-  VirtualScreen screen;
+  MemoryConsole screen;
   EXPECT_EQ(page_text(screen), "\n");
   screen.move_cursor(3, 25);
   screen.write("x");
@@ -451,7 +451,7 @@ TEST(TerminalConsoleTest, RawModeOnATerminalAndBackAfter) {
 }
 
 TEST(RepaintTest, ClearsThenDrawsEachRowThatHoldsAnythingThenPutsTheCursorBack) {
-  VirtualScreen screen;
+  MemoryConsole screen;
   screen.move_cursor(3, 2);
   screen.write("Hi\x01");
   screen.move_cursor(1, 25);
@@ -459,7 +459,7 @@ TEST(RepaintTest, ClearsThenDrawsEachRowThatHoldsAnythingThenPutsTheCursorBack) 
   screen.move_cursor(10, 5);
   EXPECT_EQ(repaint_sequence(screen),
             "\x1b[H\x1b[2J\x1b[2;1H  Hi\u263a\x1b[25;1H\u2554\u2550\x1b[5;10H");
-  EXPECT_EQ(repaint_sequence(VirtualScreen()), "\x1b[H\x1b[2J\x1b[1;1H");
+  EXPECT_EQ(repaint_sequence(MemoryConsole()), "\x1b[H\x1b[2J\x1b[1;1H");
 }
 
 TEST(TerminalConsoleTest, ResizedTerminalIsDrawnAgainWhileAKeyIsAwaited) {

@@ -6,7 +6,7 @@
 
 namespace vostrel {
 
-std::string page_text(const VirtualScreen& screen) {
+std::string page_text(const MemoryConsole& screen) {
   int last = kScreenRows;
   while (last > 0 && screen.row_utf8(last).empty()) --last;
   std::string text;

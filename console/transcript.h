@@ -6,15 +6,15 @@
 
 #include "console/console.h"
 #include "console/key_reader.h"
+#include "console/memory_console.h"
 #include "console/terminal_guard.h"
-#include "console/virtual_screen.h"
 
 namespace vostrel {
 
 // A screen as plain text for standard output that is not a terminal: its rows down to the
 // last one that holds anything, each in UTF-8 without trailing blanks and ending in "\n",
 // then one empty line to part it from the next page. No control sequence at all.
-std::string page_text(const VirtualScreen& screen);
+std::string page_text(const MemoryConsole& screen);
 
 // Writes nothing but text: each screen as page_text once it waits for its first key, so that
 // `vostedit < keys > pages.txt` is a readable transcript. Keys come as they do for the raw
@@ -39,7 +39,7 @@ class TranscriptConsole final : public ScreenConsole {
  private:
   TerminalGuard guard_;
   KeyReader keys_;
-  VirtualScreen shown_;
+  MemoryConsole shown_;
   std::string out_;
   bool page_written_ = false;  // the screen since the last clear has been written
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/virtual_screen.h"
+#include "console/memory_console.h"
 
 namespace vostrel {
 namespace {
@@ -28,7 +28,7 @@ struct Key {
   int scan = -1;
 };
 
-void push(VirtualScreen& screen, const std::vector<Key>& keys) {
+void push(MemoryConsole& screen, const std::vector<Key>& keys) {
   for (const Key& k : keys) {
     if (k.scan >= 0) {
       screen.push_extended(k.scan);
@@ -43,14 +43,14 @@ constexpr int kRow = 5;
 
 // The row as a page would leave it: dots all along, so that any cell written outside the
 // field shows.
-void draw_page_row(VirtualScreen& screen) {
+void draw_page_row(MemoryConsole& screen) {
   screen.move_cursor(1, kRow);
   screen.write(std::string(kScreenColumns, '.'));
 }
 
 // Cells from the one before the field on, as many as expected (the field and one cell on
 // each side, more where a long value reaches further).
-std::string window(const VirtualScreen& screen, size_t cells) {
+std::string window(const MemoryConsole& screen, size_t cells) {
   return screen.row_text(kRow).substr(kColumn - 2, cells);
 }
 
@@ -70,7 +70,7 @@ class EditField : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EditField, KeysGiveValueCellsCursorAndBells) {
   const Case& c = GetParam();
-  VirtualScreen screen;
+  MemoryConsole screen;
   draw_page_row(screen);
   push(screen, c.keys);
   if (c.accepted) {
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The value of a text that ends in a long digit run, typed over a long negative value.
 TEST(EditFieldOverflow, NegativeRunSaturatesAtMinimum) {
-  VirtualScreen screen;
+  MemoryConsole screen;
   // -1000000000 has 11 characters; typing 9 over each of the first three digits gives
   // -9990000000, beyond the 32-bit range.
   push(screen, {kRight, "999", kEnter});
@@ -294,7 +294,7 @@ TEST(EditFieldOverflow, NegativeRunSaturatesAtMinimum) {
 }
 
 TEST(DeleteCharAt, ShiftsLeftAndFillsTheFreedCell) {
-  VirtualScreen screen;
+  MemoryConsole screen;
   std::string text = "1234";
   delete_char_at(screen, &text, 1, 4, kColumn, kRow, 4);
   EXPECT_EQ(text.substr(0, 3), "134");
@@ -303,7 +303,7 @@ TEST(DeleteCharAt, ShiftsLeftAndFillsTheFreedCell) {
 }
 
 TEST(DeleteCharAt, OutOfRangePositionChangesNothing) {
-  VirtualScreen screen;
+  MemoryConsole screen;
   std::string text = "12";
   delete_char_at(screen, &text, 2, 2, kColumn, kRow, 2);
   delete_char_at(screen, &text, -1, 2, kColumn, kRow, 2);
@@ -313,7 +313,7 @@ TEST(DeleteCharAt, OutOfRangePositionChangesNothing) {
 }
 
 TEST(OpenGapAt, MovesRightLosingTheLastAndRedrawsMovedCells) {
-  VirtualScreen screen;
+  MemoryConsole screen;
   std::string text = "1234";
   open_gap_at(screen, &text, 1, 3, kColumn, kRow, 4);
   EXPECT_EQ(text, "1223");
@@ -322,7 +322,7 @@ TEST(OpenGapAt, MovesRightLosingTheLastAndRedrawsMovedCells) {
 }
 
 TEST(OpenGapAt, NothingWhenEndNotBeyondPosition) {
-  VirtualScreen screen;
+  MemoryConsole screen;
   std::string text = "12";
   open_gap_at(screen, &text, 1, 1, kColumn, kRow, 2);
   open_gap_at(screen, &text, 1, 0, kColumn, kRow, 2);
@@ -331,7 +331,7 @@ TEST(OpenGapAt, NothingWhenEndNotBeyondPosition) {
 }
 
 TEST(OpenGapAt, EndPastTheTextStaysInside) {
-  VirtualScreen screen;
+  MemoryConsole screen;
   std::string text = "123";
   open_gap_at(screen, &text, 0, 9, kColumn, kRow, 3);
   EXPECT_EQ(text, "112");
@@ -339,7 +339,7 @@ TEST(OpenGapAt, EndPastTheTextStaysInside) {
 
 // A field at the right edge must not spill into the next row.
 TEST(EditFieldEdge, LongValueAtScreenEdgeStaysOnItsRow) {
-  VirtualScreen screen;
+  MemoryConsole screen;
   screen.push_keys("\r");
   EXPECT_EQ(edit_field(screen, 74, kRow, 4, INT32_MIN), INT32_MIN);
   EXPECT_EQ(screen.row_text(kRow).substr(73), "-214748");

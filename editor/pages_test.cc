@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/virtual_screen.h"
+#include "console/memory_console.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel {
@@ -20,13 +20,13 @@ using Screen = std::array<std::string, kScreenRows + 1>;  // UTF-8 rows, index 1
 // A virtual console that keeps a copy of the screen as a page drew it: page lines are placed
 // at column 1 of their rows, so the first cursor placement elsewhere after a clear (or after
 // the start) is the first field's.
-class PageScreen : public VirtualScreen {
+class PageScreen : public MemoryConsole {
  public:
   void clear_screen() override {
     finished.push_back(rows());
     ++clears;
     armed_ = true;
-    VirtualScreen::clear_screen();
+    MemoryConsole::clear_screen();
   }
   void move_cursor(int column, int row) override {
     if (armed_ && column != 1) {
@@ -35,7 +35,7 @@ class PageScreen : public VirtualScreen {
       cursor_after_drawing.push_back(cursor_row());
       armed_ = false;
     }
-    VirtualScreen::move_cursor(column, row);
+    MemoryConsole::move_cursor(column, row);
   }
   Screen rows() const {
     Screen s;
@@ -80,7 +80,7 @@ int cells(const std::string& utf8) {
   return n;
 }
 // The cells of a row from column to column + count - 1, as UTF-8.
-std::string cells_at(const VirtualScreen& screen, int row, int column, int count) {
+std::string cells_at(const MemoryConsole& screen, int row, int column, int count) {
   return to_utf8(
       screen.row_text(row).substr(static_cast<size_t>(column - 1), static_cast<size_t>(count)));
 }
@@ -116,9 +116,9 @@ class PagesTest : public ::testing::Test {
 
 TEST_F(PagesTest, CallerPageRowsAndNoClear) {
   // Something left on a row the page does not draw: the page must not clear it.
-  screen.VirtualScreen::move_cursor(1, 20);
+  screen.MemoryConsole::move_cursor(1, 20);
   screen.write("left on the screen");
-  screen.VirtualScreen::move_cursor(1, 1);
+  screen.MemoryConsole::move_cursor(1, 1);
   stats.total_calls = 1234;
   stats.calls_mnp = 567;
   stats.calls_8bit = 89;

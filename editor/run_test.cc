@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/virtual_screen.h"
+#include "console/memory_console.h"
 #include "editor/field_editor.h"
 #include "tests/support/test_support.h"
 
@@ -178,7 +178,7 @@ class EditHistory : public ::testing::Test {
   TempDir dir;
   ConfigRecord config;
   EditorRun run;
-  VirtualScreen screen;
+  MemoryConsole screen;
   int clock_reads = 0;
 };
 
@@ -234,7 +234,7 @@ TEST_F(EditHistory, ScreenClearedBeforeThePagesAndBeforeTheSave) {
   screen.write("banner left over");
   bool saved_hook = false;
   run.pages = [](Console& console, StatsRecord*, const EditorInputs&) {
-    auto& s = static_cast<VirtualScreen&>(console);
+    auto& s = static_cast<MemoryConsole&>(console);
     EXPECT_EQ(s.row_utf8(1), "");
     console.write("page text");
   };

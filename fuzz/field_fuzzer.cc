@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/virtual_screen.h"
+#include "console/memory_console.h"
 #include "editor/field_editor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int row = in.ConsumeIntegralInRange(1, 25);
   int width = in.ConsumeIntegralInRange(1, 12);
   int32_t value = in.ConsumeIntegral<int32_t>();
-  vostrel::VirtualScreen screen;
+  vostrel::MemoryConsole screen;
   // Extended keys come as 0 and a scan code; a 0 byte in the stream stands for that prefix.
   while (in.remaining_bytes() > 0) {
     uint8_t key = in.ConsumeIntegral<uint8_t>();

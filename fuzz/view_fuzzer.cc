@@ -1,5 +1,5 @@
 // vostview's reading of a display file: the code parser, the PC screen, the text forms and the
-// pieces they are written in.
+// blocks they are written in.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +9,9 @@
 #include "console/console.h"
 #include "viewer/display_codes.h"
 #include "viewer/html.h"
-#include "viewer/pieces.h"
+#include "viewer/output_blocks.h"
+#include "viewer/play_display.h"
 #include "viewer/render.h"
-#include "viewer/screen.h"
 #include "viewer/view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,34 +75,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size && i < 16; ++i) hash = hash * 31u + data[i];
   if (hash % 8 == 0) {
     size_t played = 0;
-    vostrel::play_display(text, {{}, [&](const vostrel::Screen& screen) {
+    vostrel::play_display(text, {{}, [&](const vostrel::Frame& frame) {
                                    ++played;
-                                   if (screen.rows_used() > vostrel::kScreenRows) abort();
+                                   if (frame.rows_used() > vostrel::kScreenRows) abort();
                                    const std::string on_terminal =
-                                       vostrel::terminal_screen(screen, true);
+                                       vostrel::terminal_screen(frame, true);
                                    if (on_terminal.rfind("\x1b[0m\x1b[H\x1b[2J", 0) != 0) abort();
                                    return true;
                                  }});
     if (played != screens) abort();
   }
 
-  // The text and the page are handed on as they are made: no piece holds more than a piece's
+  // The text and the page are handed on as they are made: no block holds more than a block's
   // worth and what one screen adds (25 rows of 80 cells, each with its colours: in the text an
   // SGR sequence of at most 10 bytes and a glyph of 3; in the page a span of 24 bytes, an
   // escaped glyph of 5 and the span's end).
   constexpr size_t kScreenCells = size_t{vostrel::kScreenColumns} * vostrel::kScreenRows;
   std::string plain;
-  vostrel::write_display_text(text, false, [&](std::string_view piece) {
-    if (piece.size() > vostrel::PieceWriter::kPieceSize + kScreenCells * 13 + 64) abort();
-    plain += piece;
+  vostrel::write_display_text(text, false, [&](std::string_view block) {
+    if (block.size() > vostrel::BlockWriter::kBlockSize + kScreenCells * 13 + 64) abort();
+    plain += block;
     return true;
   });
   if (hash % 8 == 1) {
     size_t sections = 0;
-    vostrel::write_html_page(text, "", [&](std::string_view piece) {
-      if (piece.size() > vostrel::PieceWriter::kPieceSize + kScreenCells * 36 + 4096) abort();
-      for (size_t at = piece.find("<section"); at != std::string_view::npos;
-           at = piece.find("<section", at + 1)) {
+    vostrel::write_html_page(text, "", [&](std::string_view block) {
+      if (block.size() > vostrel::BlockWriter::kBlockSize + kScreenCells * 36 + 4096) abort();
+      for (size_t at = block.find("<section"); at != std::string_view::npos;
+           at = block.find("<section", at + 1)) {
         ++sections;
       }
       return true;

@@ -18,7 +18,7 @@
 #include "console/cp437.h"
 #include "tests/e2e_util.h"
 #include "tests/editor_terminal.h"
-#include "viewer/png_test_util.h"
+#include "tests/support/png_picture.h"
 
 namespace vostrel::e2e {
 namespace {
@@ -574,12 +574,12 @@ struct ReportCell {
   unsigned char glyph = ' ';
   int colours = 0x07;
 };
-using CellScreen = std::vector<std::vector<ReportCell>>;
+using CellGrid = std::vector<std::vector<ReportCell>>;
 
 // Each screen of a report as cells, row by row as report_screens has them.
-std::vector<CellScreen> report_cells(const std::string& report) {
-  std::vector<CellScreen> screens;
-  CellScreen rows(1);
+std::vector<CellGrid> report_cells(const std::string& report) {
+  std::vector<CellGrid> screens;
+  CellGrid rows(1);
   int colours = 0x07;
   for (size_t i = 0; i < report.size();) {
     if (report.compare(i, 5, "@CLS@") == 0) {
@@ -719,7 +719,7 @@ TEST_F(ViewerBrowser, TheScreenshotShowsTheColoursAndTheBoxesLineUp) {
 
   for (size_t s = 0; s < cells.size(); ++s) {
     const std::string name = "screen " + std::to_string(s + 1);
-    const CellScreen& screen = cells[s];
+    const CellGrid& screen = cells[s];
     const int rows = static_cast<int>(screen.size());
     ASSERT_LT(y + rows * kRow, picture.height) << name;
     // The screen ends where its rows do: the next pixel rows are the page's black.

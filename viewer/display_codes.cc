@@ -55,14 +55,6 @@ bool code_at(std::string_view text, size_t at, DisplayItem* item, size_t* length
 
 }  // namespace
 
-std::vector<DisplayItem> parse_display(std::string_view text) {
-  std::vector<DisplayItem> items;
-  DisplayReader reader(text);
-  DisplayItem item;
-  while (reader.next(&item)) items.push_back(item);
-  return items;
-}
-
 DisplayReader::DisplayReader(std::string_view text)
     : text_(text),
       newline_(std::min(text.find('\n'), text.size())),

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace vostrel {
 
@@ -24,14 +23,11 @@ struct DisplayItem {
   uint8_t foreground = 0;  // kColours: 0 to 15
 };
 
-// Splits a display file's text (already read as DOS text: no CRs, nothing from a Ctrl-Z on)
-// into its items, in order. Hexadecimal digits and the names CLS and PAUSE are taken in
-// either letter case, as the board does not mind. An "@" that begins no code is text, and the
-// search for a code goes on at the byte after it, so "@@1E@" is "@" and a colour code. A code
-// is never split by a line end: "@1\nE@" is text.
-std::vector<DisplayItem> parse_display(std::string_view text);
-
-// The same items handed out one at a time, so that a player needs no list of them.
+// A display file's text (already read as DOS text: no CRs, nothing from a Ctrl-Z on) handed
+// out item by item, in order, so that a player needs no list of them. Hexadecimal digits and the
+// names CLS and PAUSE are taken in either letter case, as the board does not mind. An "@" that
+// begins no code is text, and the search for a code goes on at the byte after it, so "@@1E@" is "@"
+// and a colour code. A code is never split by a line end: "@1\nE@" is text.
 class DisplayReader {
  public:
   explicit DisplayReader(std::string_view text);

@@ -2,11 +2,21 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 
 namespace vostrel {
 namespace {
+
+// Every item the reader hands out, in order.
+std::vector<DisplayItem> parse_display(std::string_view text) {
+  std::vector<DisplayItem> items;
+  DisplayReader reader(text);
+  DisplayItem item;
+  while (reader.next(&item)) items.push_back(item);
+  return items;
+}
 
 // The items in a short notation: text as [..], N a newline, colours as {bg,fg}, C a clear,
 // P a pause.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "viewer/screen.h"
+#include "viewer/play_display.h"
 #include "viewer/web_text.h"
 
 namespace vostrel {
@@ -35,7 +35,7 @@ std::string style(std::string_view trend_link) {
 
 // A row's 80 cells, each run of one colour pair in a span of its two classes; the page's
 // own colours, light grey on black, need none.
-void append_row(std::string* out, const ScreenRow& row) {
+void append_row(std::string* out, const CellRow& row) {
   uint8_t current = kDefaultColours;
   for (const Cell& cell : row) {
     if (cell.colours != current) {
@@ -58,8 +58,8 @@ std::string html_page(std::string_view text, std::string_view title, std::string
   std::string page;
   write_html_page(
       text, title,
-      [&](std::string_view piece) {
-        page += piece;
+      [&](std::string_view block) {
+        page += block;
         return true;
       },
       trend_link);
@@ -69,11 +69,11 @@ std::string html_page(std::string_view text, std::string_view title, std::string
 bool write_html_page(std::string_view text, std::string_view title, const Sink& sink,
                      std::string_view trend_link) {
   size_t screens = 0;
-  play_display(text, {{}, [&](const Screen&) {
+  play_display(text, {{}, [&](const Frame&) {
                         ++screens;
                         return true;
                       }});
-  PieceWriter writer(sink);
+  BlockWriter writer(sink);
   std::string& out = *writer.buffer();
   out =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -87,18 +87,18 @@ bool write_html_page(std::string_view text, std::string_view title, const Sink& 
   }
   out += "<main>\n";
   size_t number = 0;
-  play_display(text, {{}, [&](const Screen& screen) {
+  play_display(text, {{}, [&](const Frame& frame) {
                         char open[64];
                         std::snprintf(open, sizeof open,
                                       "<section aria-label=\"screen %zu of %zu\">", ++number,
                                       screens);
                         out += open;
                         out += "<pre>";
-                        const int used = screen.rows_used();
+                        const int used = frame.rows_used();
                         const int rows = used > 0 ? used : 1;
                         for (int r = 0; r < rows; ++r) {
                           if (r > 0) out += '\n';
-                          append_row(&out, screen.rows[static_cast<size_t>(r)]);
+                          append_row(&out, frame.rows[static_cast<size_t>(r)]);
                         }
                         out += "</pre></section>\n";
                         return writer.pass_on();

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/pieces.h"
+#include "viewer/output_blocks.h"
 
 namespace vostrel {
 
@@ -20,7 +20,7 @@ std::string html_page(std::string_view text, std::string_view title,
                       std::string_view trend_link = {});
 
 // The same page handed to sink as it is made, a screen at a time (the screens are counted
-// first, for the labels), never held whole. False when sink refused a piece; it is asked for
+// first, for the labels), never held whole. False when sink refused a block; it is asked for
 // no more after that.
 bool write_html_page(std::string_view text, std::string_view title, const Sink& sink,
                      std::string_view trend_link = {});

@@ -138,19 +138,19 @@ std::string motley_screen() {
 TEST(HtmlPage, HandedOnInPiecesOfAboutAScreen) {
   std::string text;
   for (int s = 0; s < 40; ++s) text += motley_screen();
-  std::vector<std::string> pieces;
-  ASSERT_TRUE(write_html_page(text, "Board", [&](std::string_view piece) {
-    pieces.emplace_back(piece);
+  std::vector<std::string> blocks;
+  ASSERT_TRUE(write_html_page(text, "Board", [&](std::string_view block) {
+    blocks.emplace_back(block);
     return true;
   }));
   // A section: for each cell a span of 24 bytes with its glyph ("&amp;") and its end.
   const size_t section = 25 * 80 * (24 + 5 + 7) + 100;
   std::string whole;
-  for (const std::string& piece : pieces) {
-    EXPECT_LE(piece.size(), PieceWriter::kPieceSize + section);
-    whole += piece;
+  for (const std::string& block : blocks) {
+    EXPECT_LE(block.size(), BlockWriter::kBlockSize + section);
+    whole += block;
   }
-  EXPECT_GT(pieces.size(), 10u);
+  EXPECT_GT(blocks.size(), 10u);
   EXPECT_EQ(whole, html_page(text, "Board"));
   EXPECT_EQ(sections(whole).size(), 40u);
   EXPECT_EQ(sections(whole)[39].first, "screen 40 of 40");

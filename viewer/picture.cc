@@ -8,12 +8,12 @@
 
 namespace vostrel {
 
-bool screen_picture(const Screen& screen, std::string* png, std::string* err) {
+bool screen_picture(const Frame& frame, std::string* png, std::string* err) {
   // The cells go to the library as PC video memory (its "binary" format), not as ANSI text:
   // that way every byte is a glyph (an ANSI reader would act on ESC, TAB, Ctrl-Z), nothing
   // wraps at column 80 by itself, and the picture has exactly the rows given.
-  const int rows = screen.rows_used() > 0 ? screen.rows_used() : 1;
-  std::string cells = screen_cells(screen, rows);
+  const int rows = frame.rows_used() > 0 ? frame.rows_used() : 1;
+  std::string cells = screen_cells(frame, rows);
 
   struct ansilove_ctx ctx;
   struct ansilove_options options;

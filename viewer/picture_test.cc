@@ -3,7 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "viewer/png_test_util.h"
+#include "tests/support/png_picture.h"
 
 namespace vostrel {
 namespace {
@@ -14,14 +14,14 @@ using testing_util::read_png;
 using testing_util::Rgb;
 
 TEST(ScreenPicture, SixteenPixelsForEachRowUsedAndThePcColours) {
-  Screen screen;
-  screen.rows[0][0] = {0xDB, 0x1B};  // full block, light cyan on blue
-  screen.rows[0][1] = {' ', 0x1B};
-  screen.rows[2][79] = {' ', 0x9F};   // a bright background
-  screen.rows[2][78] = {0x1B, 0x0E};  // ESC is a glyph like any other
+  Frame frame;
+  frame.rows[0][0] = {0xDB, 0x1B};  // full block, light cyan on blue
+  frame.rows[0][1] = {' ', 0x1B};
+  frame.rows[2][79] = {' ', 0x9F};   // a bright background
+  frame.rows[2][78] = {0x1B, 0x0E};  // ESC is a glyph like any other
   std::string png;
   std::string err;
-  ASSERT_TRUE(screen_picture(screen, &png, &err)) << err;
+  ASSERT_TRUE(screen_picture(frame, &png, &err)) << err;
   const auto picture = read_png(png);
   ASSERT_TRUE(picture.ok);
   EXPECT_EQ(picture.width, 640);
@@ -39,7 +39,7 @@ TEST(ScreenPicture, SixteenPixelsForEachRowUsedAndThePcColours) {
 TEST(ScreenPicture, AnEmptyScreenIsOneBlackRow) {
   std::string png;
   std::string err;
-  ASSERT_TRUE(screen_picture(Screen{}, &png, &err)) << err;
+  ASSERT_TRUE(screen_picture(Frame{}, &png, &err)) << err;
   const auto picture = read_png(png);
   ASSERT_TRUE(picture.ok);
   EXPECT_EQ(picture.height, 16);

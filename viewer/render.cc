@@ -36,25 +36,9 @@ const std::array<Utf8Glyph, 256>& utf8_glyphs() {
   return table;
 }
 
-// The longest colour sequence, "\x1b[97;107m", with room for snprintf's NUL.
-constexpr size_t kSequenceRoom = 16;
-
-// Writes the colour sequence at out, which has kSequenceRoom bytes; returns its length.
-size_t put_colour_sequence(uint8_t colours, char* out) {
-  if (colours == kDefaultColours) {
-    constexpr std::string_view kReset = "\x1b[0m";
-    return kReset.copy(out, kReset.size());
-  }
-  const int background = colours >> 4;
-  const int foreground = colours & 0x0F;
-  const int fg = (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7];
-  const int bg = (background < 8 ? 40 : 100) + kAnsiOfPc[background & 7];
-  return static_cast<size_t>(std::snprintf(out, kSequenceRoom, "\x1b[%d;%dm", fg, bg));
-}
-
 // The cells at the end of a row that no glyph has touched since it was blanked: most of a
 // row, so they are passed over eight at a time before the cell-by-cell look.
-size_t untouched_tail(const ScreenRow& row) {
+size_t untouched_tail(const CellRow& row) {
   constexpr size_t kStep = 8;
   size_t end = row.size();
   while (end >= kStep &&
@@ -74,18 +58,19 @@ std::string cursor_to(int column, int row) {
 
 const char kMorePrompt[] = "-- more (q ends) --";
 
-std::string colour_sequence(uint8_t colours) {
-  char sequence[kSequenceRoom];
-  return {sequence, put_colour_sequence(colours, sequence)};
+size_t put_colour_sequence(uint8_t colours, char* out) {
+  if (colours == kDefaultColours) {
+    constexpr std::string_view kReset = "\x1b[0m";
+    return kReset.copy(out, kReset.size());
+  }
+  const int background = colours >> 4;
+  const int foreground = colours & 0x0F;
+  const int fg = (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7];
+  const int bg = (background < 8 ? 40 : 100) + kAnsiOfPc[background & 7];
+  return static_cast<size_t>(std::snprintf(out, kSequenceRoom, "\x1b[%d;%dm", fg, bg));
 }
 
-std::string row_text(const ScreenRow& row, bool colours) {
-  std::string text;
-  append_row_text(row, colours, &text);
-  return text;
-}
-
-void append_row_text(const ScreenRow& row, bool colours, std::string* out) {
+void append_row_text(const CellRow& row, bool colours, std::string* out) {
   // An untouched cell is a space on black, a blank in both forms.
   size_t end = row.size() - untouched_tail(row);
   if (colours) {
@@ -111,10 +96,10 @@ void append_row_text(const ScreenRow& row, bool colours, std::string* out) {
   out->append(line, static_cast<size_t>(at - line));
 }
 
-std::string terminal_screen(const Screen& screen, bool colours) {
+std::string terminal_screen(const Frame& frame, bool colours) {
   std::string out = colours ? "\x1b[0m\x1b[H\x1b[2J" : "\x1b[H\x1b[2J";
   for (int r = 1; r <= kScreenRows; ++r) {
-    const ScreenRow& row = screen.rows[static_cast<size_t>(r - 1)];
+    const CellRow& row = frame.rows[static_cast<size_t>(r - 1)];
     if (!row_shows_anything(row)) continue;
     out += cursor_to(1, r);
     append_row_text(row, colours, &out);
@@ -130,11 +115,11 @@ std::string more_prompt_sequence(bool colours) {
   return out;
 }
 
-std::string screen_cells(const Screen& screen, int rows) {
+std::string screen_cells(const Frame& frame, int rows) {
   std::string cells;
   cells.reserve(static_cast<size_t>(rows) * kScreenColumns * 2);
   for (int r = 0; r < rows && r < kScreenRows; ++r) {
-    for (const Cell& cell : screen.rows[static_cast<size_t>(r)]) {
+    for (const Cell& cell : frame.rows[static_cast<size_t>(r)]) {
       cells += static_cast<char>(cell.glyph);
       cells += static_cast<char>(cell.colours);
     }

@@ -12,6 +12,12 @@ namespace {
 constexpr int kAnsiForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37,
                                      90, 94, 92, 96, 91, 95, 93, 97};
 
+// The sequence put_colour_sequence writes.
+std::string colour_sequence(uint8_t colours) {
+  char sequence[kSequenceRoom];
+  return {sequence, put_colour_sequence(colours, sequence)};
+}
+
 TEST(ColourSequence, EveryPair) {
   for (int bg = 0; bg < 16; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {
@@ -30,16 +36,23 @@ TEST(ColourSequence, BrightBackgroundIsNotBlink) {
   EXPECT_EQ(colour_sequence(0x1B), "\x1b[96;44m");   // light cyan on blue
 }
 
-ScreenRow row_of(const std::string& text, uint8_t colours) {
-  ScreenRow row;
+// The row as append_row_text adds it to nothing.
+std::string text_of(const CellRow& row, bool colours) {
+  std::string text;
+  append_row_text(row, colours, &text);
+  return text;
+}
+
+CellRow row_of(const std::string& text, uint8_t colours) {
+  CellRow row;
   for (size_t i = 0; i < text.size(); ++i) row[i] = {static_cast<unsigned char>(text[i]), colours};
   return row;
 }
 
 TEST(RowText, PlainDropsTrailingBlanksAndColours) {
-  ScreenRow row = row_of("\xba Hi \xdb", 0x1E);
-  EXPECT_EQ(row_text(row, false), "║ Hi █");
-  EXPECT_EQ(row_text(ScreenRow{}, false), "");
+  CellRow row = row_of("\xba Hi \xdb", 0x1E);
+  EXPECT_EQ(text_of(row, false), "║ Hi █");
+  EXPECT_EQ(text_of(CellRow{}, false), "");
 }
 
 TEST(RowText, AddedToWhatIsThereAndFoundAtTheFarEnd) {
@@ -48,40 +61,40 @@ TEST(RowText, AddedToWhatIsThereAndFoundAtTheFarEnd) {
   EXPECT_EQ(out, "xa");
   // A glyph in the last columns, after blank runs of every length.
   for (size_t column : {0u, 71u, 72u, 73u, 78u, 79u}) {
-    ScreenRow row{};
+    CellRow row{};
     row[column] = {0xDB, 0x1E};
-    EXPECT_EQ(row_text(row, false), std::string(column, ' ') + "█") << column;
-    EXPECT_EQ(row_text(row, true), std::string(column, ' ') + "\x1b[93;44m█\x1b[0m") << column;
+    EXPECT_EQ(text_of(row, false), std::string(column, ' ') + "█") << column;
+    EXPECT_EQ(text_of(row, true), std::string(column, ' ') + "\x1b[93;44m█\x1b[0m") << column;
   }
 }
 
 TEST(RowText, AFullRowOfTheLongestSequencesAndGlyphs) {
-  ScreenRow row;
+  CellRow row;
   for (size_t i = 0; i < row.size(); ++i)
     row[i] = {0xC9, i % 2 == 0 ? uint8_t{0x9F} : uint8_t{0xCE}};
   std::string expected;
   // White on bright blue, then yellow on bright red, each around a corner of three bytes.
   for (size_t i = 0; i < row.size() / 2; ++i) expected += "\x1b[97;104m╔\x1b[93;101m╔";
   expected += "\x1b[0m";
-  EXPECT_EQ(row_text(row, true), expected);
+  EXPECT_EQ(text_of(row, true), expected);
 }
 
 TEST(RowText, ColoursKeepColouredBlanksAndEndWithAReset) {
-  ScreenRow row = row_of("A  ", 0x1E);
+  CellRow row = row_of("A  ", 0x1E);
   row[3] = {'B', kDefaultColours};
-  EXPECT_EQ(row_text(row, true), "\x1b[93;44mA  \x1b[0mB");
+  EXPECT_EQ(text_of(row, true), "\x1b[93;44mA  \x1b[0mB");
   // A blank in colours on black is a blank: nothing to keep.
-  EXPECT_EQ(row_text(row_of("A   ", 0x0E), true), "\x1b[93;40mA\x1b[0m");
-  EXPECT_EQ(row_text(row_of("  ", 0x47), true), "\x1b[37;41m  \x1b[0m");
+  EXPECT_EQ(text_of(row_of("A   ", 0x0E), true), "\x1b[93;40mA\x1b[0m");
+  EXPECT_EQ(text_of(row_of("  ", 0x47), true), "\x1b[37;41m  \x1b[0m");
 }
 
 TEST(TerminalScreen, ClearsAndPlacesEachRowThatShowsAnything) {
-  Screen screen;
-  screen.rows[0] = row_of("top", 0x1F);
-  screen.rows[2] = row_of("third", kDefaultColours);
-  EXPECT_EQ(terminal_screen(screen, true),
+  Frame frame;
+  frame.rows[0] = row_of("top", 0x1F);
+  frame.rows[2] = row_of("third", kDefaultColours);
+  EXPECT_EQ(terminal_screen(frame, true),
             "\x1b[0m\x1b[H\x1b[2J\x1b[1;1H\x1b[97;44mtop\x1b[0m\x1b[3;1Hthird");
-  EXPECT_EQ(terminal_screen(screen, false), "\x1b[H\x1b[2J\x1b[1;1Htop\x1b[3;1Hthird");
+  EXPECT_EQ(terminal_screen(frame, false), "\x1b[H\x1b[2J\x1b[1;1Htop\x1b[3;1Hthird");
 }
 
 TEST(MorePrompt, OnACleanedBottomRow) {
@@ -90,9 +103,9 @@ TEST(MorePrompt, OnACleanedBottomRow) {
 }
 
 TEST(ScreenCells, GlyphThenAttributeForEachCellOfTheRowsAsked) {
-  Screen screen;
-  screen.rows[1][79] = {0xDB, 0x9B};
-  const std::string cells = screen_cells(screen, 2);
+  Frame frame;
+  frame.rows[1][79] = {0xDB, 0x9B};
+  const std::string cells = screen_cells(frame, 2);
   ASSERT_EQ(cells.size(), 2u * 80 * 2);
   EXPECT_EQ(cells.substr(0, 2), std::string(" \x07"));
   EXPECT_EQ(cells.substr(cells.size() - 2), std::string("\xdb\x9b"));

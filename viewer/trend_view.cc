@@ -9,7 +9,7 @@
 
 #include "console/command_line.h"
 #include "console/posix_io.h"
-#include "viewer/pieces.h"
+#include "viewer/output_blocks.h"
 #include "viewer/trend_page.h"
 #include "viewer/trend_reader.h"
 #include "viewer/trend_table.h"
@@ -46,7 +46,7 @@ int run_trend(const ViewArgs& args) {
     write_error = errno;
     return false;
   };
-  PieceWriter csv(out);
+  BlockWriter csv(out);
   bool header = false;
   const bool read = read_trend(
       dir_fd, args.trend_dir,

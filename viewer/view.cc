@@ -24,8 +24,8 @@
 #include "store/whole_file.h"
 #include "viewer/html.h"
 #include "viewer/picture.h"
+#include "viewer/play_display.h"
 #include "viewer/render.h"
-#include "viewer/screen.h"
 
 namespace vostrel {
 namespace {
@@ -64,16 +64,16 @@ class TextWriter {
  public:
   TextWriter(bool colours, const Sink& sink) : colours_(colours), writer_(sink) {}
 
-  void row(const ScreenRow& row) {
+  void row(const CellRow& row) {
     begin();
     line(row);
     writer_.pass_on();
   }
 
-  bool screen(const Screen& screen) {
+  bool frame(const Frame& frame) {
     begin();
-    const int used = screen.rows_used();
-    for (int r = 0; r < used; ++r) line(screen.rows[static_cast<size_t>(r)]);
+    const int used = frame.rows_used();
+    for (int r = 0; r < used; ++r) line(frame.rows[static_cast<size_t>(r)]);
     ++screens_;
     begun_ = false;
     return writer_.pass_on();
@@ -88,13 +88,13 @@ class TextWriter {
     begun_ = true;
   }
 
-  void line(const ScreenRow& row) {
+  void line(const CellRow& row) {
     append_row_text(row, colours_, writer_.buffer());
     *writer_.buffer() += '\n';
   }
 
   bool colours_;
-  PieceWriter writer_;
+  BlockWriter writer_;
   int screens_ = 0;
   bool begun_ = false;
 };
@@ -124,11 +124,11 @@ int write_text(const std::string& text, bool colours) {
 int write_pictures(const std::string& text, const std::string& prefix) {
   int number = 0;
   int status = 0;
-  play_display(text, {{}, [&](const Screen& screen) {
+  play_display(text, {{}, [&](const Frame& frame) {
                         const std::string name = picture_name(prefix, ++number);
                         std::string png;
                         std::string err;
-                        if (!screen_picture(screen, &png, &err)) {
+                        if (!screen_picture(frame, &png, &err)) {
                           std::fprintf(stderr, "vostview: %s: %s\n", name.c_str(), err.c_str());
                           status = 1;
                           return false;
@@ -157,8 +157,8 @@ int write_web_page(const std::string& page, const std::function<bool(const Sink&
   PreparedFile file;
   WriteResult written = file.start(page, Devices::kWrite, Links::kReplaceEntry);
   if (written.outcome == WriteOutcome::kOk) {
-    write([&](std::string_view piece) {
-      written = file.append(piece);
+    write([&](std::string_view block) {
+      written = file.append(block);
       return written.outcome == WriteOutcome::kOk;
     });
   }
@@ -267,12 +267,12 @@ int show_on_terminal(const std::string& text, const std::string& plain) {
   bool shown = false;       // an empty file leaves the terminal untouched
   bool last_stays = false;  // the file ended without a pause: its last screen stays shown
   try {
-    play_display(text, {{}, [&](const Screen& screen) {
+    play_display(text, {{}, [&](const Frame& frame) {
                           shown = true;
-                          std::string drawn = terminal_screen(screen, colours);
-                          if (!screen.paused) {
+                          std::string drawn = terminal_screen(frame, colours);
+                          if (!frame.paused) {
                             // Below the last row, where the shell's prompt will come.
-                            const int below = screen.rows_used() + 1;
+                            const int below = frame.rows_used() + 1;
                             char cursor[48];
                             std::snprintf(cursor, sizeof cursor, "\x1b[%d;1H%s",
                                           below > kScreenRows ? kScreenRows : below,
@@ -349,15 +349,15 @@ bool read_display_file(const std::string& path, std::string* text, std::string* 
 
 bool write_display_text(std::string_view text, bool colours, const Sink& sink) {
   TextWriter writer(colours, sink);
-  play_display(text, {[&](const ScreenRow& row) { writer.row(row); },
-                      [&](const Screen& screen) { return writer.screen(screen); }});
+  play_display(text, {[&](const CellRow& row) { writer.row(row); },
+                      [&](const Frame& frame) { return writer.frame(frame); }});
   return writer.end();
 }
 
 std::string display_text(std::string_view text, bool colours) {
   std::string out;
-  write_display_text(text, colours, [&](std::string_view piece) {
-    out += piece;
+  write_display_text(text, colours, [&](std::string_view block) {
+    out += block;
     return true;
   });
   return out;

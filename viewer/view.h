@@ -7,7 +7,7 @@
 
 #include "store/config.h"
 #include "viewer/args.h"
-#include "viewer/pieces.h"
+#include "viewer/output_blocks.h"
 
 namespace vostrel {
 
@@ -48,7 +48,7 @@ bool read_display_file(const std::string& path, std::string* text, std::string* 
 // first; with colours, SGR sequences.
 std::string display_text(std::string_view text, bool colours);
 // The same text handed to sink as it is made, never held whole. False when sink refused a
-// piece; it is asked for no more after that.
+// block; it is asked for no more after that.
 bool write_display_text(std::string_view text, bool colours, const Sink& sink);
 
 // Runs a parsed command line to its end; returns the exit status. Every failure is one line

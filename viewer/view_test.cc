@@ -137,21 +137,21 @@ TEST(ReadDisplayFile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
 }
 
 TEST(DisplayText, HandedOnInPiecesAndNotAfterARefusal) {
-  // One full screen shown at 100 pauses: 200 kB of text, in pieces of about 64 KiB.
+  // One full screen shown at 100 pauses: 200 kB of text, in blocks of about 64 KiB.
   std::string text;
   for (int r = 0; r < 25; ++r) text += std::string(79, 'x') + (r < 24 ? "\n" : "");
   for (int p = 0; p < 100; ++p) text += "@PAUSE@";
   std::vector<size_t> sizes;
   std::string whole;
-  ASSERT_TRUE(write_display_text(text, false, [&](std::string_view piece) {
-    sizes.push_back(piece.size());
-    whole += piece;
+  ASSERT_TRUE(write_display_text(text, false, [&](std::string_view block) {
+    sizes.push_back(block.size());
+    whole += block;
     return true;
   }));
   EXPECT_EQ(whole.size(), 100u * 2000 + 99);
   EXPECT_EQ(whole, display_text(text, false));
   EXPECT_EQ(sizes.size(), 4u);
-  for (size_t size : sizes) EXPECT_LE(size, PieceWriter::kPieceSize + 2001);
+  for (size_t size : sizes) EXPECT_LE(size, BlockWriter::kBlockSize + 2001);
   int asked = 0;
   EXPECT_FALSE(write_display_text(text, false, [&](std::string_view) { return ++asked < 2; }));
   EXPECT_EQ(asked, 2);

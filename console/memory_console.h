@@ -1,18 +1,17 @@
-// An in-memory 80x25 console: cells, cursor, bells, and a queue of keys. Tests draw on it;
-// the terminal keeps one as its record of what it shows.
+// An in-memory console: a PC screen, bells, and a queue of keys. Tests draw on it; the
+// terminal keeps one as its record of what it shows.
 #pragma once
 
 #include <deque>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
+#include "console/pc_screen.h"
 
 namespace vostrel {
 
-class VirtualScreen : public Console {
+class MemoryConsole : public Console {
  public:
-  VirtualScreen();
   void clear_screen() override;
   void move_cursor(int column, int row) override;
   void write(std::string_view cp437) override;
@@ -27,15 +26,13 @@ class VirtualScreen : public Console {
   std::string row_text(int row) const;
   // Row as UTF-8 with trailing blanks removed, for comparing with expected lines.
   std::string row_utf8(int row) const;
-  int cursor_column() const { return column_; }
-  int cursor_row() const { return row_; }
+  int cursor_column() const { return screen_.cursor_column(); }
+  int cursor_row() const { return screen_.cursor_row(); }
   int bells() const { return bells_; }
   bool keys_left() const { return !keys_.empty(); }
 
  private:
-  std::vector<std::string> cells_;
-  int column_ = 1;
-  int row_ = 1;
+  PcScreen screen_;
   int bells_ = 0;
   std::deque<int> keys_;
 };

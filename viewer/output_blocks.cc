@@ -1,19 +1,19 @@
-#include "viewer/pieces.h"
+#include "viewer/output_blocks.h"
 
 namespace vostrel {
 
-bool PieceWriter::hand_over() {
+bool BlockWriter::hand_over() {
   if (!refused_ && !buffer_.empty()) refused_ = !sink_(buffer_);
   buffer_.clear();
   return !refused_;
 }
 
-bool PieceWriter::pass_on() {
-  if (buffer_.size() < kPieceSize && !refused_) return true;
+bool BlockWriter::pass_on() {
+  if (buffer_.size() < kBlockSize && !refused_) return true;
   return hand_over();
 }
 
-bool PieceWriter::end() {
+bool BlockWriter::end() {
   return hand_over();
 }
 

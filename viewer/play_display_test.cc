@@ -1,4 +1,4 @@
-#include "viewer/screen.h"
+#include "viewer/play_display.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@
 namespace vostrel {
 namespace {
 
-std::string text_of(const ScreenRow& row) {
+std::string text_of(const CellRow& row) {
   std::string text;
   for (const Cell& cell : row) text += static_cast<char>(cell.glyph);
   text.erase(text.find_last_not_of(' ') + 1);
@@ -17,14 +17,14 @@ std::string text_of(const ScreenRow& row) {
 }
 
 struct Played {
-  std::vector<Screen> screens;
+  std::vector<Frame> screens;
   std::vector<std::string> gone;
 };
 
 Played play(const std::string& text) {
   Played played;
-  play_display(text, {[&](const ScreenRow& row) { played.gone.push_back(text_of(row)); },
-                      [&](const Screen& screen) {
+  play_display(text, {[&](const CellRow& row) { played.gone.push_back(text_of(row)); },
+                      [&](const Frame& screen) {
                         played.screens.push_back(screen);
                         return true;
                       }});
@@ -46,7 +46,7 @@ TEST(PlayDisplay, ScreensEndAtEachPauseAndAtTheEndWhenAnythingWasDrawn) {
 TEST(PlayDisplay, ColoursGoWithTheGlyphsAndOutliveAClear) {
   const Played played = play("@1E@a@CLS@b\n@9F@c");
   ASSERT_EQ(played.screens.size(), 1u);
-  const Screen& s = played.screens[0];
+  const Frame& s = played.screens[0];
   EXPECT_EQ(s.rows[0][0], (Cell{'b', 0x1E}));
   EXPECT_EQ(s.rows[0][1], (Cell{' ', kDefaultColours}));  // the clear blanks on black
   EXPECT_EQ(s.rows[1][0], (Cell{'c', 0x9F}));
@@ -98,7 +98,7 @@ TEST(PlayDisplay, EveryByteButTheLineEndIsAGlyph) {
 
 TEST(PlayDisplay, TheVisitorCanEndTheShow) {
   int screens = 0;
-  const bool whole = play_display("a@PAUSE@b@PAUSE@c", {{}, [&](const Screen&) {
+  const bool whole = play_display("a@PAUSE@b@PAUSE@c", {{}, [&](const Frame&) {
                                                           ++screens;
                                                           return false;
                                                         }});

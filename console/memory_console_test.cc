@@ -1,4 +1,4 @@
-#include "console/virtual_screen.h"
+#include "console/memory_console.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 namespace vostrel {
 namespace {
 
-TEST(VirtualScreenTest, StartsBlankWithCursorHome) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, StartsBlankWithCursorHome) {
+  MemoryConsole screen;
   EXPECT_EQ(screen.cursor_column(), 1);
   EXPECT_EQ(screen.cursor_row(), 1);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.row_text(row), std::string(80, ' '));
   EXPECT_EQ(screen.bells(), 0);
 }
 
-TEST(VirtualScreenTest, PaddedNumberOverwritesExactlyItsColumns) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, PaddedNumberOverwritesExactlyItsColumns) {
+  MemoryConsole screen;
   screen.move_cursor(30, 5);
   screen.write("XXXXXXXXXXXXX");  // columns 30 to 42
   char number[16];
@@ -29,8 +29,8 @@ TEST(VirtualScreenTest, PaddedNumberOverwritesExactlyItsColumns) {
   EXPECT_EQ(screen.cursor_row(), 5);
 }
 
-TEST(VirtualScreenTest, BellCountsAndLeavesCursor) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, BellCountsAndLeavesCursor) {
+  MemoryConsole screen;
   screen.move_cursor(10, 3);
   screen.write("\a\a");
   EXPECT_EQ(screen.bells(), 2);
@@ -39,8 +39,8 @@ TEST(VirtualScreenTest, BellCountsAndLeavesCursor) {
   EXPECT_EQ(screen.row_text(3), std::string(80, ' '));
 }
 
-TEST(VirtualScreenTest, NewlineGoesToColumnOneOfNextRow) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, NewlineGoesToColumnOneOfNextRow) {
+  MemoryConsole screen;
   screen.move_cursor(40, 2);
   screen.write("ab\ncd");
   EXPECT_EQ(screen.row_utf8(2), std::string(39, ' ') + "ab");
@@ -49,8 +49,8 @@ TEST(VirtualScreenTest, NewlineGoesToColumnOneOfNextRow) {
   EXPECT_EQ(screen.cursor_row(), 3);
 }
 
-TEST(VirtualScreenTest, LastColumnWrapsToNextRow) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, LastColumnWrapsToNextRow) {
+  MemoryConsole screen;
   screen.move_cursor(79, 1);
   screen.write("ab");
   EXPECT_EQ(screen.cursor_column(), 1);
@@ -60,8 +60,8 @@ TEST(VirtualScreenTest, LastColumnWrapsToNextRow) {
   EXPECT_EQ(screen.row_utf8(2), "c");
 }
 
-TEST(VirtualScreenTest, WritingPastTheLastRowScrollsUp) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, WritingPastTheLastRowScrollsUp) {
+  MemoryConsole screen;
   screen.write("top\nsecond");
   screen.move_cursor(1, 25);
   screen.write("bottom\nnew");
@@ -80,8 +80,8 @@ TEST(VirtualScreenTest, WritingPastTheLastRowScrollsUp) {
   EXPECT_EQ(screen.cursor_row(), 25);
 }
 
-TEST(VirtualScreenTest, MoveOffTheScreenIsIgnored) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, MoveOffTheScreenIsIgnored) {
+  MemoryConsole screen;
   screen.move_cursor(5, 6);
   const int off[][2] = {{0, 6}, {81, 6}, {5, 0}, {5, 26}, {-1, -1}};
   for (const auto& p : off) {
@@ -94,8 +94,8 @@ TEST(VirtualScreenTest, MoveOffTheScreenIsIgnored) {
   EXPECT_EQ(screen.cursor_row(), 25);
 }
 
-TEST(VirtualScreenTest, ClearBlanksAndHomes) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, ClearBlanksAndHomes) {
+  MemoryConsole screen;
   screen.move_cursor(7, 9);
   screen.write("text");
   screen.clear_screen();
@@ -104,14 +104,14 @@ TEST(VirtualScreenTest, ClearBlanksAndHomes) {
   EXPECT_EQ(screen.cursor_row(), 1);
 }
 
-TEST(VirtualScreenTest, RowUtf8ShowsGlyphsAndTrimsBlanks) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, RowUtf8ShowsGlyphsAndTrimsBlanks) {
+  MemoryConsole screen;
   screen.write("\xC9\xCD\xBB  ");
   EXPECT_EQ(screen.row_utf8(1), "╔═╗");
 }
 
-TEST(VirtualScreenTest, KeysComeInOrderThenInputEnds) {
-  VirtualScreen screen;
+TEST(MemoryConsoleTest, KeysComeInOrderThenInputEnds) {
+  MemoryConsole screen;
   screen.push_keys("1\r");
   screen.push_extended(75);
   screen.push_keys("\xE9");
