@@ -217,6 +217,27 @@ Csv parse_csv(const std::string& text) {
   return csv;
 }
 
+// The CSV's runs added up by day: calls, new users, downloads, uploads.
+std::map<std::string, std::vector<long long>> day_totals(const Csv& csv) {
+  std::map<std::string, std::vector<long long>> days;
+  for (size_t r = 0; r < csv.rows.size(); ++r) {
+    if (csv.rows[r][2] != "run") continue;
+    long long downloads = csv.number(r, "other_downloads");
+    long long uploads = csv.number(r, "other_uploads");
+    for (int p = 0; p < 10; ++p) {
+      downloads += csv.number(r, "protocol_downloads[" + std::to_string(p) + "]");
+      uploads += csv.number(r, "protocol_uploads[" + std::to_string(p) + "]");
+    }
+    std::vector<long long>& day = days[csv.rows[r][1]];
+    day.resize(4);
+    day[0] += csv.number(r, "total_calls");
+    day[1] += csv.number(r, "new_users");
+    day[2] += downloads;
+    day[3] += uploads;
+  }
+  return days;
+}
+
 // The archive of nights(): the runs, the correction before 6 March, the run cut short.
 struct MadeArchive {
   TempDir board;
@@ -296,24 +317,8 @@ TEST(Trend, EachRunsRowIsWhatAPlainRunOfItsNightCounts) {
 TEST(Trend, TheTableShowsTheDayTotalsOfTheCsvAndTheCorrectionApart) {
   MadeArchive made;
   if (testing::Test::HasFatalFailure()) return;
-  const Csv csv = parse_csv(made.archive.trend().out);
-  // The CSV's runs added up by day: calls, new users, downloads, uploads.
-  std::map<std::string, std::vector<long long>> days;
-  for (size_t r = 0; r < csv.rows.size(); ++r) {
-    if (csv.rows[r][2] != "run") continue;
-    long long downloads = csv.number(r, "other_downloads");
-    long long uploads = csv.number(r, "other_uploads");
-    for (int p = 0; p < 10; ++p) {
-      downloads += csv.number(r, "protocol_downloads[" + std::to_string(p) + "]");
-      uploads += csv.number(r, "protocol_uploads[" + std::to_string(p) + "]");
-    }
-    std::vector<long long>& day = days[csv.rows[r][1]];
-    day.resize(4);
-    day[0] += csv.number(r, "total_calls");
-    day[1] += csv.number(r, "new_users");
-    day[2] += downloads;
-    day[3] += uploads;
-  }
+  const std::map<std::string, std::vector<long long>> days =
+      day_totals(parse_csv(made.archive.trend().out));
   ASSERT_EQ(days.size(), 4u);
 
   const RunResult table = made.archive.trend({});
@@ -375,22 +380,8 @@ std::vector<std::pair<std::string, std::vector<long long>>> page_table(const std
 TEST(Trend, ThePageShowsTheDayTotalsOfTheCsv) {
   MadeArchive made;
   if (testing::Test::HasFatalFailure()) return;
-  const Csv csv = parse_csv(made.archive.trend().out);
-  std::map<std::string, std::vector<long long>> days;
-  for (size_t r = 0; r < csv.rows.size(); ++r) {
-    if (csv.rows[r][2] != "run") continue;
-    long long downloads = csv.number(r, "other_downloads");
-    long long uploads = csv.number(r, "other_uploads");
-    for (int p = 0; p < 10; ++p) {
-      downloads += csv.number(r, "protocol_downloads[" + std::to_string(p) + "]");
-      uploads += csv.number(r, "protocol_uploads[" + std::to_string(p) + "]");
-    }
-    std::vector<long long>& day = days[csv.rows[r][1]];
-    day.resize(3);
-    day[0] += csv.number(r, "total_calls");
-    day[1] += downloads;
-    day[2] += uploads;
-  }
+  const std::map<std::string, std::vector<long long>> days =
+      day_totals(parse_csv(made.archive.trend().out));
   const RunResult page = made.archive.trend({"--html"});
   ASSERT_EQ(page.status, 0) << page.err;
   const auto calls = page_table(page.out, "Calls per day");
@@ -401,7 +392,7 @@ TEST(Trend, ThePageShowsTheDayTotalsOfTheCsv) {
   for (const auto& [date, figures] : days) {
     SCOPED_TRACE(date);
     EXPECT_EQ(calls[i].second, std::vector<long long>{figures[0]}) << calls[i].first;
-    EXPECT_EQ(transfers[i].second, (std::vector<long long>{figures[1], figures[2]}))
+    EXPECT_EQ(transfers[i].second, (std::vector<long long>{figures[2], figures[3]}))
         << transfers[i].first;
     // The row names its day.
     EXPECT_NE(calls[i].first.find(std::to_string(std::stoi(date.substr(8)))), std::string::npos)
