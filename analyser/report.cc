@@ -18,9 +18,7 @@ int configured_slots(const ConfigRecord& config) {
 
 std::string format_report(const Analysis& analysis, const Timestamp& when) {
   const ConfigRecord& config = analysis.config;
-  // The screens reach the counters through a record they may point into; the report only
-  // reads this copy.
-  StatsRecord stats = analysis.stats;
+  const StatsRecord& stats = analysis.stats;
   std::string names[kProtocolSlots];
   for (int i = 0; i < kProtocolSlots; ++i) names[i] = config.protocols[i].padded_name;
   const std::string colours[4] = {config.frame_colour, config.title_colour, config.label_colour,
@@ -40,7 +38,7 @@ std::string format_report(const Analysis& analysis, const Timestamp& when) {
   out.reserve(16384);
   for (const ScreenName name : kScreensInOrder) {
     // A DOS text file: every line ends in CR LF, and "@PAUSE@" ends each screen.
-    for (const std::string& line : draw_screen(name, Medium::kReport, &stats, figures).lines) {
+    for (const std::string& line : draw_screen(name, Medium::kReport, stats, figures).lines) {
       out += line;
       out += "\r\n";
     }

@@ -73,8 +73,8 @@ TEST(Screens, PageRowsAreTheReportRowsWithoutColourButWhereTheyDiffer) {
   };
   for (const Differences& c : cases) {
     Board board;
-    const DrawnScreen report = draw_screen(c.screen, Medium::kReport, &board.stats, board.figures);
-    const DrawnScreen page = draw_screen(c.screen, Medium::kPage, &board.stats, board.figures);
+    const DrawnScreen report = draw_screen(c.screen, Medium::kReport, board.stats, board.figures);
+    const DrawnScreen page = draw_screen(c.screen, Medium::kPage, board.stats, board.figures);
     ASSERT_EQ(report.lines.size(), page.lines.size()) << static_cast<int>(c.screen);
     for (size_t r = 0; r < page.lines.size(); ++r) {
       const int row = static_cast<int>(r) + 1;
@@ -97,9 +97,9 @@ TEST(Screens, PageRowsAreTheReportRowsWithoutColourButWhereTheyDiffer) {
 TEST(Screens, FooterVersionsOfReportAndPage) {
   Board board;
   const DrawnScreen report =
-      draw_screen(ScreenName::kDays, Medium::kReport, &board.stats, board.figures);
+      draw_screen(ScreenName::kDays, Medium::kReport, board.stats, board.figures);
   const DrawnScreen page =
-      draw_screen(ScreenName::kDays, Medium::kPage, &board.stats, board.figures);
+      draw_screen(ScreenName::kDays, Medium::kPage, board.stats, board.figures);
   EXPECT_EQ(to_utf8(report.lines[15]),
             "{F}║  Vostrel V1.2 for Wildcat V3.xx      Cumulative figures of every run so far ║");
   EXPECT_EQ(to_utf8(page.lines[15]),
@@ -114,8 +114,8 @@ TEST(Screens, FieldsOnPagesOnly) {
   };
   for (const auto& [name, fields] : cases) {
     Board board;
-    EXPECT_EQ(draw_screen(name, Medium::kPage, &board.stats, board.figures).fields.size(), fields);
-    EXPECT_TRUE(draw_screen(name, Medium::kReport, &board.stats, board.figures).fields.empty());
+    EXPECT_EQ(draw_screen(name, Medium::kPage, board.stats, board.figures).fields.size(), fields);
+    EXPECT_TRUE(draw_screen(name, Medium::kReport, board.stats, board.figures).fields.empty());
   }
 }
 
@@ -126,17 +126,16 @@ TEST(Screens, ReportRowsFollowTheirConditions) {
   board.figures.other_transfers = false;
   board.figures.other_downloads = false;
   // 3 header rows, title, headings, divider, 2 slots, divider, footer, bottom.
-  EXPECT_EQ(draw_screen(ScreenName::kProtocols, Medium::kReport, &board.stats, board.figures)
-                .lines.size(),
-            11u);
+  EXPECT_EQ(
+      draw_screen(ScreenName::kProtocols, Medium::kReport, board.stats, board.figures).lines.size(),
+      11u);
   // Title, legend, speeds, grid top, 2 slots, grid bottom, footer, bottom.
   EXPECT_EQ(
-      draw_screen(ScreenName::kRates, Medium::kReport, &board.stats, board.figures).lines.size(),
+      draw_screen(ScreenName::kRates, Medium::kReport, board.stats, board.figures).lines.size(),
       9u);
   // A page shows all ten slots and the Other row whatever the figures say.
-  EXPECT_EQ(
-      draw_screen(ScreenName::kRates, Medium::kPage, &board.stats, board.figures).lines.size(),
-      18u);
+  EXPECT_EQ(draw_screen(ScreenName::kRates, Medium::kPage, board.stats, board.figures).lines.size(),
+            18u);
 }
 
 }  // namespace
