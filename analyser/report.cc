@@ -5,29 +5,20 @@
 
 namespace vostrel {
 
-namespace {
-
-// Slots 0 to last_protocol, whatever the configuration held.
-int configured_slots(const ConfigRecord& config) {
-  if (config.last_protocol < -1) return 0;
-  if (config.last_protocol >= kProtocolSlots) return kProtocolSlots;
-  return config.last_protocol + 1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string format_report(const Analysis& analysis, const Timestamp& when) {
   const ConfigRecord& config = analysis.config;
   const StatsRecord& stats = analysis.stats;
   std::string names[kProtocolSlots];
-  for (int i = 0; i < kProtocolSlots; ++i) names[i] = config.protocols[i].padded_name;
+  for (int i = 0; i < kProtocolSlots; ++i) names[i] = config.protocols[i].padded_name();
   const std::string colours[4] = {config.frame_colour, config.title_colour, config.label_colour,
                                   config.value_colour};
   ScreenFigures figures;
   figures.total_downloads = analysis.total_downloads;
   figures.total_uploads = analysis.total_uploads;
   figures.padded_names = names;
-  figures.report_slots = configured_slots(config);
+  figures.report_slots = protocol_count(config);
   figures.system_name = config.system_name;
   figures.when = when;
   figures.colours = colours;

@@ -479,9 +479,7 @@ HistoryLabels labels_of(const ConfigRecord& config) {
   HistoryLabels labels;
   labels.board_name = to_utf8(config.system_name);
   for (int k = 0; k < kProtocolSlots; ++k) {
-    // The slot's name with the blank the searches put before it taken off again.
-    const std::string& prefixed = config.protocols[k].prefixed_name;
-    labels.protocol_names[k] = to_utf8(prefixed.empty() ? prefixed : prefixed.substr(1));
+    labels.protocol_names[k] = to_utf8(config.protocols[k].name);
   }
   return labels;
 }
