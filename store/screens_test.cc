@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/cp437.h"
@@ -136,6 +137,40 @@ TEST(Screens, ReportRowsFollowTheirConditions) {
   // A page shows all ten slots and the Other row whatever the figures say.
   EXPECT_EQ(draw_screen(ScreenName::kRates, Medium::kPage, board.stats, board.figures).lines.size(),
             18u);
+}
+
+// Each field of a page corrects a number of its own in the record, and (but on the hours page,
+// whose fields lie on the histogram) the number drawn where the field stands.
+TEST(Screens, EachFieldWritesTheNumberItStandsOn) {
+  Board board;
+  int n = 0;
+  for_each_field(board.stats, [&](auto& field) {
+    field = static_cast<std::remove_reference_t<decltype(field)>>(++n % 90);
+  });
+  const auto* begin = reinterpret_cast<const char*>(&board.stats);
+  std::set<const int32_t*> corrected;
+  for (const ScreenName name : kScreensInOrder) {
+    const DrawnScreen page = draw_screen(name, Medium::kPage, board.stats, board.figures);
+    for (const Field& f : page.fields) {
+      const int32_t* value = &field_value(&board.stats, f);
+      const auto* at = reinterpret_cast<const char*>(value);
+      EXPECT_TRUE(at >= begin && at + sizeof(int32_t) <= begin + sizeof(StatsRecord));
+      EXPECT_TRUE(corrected.insert(value).second) << "row " << f.row << " column " << f.column;
+      if (name == ScreenName::kHours) continue;
+      const std::string& line = page.lines[static_cast<size_t>(f.row - 1)];
+      EXPECT_EQ(line.substr(static_cast<size_t>(f.column - 1), static_cast<size_t>(f.width)),
+                std::string(static_cast<size_t>(f.width) - std::to_string(*value).size(), ' ') +
+                    std::to_string(*value))
+          << "row " << f.row << " column " << f.column;
+    }
+  }
+  EXPECT_EQ(corrected.size(), 198u);
+}
+
+// The widths the editor redraws an accepted number in are those of the pages' numbers.
+TEST(Screens, PageFieldWidths) {
+  for (const int width : {3, 4, 6, 8}) EXPECT_TRUE(is_page_field_width(width)) << width;
+  for (const int width : {0, 2, 5, 7, 15}) EXPECT_FALSE(is_page_field_width(width)) << width;
 }
 
 }  // namespace
