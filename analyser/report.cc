@@ -5,8 +5,6 @@
 
 namespace vostrel {
 
-namespace {}  // namespace
-
 std::string format_report(const Analysis& analysis, const Timestamp& when) {
   const ConfigRecord& config = analysis.config;
   const StatsRecord& stats = analysis.stats;

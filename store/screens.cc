@@ -1,6 +1,7 @@
 #include "store/screens.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "console/cp437.h"
 #include "console/formatted.h"
@@ -618,10 +619,6 @@ bool report_shows(const Row& row, const ScreenFigures& figures) {
   }
   return true;
 }
-
-}  // namespace
-
-namespace {
 
 ScreenLayout describe(ScreenName name) {
   switch (name) {
