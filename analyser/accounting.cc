@@ -7,10 +7,6 @@
 
 namespace vostrel {
 
-int last_protocol_slot(const ConfigRecord& config) {
-  return std::clamp(config.last_protocol, -1, kProtocolSlots - 1);
-}
-
 void rebuild_cps_sums(Analysis* analysis) {
   for (int row = 0; row < kRateClasses; ++row) {
     for (int column = 0; column < kRateColumns; ++column) {
@@ -24,7 +20,7 @@ void rebuild_cps_sums(Analysis* analysis) {
 
 void finish_rates(Analysis* analysis) {
   StatsRecord& stats = analysis->stats;
-  const int last = last_protocol_slot(analysis->config);
+  const int last = protocol_count(analysis->config) - 1;
   int32_t downloads = stats.other_downloads;
   int32_t uploads = stats.other_uploads;
   for (int slot = 0; slot <= last; ++slot) {

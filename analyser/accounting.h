@@ -12,10 +12,6 @@ namespace vostrel {
 // Sums and counts behind the loaded averages: sum = average * samples.
 void rebuild_cps_sums(Analysis* analysis);
 
-// The protocol slots a run counts: 0 to this (-1: none). A damaged count in the
-// configuration must not reach past the tables.
-int last_protocol_slot(const ConfigRecord& config);
-
 // Totals, new averages and capped sample counts after the last log.
 void finish_rates(Analysis* analysis);
 

@@ -19,8 +19,7 @@ using reference::download_rate;
 Analysis with_protocols(const std::vector<std::string>& names, int rate_class = kNoRateClass) {
   Analysis a;
   for (size_t i = 0; i < names.size(); ++i) {
-    a.config.protocols[i].padded_name = " " + names[i] + " ";
-    a.config.protocols[i].prefixed_name = " " + names[i];
+    a.config.protocols[i].name = names[i];
   }
   a.config.last_protocol = static_cast<int>(names.size()) - 1;
   a.rate_class = rate_class;

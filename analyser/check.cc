@@ -83,9 +83,10 @@ void describe_colours(const ConfigRecord& config, std::string* out) {
 }
 
 void describe_protocols(const ConfigRecord& config, std::string* out) {
-  if (config.last_protocol < 0) *out += "Protocols        none: every transfer counts as Other\n";
-  for (int k = 0; k <= config.last_protocol; ++k) {
-    const std::string name = config.protocols[k].prefixed_name.substr(1);
+  if (protocol_count(config) == 0)
+    *out += "Protocols        none: every transfer counts as Other\n";
+  for (int k = 0; k < protocol_count(config); ++k) {
+    const std::string& name = config.protocols[k].name;
     append_formatted(out, "%s slot %d  %s\n", k == 0 ? "Protocols       " : kMore, k,
                      name.empty() ? "(empty line)" : without_controls(name).c_str());
   }

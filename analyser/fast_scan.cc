@@ -77,19 +77,21 @@ ScanFunction scan_function(ScanLevel level) {
 
 ScanProtocols scan_protocols(const ConfigRecord& config) {
   ScanProtocols p{};
-  p.last = last_protocol_slot(config);
+  p.last = protocol_count(config) - 1;
   for (int slot = 0; slot < kProtocolSlots; ++slot) {
     const ProtocolSlot& from = config.protocols[slot];
+    const std::string padded_name = from.padded_name();
+    const std::string prefixed_name = from.prefixed_name();
     ScanProtocols::Name& name = p.names[slot];
-    name.padded_size = from.padded_name.size();
-    name.prefixed_size = from.prefixed_name.size();
+    name.padded_size = padded_name.size();
+    name.prefixed_size = prefixed_name.size();
     // A slot without a name matches nothing: it is given a size no piece reaches.
     if (!has_protocol_name(from)) name.padded_size = name.prefixed_size = kPiece + 1;
     // A name longer than a piece keeps only its size, which no piece reaches.
     if (name.padded_size <= kPiece)
-      std::memcpy(name.padded_words, from.padded_name.data(), name.padded_size);
+      std::memcpy(name.padded_words, padded_name.data(), name.padded_size);
     if (name.prefixed_size <= kPiece)
-      std::memcpy(name.prefixed_words, from.prefixed_name.data(), name.prefixed_size);
+      std::memcpy(name.prefixed_words, prefixed_name.data(), name.prefixed_size);
     const ScreenPositions screen =
         screen_positions(name.padded_words, std::min(name.padded_size, kPiece));
     name.screen_a = screen.a;

@@ -40,8 +40,7 @@ void configure(Analysis& a) {
                          "Kermit", "Ymodem-G", "Zmodem-90-Moby-Turbo"};
   a.config.last_protocol = 5;
   for (int slot = 0; slot <= a.config.last_protocol; ++slot) {
-    a.config.protocols[slot].padded_name = std::string(" ") + names[slot] + " ";
-    a.config.protocols[slot].prefixed_name = std::string(" ") + names[slot];
+    a.config.protocols[slot].name = names[slot];
   }
 }
 
@@ -169,8 +168,7 @@ TEST(FastScan, NamelessSlotsMatchNoTransfer) {
     for (int threads : {1, 3}) {
       Analysis a;
       a.config.last_protocol = 2;
-      a.config.protocols[0].padded_name = " Zmodem ";
-      a.config.protocols[0].prefixed_name = " Zmodem";
+      a.config.protocols[0].name = "Zmodem";
       a.rate_class = 3;
       Outcome fast;
       fast.analysis = a;

@@ -159,7 +159,7 @@ static_assert(kClassesWithCeiling == kMnpRaise, "the classes raised by MNP have 
 // place (the columns of the history do not move) but matches no transfer: its name, one blank
 // or a few, would otherwise stand in almost every transfer line.
 inline bool has_protocol_name(const ProtocolSlot& slot) {
-  return slot.prefixed_name.find_first_not_of(' ') != std::string::npos;
+  return slot.name.find_first_not_of(' ') != std::string::npos;
 }
 
 }  // namespace vostrel

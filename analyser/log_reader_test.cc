@@ -235,7 +235,7 @@ TEST_F(LogFiles, LongLinesComeInPiecesOf99) {
 TEST_F(LogFiles, CarriageReturnsAndCtrlZ) {
   Analysis a;
   a.config.last_protocol = 0;
-  a.config.protocols[0] = {" Zmodem ", " Zmodem"};
+  a.config.protocols[0] = {"Zmodem"};
   const LogReading r = read(
       "13:05 Tue, caller\r\n  * File [A] uploaded Zmodem\r\n\x1a"
       "14:00 Wed, caller\n",
@@ -248,8 +248,8 @@ TEST_F(LogFiles, CarriageReturnsAndCtrlZ) {
 TEST_F(LogFiles, LastLineWithoutNewlineCountsLikeAnyOther) {
   Analysis a;
   a.config.last_protocol = 1;
-  a.config.protocols[0] = {" Xmodem ", " Xmodem"};
-  a.config.protocols[1] = {" Zmodem ", " Zmodem"};
+  a.config.protocols[0] = {"Xmodem"};
+  a.config.protocols[1] = {"Zmodem"};
   std::vector<int64_t> numbers;
   const LogReading r = read("13:05 Tue, caller\n  * File [A] uploaded Zmodem", &a, &numbers);
   EXPECT_EQ(r.last_line, 2);
@@ -271,7 +271,7 @@ TEST_F(LogFiles, EmptyLog) {
 TEST_F(LogFiles, RateClassCarriesIntoTheNextLog) {
   Analysis a;
   a.config.last_protocol = 0;
-  a.config.protocols[0] = {" Zmodem ", " Zmodem"};
+  a.config.protocols[0] = {"Zmodem"};
   read("13:05 Tue, caller at 2400 bps on node 1\n", &a);
   read("  * File [A] downloaded  Zmodem  (CPS = 200)\n", &a);
   EXPECT_EQ(a.cps_running_sum[2][0], 200);

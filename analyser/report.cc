@@ -5,31 +5,18 @@
 
 namespace vostrel {
 
-namespace {
-
-// Slots 0 to last_protocol, whatever the configuration held.
-int configured_slots(const ConfigRecord& config) {
-  if (config.last_protocol < -1) return 0;
-  if (config.last_protocol >= kProtocolSlots) return kProtocolSlots;
-  return config.last_protocol + 1;
-}
-
-}  // namespace
-
 std::string format_report(const Analysis& analysis, const Timestamp& when) {
   const ConfigRecord& config = analysis.config;
-  // The screens reach the counters through a record they may point into; the report only
-  // reads this copy.
-  StatsRecord stats = analysis.stats;
+  const StatsRecord& stats = analysis.stats;
   std::string names[kProtocolSlots];
-  for (int i = 0; i < kProtocolSlots; ++i) names[i] = config.protocols[i].padded_name;
+  for (int i = 0; i < kProtocolSlots; ++i) names[i] = config.protocols[i].padded_name();
   const std::string colours[4] = {config.frame_colour, config.title_colour, config.label_colour,
                                   config.value_colour};
   ScreenFigures figures;
   figures.total_downloads = analysis.total_downloads;
   figures.total_uploads = analysis.total_uploads;
   figures.padded_names = names;
-  figures.report_slots = configured_slots(config);
+  figures.report_slots = protocol_count(config);
   figures.system_name = config.system_name;
   figures.when = when;
   figures.colours = colours;
@@ -40,7 +27,7 @@ std::string format_report(const Analysis& analysis, const Timestamp& when) {
   out.reserve(16384);
   for (const ScreenName name : kScreensInOrder) {
     // A DOS text file: every line ends in CR LF, and "@PAUSE@" ends each screen.
-    for (const std::string& line : draw_screen(name, Medium::kReport, &stats, figures).lines) {
+    for (const std::string& line : draw_screen(name, Medium::kReport, stats, figures).lines) {
       out += line;
       out += "\r\n";
     }

@@ -72,8 +72,7 @@ Analysis board(int protocols = 3) {
   const char* names[] = {"Xmodem",  "Ymodem", "Zmodem", "Kermit", "Ymodem-G",
                          "Sealink", "Jmodem", "Lynx",   "Puma",   "Hslink"};
   for (int i = 0; i < protocols; ++i) {
-    a.config.protocols[i].padded_name = std::string(" ") + names[i] + " ";
-    a.config.protocols[i].prefixed_name = std::string(" ") + names[i];
+    a.config.protocols[i].name = names[i];
   }
   a.config.last_protocol = protocols - 1;
   return a;
@@ -689,7 +688,7 @@ TEST(Report, HourHistogramCells) {
 TEST(Report, ConfiguredTextIsNeverAFormat) {
   Analysis a = board();
   a.config.system_name = "100% %s %n %d Board";
-  a.config.protocols[0].padded_name = " Z%n%s ";
+  a.config.protocols[0].name = "Z%n%s";
   const auto lines = report_lines(a);
   EXPECT_EQ(lines[1], ex("{F}║{L} 100% %s %n %d Board" + blanks(25) +
                          " Created on 05/03/1994 at 09:07 {F}║"));
@@ -701,7 +700,7 @@ TEST(Report, LongConfiguredValuesPassWhole) {
   Analysis a = board();
   const std::string name(300, 'N');
   a.config.system_name = name;
-  a.config.protocols[1].padded_name = " " + std::string(200, 'P') + " ";
+  a.config.protocols[1].name = std::string(200, 'P');
   const auto lines = report_lines(a);
   EXPECT_EQ(lines[1], ex("{F}║{L} " + name + " Created on 05/03/1994 at 09:07 {F}║"));
   EXPECT_EQ(line_with(lines, std::string(200, 'P') + "  :"),

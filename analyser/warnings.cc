@@ -111,10 +111,6 @@ std::string quoted(std::string_view text) {
   return "'" + without_controls(text.substr(0, kQuotedAtMost)) + "...'";
 }
 
-std::string protocol_name(const ProtocolSlot& slot) {
-  return slot.prefixed_name.substr(1);
-}
-
 // "total_calls -5, calls_by_hour[3] -1" and how many more there are.
 class FieldList {
  public:
@@ -236,8 +232,8 @@ void names(const ConfigRecord& config, Warnings* out) {
                  "columns",
                  config.system_name.size()));
   }
-  for (int k = 0; k <= config.last_protocol; ++k) {
-    const std::string name = protocol_name(config.protocols[k]);
+  for (int k = 0; k < protocol_count(config); ++k) {
+    const std::string& name = config.protocols[k].name;
     const int line = k + static_cast<int>(kConfigLinesBeforeProtocols) + 1;
     if (!has_protocol_name(config.protocols[k])) {
       out->add(

@@ -28,8 +28,7 @@ void configure(Analysis& a) {
   const char* names[] = {"Xmodem", "Ymodem", "Zmodem", "Kermit", "Ymodem-G"};
   a.config.last_protocol = 4;
   for (int slot = 0; slot <= 4; ++slot) {
-    a.config.protocols[slot].padded_name = std::string(" ") + names[slot] + " ";
-    a.config.protocols[slot].prefixed_name = std::string(" ") + names[slot];
+    a.config.protocols[slot].name = names[slot];
   }
 }
 

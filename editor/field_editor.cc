@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "store/decimal.h"
+#include "store/screens.h"
 
 namespace vostrel {
 
@@ -28,11 +29,12 @@ void bell(Console& console) {
   console.write("\a");
 }
 
-// The accepted value, right-aligned in the field; other widths are left as typed.
+// The accepted value, right-aligned in a field of a page's width; other widths are left as
+// typed.
 void redraw_value(Console& console, int column, int row, int width, int32_t value) {
   char buffer[32];
   const long v = value;
-  if (width != 3 && width != 4 && width != 6 && width != 8) return;
+  if (!is_page_field_width(width)) return;
   const int n = std::snprintf(buffer, sizeof buffer, "%*ld", width, v);
   if (n <= 0) return;
   for (int k = 0; k < n; ++k) put_cell(console, column + k, row, buffer[k]);
@@ -40,10 +42,12 @@ void redraw_value(Console& console, int column, int row, int width, int32_t valu
 
 }  // namespace
 
-void delete_char_at(Console& console, std::string* text, int position, int length, int column,
-                    int row, int width) {
-  std::string& t = *text;
-  length = std::min(length, static_cast<int>(t.size()));
+void delete_char_at(Console& console, FieldEdit* f, int position) {
+  std::string& t = f->text;
+  const int length = std::min(f->length, static_cast<int>(t.size()));
+  const int column = f->column;
+  const int row = f->row;
+  const int width = f->width;
   if (position < 0 || position >= length) return;
   const auto at = [](int k) { return static_cast<size_t>(k); };
   for (int k = position; k < length - 1; ++k) {
@@ -53,9 +57,11 @@ void delete_char_at(Console& console, std::string* text, int position, int lengt
   if (length - 1 < width) put_cell(console, column + length - 1, row, kFill);
 }
 
-void open_gap_at(Console& console, std::string* text, int position, int end, int column, int row,
-                 int width) {
-  std::string& t = *text;
+void open_gap_at(Console& console, FieldEdit* f, int position, int end) {
+  std::string& t = f->text;
+  const int column = f->column;
+  const int row = f->row;
+  const int width = f->width;
   end = std::min(end, static_cast<int>(t.size()) - 1);
   position = std::max(position, 0);
   const auto at = [](int k) { return static_cast<size_t>(k); };
@@ -66,17 +72,6 @@ void open_gap_at(Console& console, std::string* text, int position, int end, int
 }
 
 namespace {
-
-// The state of one call of edit_field; nothing of it survives the call.
-struct FieldEdit {
-  int column;
-  int row;
-  int width;
-  std::string text;  // as long as the longer of the field and the first text, never longer
-  int length;        // characters of text in use
-  int cursor = 0;    // index of the cell under the cursor, 0 to min(length, width)
-  bool insert = false;
-};
 
 size_t at(int k) {
   return static_cast<size_t>(k);
@@ -104,7 +99,7 @@ void place_cursor(Console& console, const FieldEdit& f) {
 
 void backspace(Console& console, FieldEdit* f) {
   if (f->cursor > 0) {
-    delete_char_at(console, &f->text, f->cursor - 1, f->length, f->column, f->row, f->width);
+    delete_char_at(console, f, f->cursor - 1);
     --f->cursor;
     --f->length;
   } else {
@@ -133,7 +128,7 @@ void extended_key(Console& console, FieldEdit* f, int scan) {
       break;
     case kScanDelete:
       if (f->cursor < f->length) {
-        delete_char_at(console, &f->text, f->cursor, f->length, f->column, f->row, f->width);
+        delete_char_at(console, f, f->cursor);
         --f->length;
       } else {
         bell(console);
@@ -157,9 +152,9 @@ void type_char(Console& console, FieldEdit* f, char ch) {
   }
   if (f->insert) {
     if (f->length >= f->width) {
-      open_gap_at(console, &f->text, f->cursor, f->length - 1, f->column, f->row, f->width);
+      open_gap_at(console, f, f->cursor, f->length - 1);
     } else {
-      open_gap_at(console, &f->text, f->cursor, f->length, f->column, f->row, f->width);
+      open_gap_at(console, f, f->cursor, f->length);
       ++f->length;
     }
   } else if (f->cursor == f->length) {

@@ -12,15 +12,24 @@ namespace vostrel {
 // non-empty field, converts the text and redraws it right-aligned; returns the value.
 int32_t edit_field(Console& console, int column, int row, int width, int32_t value);
 
-// Removes (*text)[position] and redraws the rest of the field; the caller lowers length.
-// Only the field's width cells are drawn: a text longer than the field stays inside it.
-void delete_char_at(Console& console, std::string* text, int position, int length, int column,
-                    int row, int width);
+// A field being edited: where it stands and the text typed into it.
+struct FieldEdit {
+  int column;
+  int row;
+  int width;
+  std::string text;  // as long as the longer of the field and the first text, never longer
+  int length;        // characters of text in use
+  int cursor = 0;    // index of the cell under the cursor, 0 to min(length, width)
+  bool insert = false;
+};
 
-// Moves (*text)[position .. end-1] one place right ((*text)[end] is lost) and redraws the moved
-// characters that stand inside the field's width cells; (*text)[position] is left for the
+// Removes f->text[position] and redraws the rest of the field; the caller lowers f->length.
+// Only the field's width cells are drawn: a text longer than the field stays inside it.
+void delete_char_at(Console& console, FieldEdit* f, int position);
+
+// Moves f->text[position .. end-1] one place right (f->text[end] is lost) and redraws the moved
+// characters that stand inside the field's width cells; f->text[position] is left for the
 // caller to overwrite.
-void open_gap_at(Console& console, std::string* text, int position, int end, int column, int row,
-                 int width);
+void open_gap_at(Console& console, FieldEdit* f, int position, int end);
 
 }  // namespace vostrel

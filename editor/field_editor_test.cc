@@ -293,48 +293,54 @@ TEST(EditFieldOverflow, NegativeRunSaturatesAtMinimum) {
   EXPECT_EQ(edit_field(screen, kColumn, kRow, 8, -1000000000), INT32_MIN);
 }
 
+// A field at kColumn, kRow holding text, length characters of it in use.
+FieldEdit field_of(const std::string& text, int length, int width) {
+  return {kColumn, kRow, width, text, length};
+}
+
 TEST(DeleteCharAt, ShiftsLeftAndFillsTheFreedCell) {
   MemoryConsole screen;
-  std::string text = "1234";
-  delete_char_at(screen, &text, 1, 4, kColumn, kRow, 4);
-  EXPECT_EQ(text.substr(0, 3), "134");
+  FieldEdit f = field_of("1234", 4, 4);
+  delete_char_at(screen, &f, 1);
+  EXPECT_EQ(f.text.substr(0, 3), "134");
   // Cell 0 keeps what it showed; cells 1 and 2 take the moved characters.
   EXPECT_EQ(screen.row_text(kRow).substr(kColumn - 1, 4), " 34_");
 }
 
 TEST(DeleteCharAt, OutOfRangePositionChangesNothing) {
   MemoryConsole screen;
-  std::string text = "12";
-  delete_char_at(screen, &text, 2, 2, kColumn, kRow, 2);
-  delete_char_at(screen, &text, -1, 2, kColumn, kRow, 2);
-  delete_char_at(screen, &text, 0, 5, kColumn, kRow, 2);  // length beyond the text: cut to it
-  EXPECT_EQ(text, "22");
+  FieldEdit f = field_of("12", 2, 2);
+  delete_char_at(screen, &f, 2);
+  delete_char_at(screen, &f, -1);
+  f.length = 5;  // length beyond the text: cut to it
+  delete_char_at(screen, &f, 0);
+  EXPECT_EQ(f.text, "22");
   EXPECT_EQ(screen.row_text(kRow).substr(kColumn - 1, 2), "2_");
 }
 
 TEST(OpenGapAt, MovesRightLosingTheLastAndRedrawsMovedCells) {
   MemoryConsole screen;
-  std::string text = "1234";
-  open_gap_at(screen, &text, 1, 3, kColumn, kRow, 4);
-  EXPECT_EQ(text, "1223");
+  FieldEdit f = field_of("1234", 4, 4);
+  open_gap_at(screen, &f, 1, 3);
+  EXPECT_EQ(f.text, "1223");
   // Cells 2 and 3 of the field hold the moved characters; cells 0 and 1 are not written.
   EXPECT_EQ(screen.row_text(kRow).substr(kColumn - 1, 4), "  23");
 }
 
 TEST(OpenGapAt, NothingWhenEndNotBeyondPosition) {
   MemoryConsole screen;
-  std::string text = "12";
-  open_gap_at(screen, &text, 1, 1, kColumn, kRow, 2);
-  open_gap_at(screen, &text, 1, 0, kColumn, kRow, 2);
-  EXPECT_EQ(text, "12");
+  FieldEdit f = field_of("12", 2, 2);
+  open_gap_at(screen, &f, 1, 1);
+  open_gap_at(screen, &f, 1, 0);
+  EXPECT_EQ(f.text, "12");
   EXPECT_EQ(screen.row_text(kRow).substr(kColumn - 1, 2), "  ");
 }
 
 TEST(OpenGapAt, EndPastTheTextStaysInside) {
   MemoryConsole screen;
-  std::string text = "123";
-  open_gap_at(screen, &text, 0, 9, kColumn, kRow, 3);
-  EXPECT_EQ(text, "112");
+  FieldEdit f = field_of("123", 3, 3);
+  open_gap_at(screen, &f, 0, 9);
+  EXPECT_EQ(f.text, "112");
 }
 
 // A field at the right edge must not spill into the next row.

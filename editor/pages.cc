@@ -10,8 +10,11 @@ namespace {
 
 // Each accepted value is stored before the next field is visited, so a field always starts
 // from what the record holds at its turn.
-void edit_fields(Console& console, const std::vector<Field>& fields) {
-  for (const Field& f : fields) *f.value = edit_field(console, f.column, f.row, f.width, *f.value);
+void edit_fields(Console& console, StatsRecord* stats, const std::vector<Field>& fields) {
+  for (const Field& f : fields) {
+    int32_t& value = field_value(stats, f);
+    value = edit_field(console, f.column, f.row, f.width, value);
+  }
 }
 
 // Draws a page's lines from the top row down, so the n-th line stands in row n. Each line
@@ -34,7 +37,8 @@ void draw_lines(Console& console, const std::vector<std::string>& lines) {
   }
 }
 
-// Draws one page from the record as it stands and edits its fields.
+}  // namespace
+
 void show_page(Console& console, ScreenName name, StatsRecord* stats, const EditorInputs& inputs) {
   ScreenFigures figures;
   // The editor's totals take the ten slots and leave the Other counters out. They are
@@ -46,50 +50,16 @@ void show_page(Console& console, ScreenName name, StatsRecord* stats, const Edit
   figures.padded_names = inputs.padded_names;
   figures.system_name = inputs.system_name;
   figures.when = inputs.when;
-  const DrawnScreen page = draw_screen(name, Medium::kPage, stats, figures);
+  const DrawnScreen page = draw_screen(name, Medium::kPage, *stats, figures);
   draw_lines(console, page.lines);
-  edit_fields(console, page.fields);
-}
-
-}  // namespace
-
-void show_caller_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
-  // The run has just cleared the screen for this first page.
-  show_page(console, ScreenName::kCallers, stats, inputs);
-}
-
-void show_general_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
-  console.clear_screen();
-  show_page(console, ScreenName::kGeneral, stats, inputs);
-}
-
-void show_protocol_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
-  console.clear_screen();
-  show_page(console, ScreenName::kProtocols, stats, inputs);
-}
-
-void show_rate_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
-  console.clear_screen();
-  show_page(console, ScreenName::kRates, stats, inputs);
-}
-
-void show_days_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
-  console.clear_screen();
-  show_page(console, ScreenName::kDays, stats, inputs);
-}
-
-void show_hours_page(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
-  console.clear_screen();
-  show_page(console, ScreenName::kHours, stats, inputs);
+  edit_fields(console, stats, page.fields);
 }
 
 void edit_all_pages(Console& console, StatsRecord* stats, const EditorInputs& inputs) {
-  show_caller_page(console, stats, inputs);
-  show_general_page(console, stats, inputs);
-  show_protocol_page(console, stats, inputs);
-  show_rate_page(console, stats, inputs);
-  show_days_page(console, stats, inputs);
-  show_hours_page(console, stats, inputs);
+  for (const ScreenName name : kScreensInOrder) {
+    if (name != kScreensInOrder[0]) console.clear_screen();
+    show_page(console, name, stats, inputs);
+  }
 }
 
 }  // namespace vostrel

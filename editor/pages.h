@@ -5,6 +5,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
+#include "store/screens.h"
 #include "store/stats_record.h"
 
 namespace vostrel {
@@ -15,14 +16,11 @@ struct EditorInputs {
   Timestamp when;
 };
 
-void show_caller_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
-void show_general_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
-void show_protocol_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
-void show_rate_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
-void show_days_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
-void show_hours_page(Console& console, StatsRecord* stats, const EditorInputs& inputs);
+// Draws the page of screen name from the record as it stands (on the screen as it is: the
+// caller clears it) and edits its fields.
+void show_page(Console& console, ScreenName name, StatsRecord* stats, const EditorInputs& inputs);
 
-// All six pages in order.
+// All six pages in order, each on a cleared screen (the run clears it for the first).
 void edit_all_pages(Console& console, StatsRecord* stats, const EditorInputs& inputs);
 
 }  // namespace vostrel

@@ -136,7 +136,7 @@ TEST_F(PagesTest, CallerPageRowsAndNoClear) {
   stats.local_logins = 16;
   stats.denied_access = 26;
   screen.enters(16);
-  show_caller_page(screen, &stats, inputs);
+  show_page(screen, ScreenName::kCallers, &stats, inputs);
   ASSERT_EQ(screen.drawn.size(), 1u);
   EXPECT_EQ(screen.clears, 0);
   const Screen& page = screen.drawn[0];
@@ -182,7 +182,8 @@ TEST_F(PagesTest, GeneralPageTotalsLeaveOtherOut) {
   stats.archives_viewed = 100000;
   stats.file_stats_viewed = 999999;
   screen.enters(19);
-  show_general_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kGeneral, &stats, inputs);
   EXPECT_EQ(screen.clears, 1);
   ASSERT_EQ(screen.drawn.size(), 1u);
   const Screen& s = screen.drawn[0];
@@ -213,7 +214,8 @@ TEST_F(PagesTest, GeneralPageTotalsWrapLikeTheirCounters) {
   stats.protocol_downloads[1] = 1;
   stats.protocol_uploads[3] = -40;
   screen.enters(19);
-  show_general_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kGeneral, &stats, inputs);
   // The wide total pushes its line past the screen's edge, where it is cut.
   EXPECT_EQ(screen.drawn[0][17],
             "║              Downloads :-2147483648       │                Uploads :   -40");
@@ -226,7 +228,8 @@ TEST_F(PagesTest, ProtocolPageShowsAllSlotsAndTheOtherRow) {
   stats.protocol_uploads[0] = 7;
   stats.protocol_downloads[9] = 1;
   screen.enters(22);
-  show_protocol_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kProtocols, &stats, inputs);
   EXPECT_EQ(screen.clears, 1);
   const Screen& s = screen.drawn[0];
   expect_header(s);
@@ -255,7 +258,8 @@ TEST_F(PagesTest, ProtocolPageShowsAllSlotsAndTheOtherRow) {
 
 TEST_F(PagesTest, FooterCreditBeginsInColumnForty) {
   screen.enters(22);
-  show_protocol_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kProtocols, &stats, inputs);
   const std::string footer = screen.row_text(19);
   EXPECT_EQ(to_utf8(footer.substr(0, 34)), "║  Vostrel V1.01 for Wildcat V3.xx");
   EXPECT_EQ(footer.substr(34, 5), blanks(5));
@@ -280,7 +284,8 @@ TEST_F(PagesTest, RatePageCellsAndAFourDigitAverage) {
   stats.cps_average[2][10] = 201;  // the Other row reads column 10
   stats.cps_average[9][10] = 1999;
   screen.enters(110);
-  show_rate_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kRates, &stats, inputs);
   EXPECT_EQ(screen.clears, 1);
   const Screen& s = screen.drawn[0];
   EXPECT_EQ(s[1],
@@ -313,7 +318,8 @@ TEST_F(PagesTest, DaysPageWeekdayExample) {
   const int32_t days[7] = {40, 30, 20, 30, 40, 25, 15};
   for (int d = 0; d < 7; ++d) stats.calls_by_weekday[d] = days[d];
   screen.enters(7);
-  show_days_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kDays, &stats, inputs);
   EXPECT_EQ(screen.clears, 1);
   const Screen& s = screen.drawn[0];
   expect_header(s);
@@ -349,7 +355,8 @@ TEST_F(PagesTest, DaysPageThirdNegativeAndSingleDayScale) {
   stats.calls_by_weekday[1] = 10;  // a third of the busiest day: 33 / 2 = 16 columns
   stats.calls_by_weekday[2] = -4;
   screen.enters(7);
-  show_days_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kDays, &stats, inputs);
   const Screen& s = screen.drawn[0];
   EXPECT_EQ(s[8], "║   Tuesday :      10  33% │" + repeat("█", 16) + blanks(34) + "║");
   EXPECT_EQ(s[9], "║ Wednesday :      -4 -13% │" + blanks(50) + "║");
@@ -365,7 +372,8 @@ TEST_F(PagesTest, DaysBarStaysInsideItsField) {
   stats.calls_by_weekday[0] = 1;
   stats.calls_by_weekday[1] = -21474837;
   screen.enters(7);
-  show_days_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kDays, &stats, inputs);
   const Screen& s = screen.drawn[0];
   EXPECT_EQ(s[8], "║   Tuesday :-21474837   0% │" + repeat("█", 50) + "║");
   EXPECT_EQ(s[9], "║ Wednesday :       0   0% │" + blanks(50) + "║");
@@ -376,7 +384,8 @@ TEST_F(PagesTest, HoursPageHistogramCells) {
   const int32_t calls[7] = {40, 39, 38, 37, 8, 4, 3};
   for (int h = 0; h < 7; ++h) stats.calls_by_hour[h] = calls[h];
   screen.enters(24);
-  show_hours_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kHours, &stats, inputs);
   EXPECT_EQ(screen.clears, 1);
   const Screen& s = screen.drawn[0];
   expect_header(s);
@@ -412,7 +421,8 @@ TEST_F(PagesTest, HoursFieldsStaggeredUnderTheirHours) {
   stats.calls_by_hour[1] = 5;
   stats.calls_by_hour[23] = 7;
   screen.enters(24);
-  show_hours_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kHours, &stats, inputs);
   // Hour 0 at column 3 of row 12, hour 1 at column 6 of row 13, hour 23 at column 72 of 14.
   EXPECT_EQ(cells_at(screen, 12, 3, 6), "123456");
   EXPECT_EQ(cells_at(screen, 13, 6, 6), "     5");
@@ -564,7 +574,8 @@ TEST_F(PagesTest, TotalsStayAsDrawnWhileTheProtocolPageCorrectsThem) {
   // The next time the page is drawn it shows the new sum: 1000 + 2 + ... + 10 = 1054.
   PageScreen next;
   next.enters(19);
-  show_general_page(next, &stats, inputs);
+  next.clear_screen();
+  show_page(next, ScreenName::kGeneral, &stats, inputs);
   EXPECT_EQ(next.drawn[0][17],
             "║              Downloads :  1054       │                Uploads :     0       ║");
 }
@@ -574,7 +585,8 @@ TEST_F(PagesTest, GraphsStayAsDrawnWhileTheirCountsAreCorrected) {
   stats.calls_by_weekday[0] = 10;
   screen.type_value(0);  // Monday corrected to 0
   screen.enters(6);
-  show_days_page(screen, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kDays, &stats, inputs);
   EXPECT_EQ(stats.calls_by_weekday[0], 0);
   EXPECT_EQ(screen.row_utf8(7), "║    Monday :       0 100% │" + repeat("█", 50) + "║");
 }
@@ -583,9 +595,11 @@ TEST_F(PagesTest, LongNamesKeepTheBoxInShape) {
   inputs.system_name = std::string(60, 'S');
   inputs.padded_names[0] = " " + std::string(20, 'P') + " ";
   screen.enters(16 + 19 + 22);
-  show_caller_page(screen, &stats, inputs);
-  show_general_page(screen, &stats, inputs);
-  show_protocol_page(screen, &stats, inputs);
+  show_page(screen, ScreenName::kCallers, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kGeneral, &stats, inputs);
+  screen.clear_screen();
+  show_page(screen, ScreenName::kProtocols, &stats, inputs);
   const Screen& s = screen.drawn[2];
   EXPECT_EQ(s[2], "║ " + std::string(44, 'S') + " Created on 03/02/1992 at 09:05 ║");
   const std::string name = " " + std::string(14, 'P');
@@ -597,7 +611,7 @@ TEST_F(PagesTest, WideNumbersPushTheirLineButNotTheRowsBelow) {
   stats.logoff_normal = 1000000;  // seven digits in a six-cell format
   stats.calls_300 = -1000000000;
   screen.enters(16);
-  show_caller_page(screen, &stats, inputs);
+  show_page(screen, ScreenName::kCallers, &stats, inputs);
   const Screen& s = screen.drawn[0];
   // Cut at the screen's edge: the row keeps its first 80 cells and no more.
   EXPECT_EQ(s[8], "║    Calls at   300 Baud :-1000000000       │         Normal Logoffs :1000000");
@@ -666,7 +680,8 @@ TEST(PagesOnAWideTerminal, AnEightyColumnRowDoesNotRunIntoTheNext) {
   inputs.padded_names[0] = " Zmodem ";
   WideTerminal terminal;
   terminal.enters(110);
-  show_rate_page(terminal, &stats, inputs);
+  terminal.clear_screen();
+  show_page(terminal, ScreenName::kRates, &stats, inputs);
   EXPECT_EQ(terminal.drawn_row(5),
             "║             Zmodem  │   0   0 │   0   0 │   0 1650 │    0     0 │    0     0 ║");
   EXPECT_EQ(terminal.drawn_row(6),

@@ -27,7 +27,8 @@ bool start_editor(Board* board, ConfigRecord* config, StatsRecord* stats,
 EditorInputs editor_inputs(const ConfigRecord& config, const Timestamp& when) {
   EditorInputs inputs;
   inputs.system_name = config.system_name;
-  for (int k = 0; k < kProtocolSlots; ++k) inputs.padded_names[k] = config.protocols[k].padded_name;
+  for (int k = 0; k < kProtocolSlots; ++k)
+    inputs.padded_names[k] = config.protocols[k].padded_name();
   inputs.when = when;
   return inputs;
 }

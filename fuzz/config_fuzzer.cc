@@ -16,10 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const vostrel::ConfigRecord& c = parse.config;
     if (c.last_protocol < -1 || c.last_protocol > 9) abort();
+    // A slot is one line of the file: never a line end inside it.
     for (const auto& slot : c.protocols) {
-      if (slot.padded_name.size() < 2 || slot.padded_name.front() != ' ' ||
-          slot.padded_name.back() != ' ' || slot.prefixed_name.front() != ' ')
-        abort();
+      if (slot.name.find('\n') != std::string::npos) abort();
     }
     if (variant == vostrel::ConfigVariant::kAnalyser) {
       for (const std::string* code :

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   a.config.last_protocol = in.ConsumeIntegralInRange<int>(-1, 9);
   for (int slot = 0; slot <= a.config.last_protocol; ++slot) {
     std::string name = in.ConsumeRandomLengthString(16);
-    a.config.protocols[slot].padded_name = " " + name + " ";
-    a.config.protocols[slot].prefixed_name = " " + name;
+    a.config.protocols[slot].name = name;
   }
   for (int r = 0; r < vostrel::kRateClasses; ++r) {
     int c = in.ConsumeIntegralInRange<int>(0, vostrel::kRateColumns - 1);

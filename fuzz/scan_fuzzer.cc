@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "HS/Link"};
     std::string name = in.ConsumeBool() ? kNames[in.ConsumeIntegralInRange<int>(0, 7)]
                                         : in.ConsumeRandomLengthString(20);
-    a.config.protocols[slot].padded_name = " " + name + " ";
-    a.config.protocols[slot].prefixed_name = " " + name;
+    a.config.protocols[slot].name = name;
   }
   const int cells = in.ConsumeIntegralInRange<int>(0, 12);
   for (int i = 0; i < cells; ++i) {

@@ -1,5 +1,6 @@
 #include "store/config.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "store/decimal.h"
@@ -26,8 +27,7 @@ std::string colour_code(int background, int foreground) {
 
 ProtocolSlot slot_from(std::string_view name) {
   ProtocolSlot slot;
-  slot.prefixed_name = " " + std::string(name);
-  slot.padded_name = slot.prefixed_name + " ";
+  slot.name = std::string(name);
   return slot;
 }
 
@@ -75,6 +75,10 @@ ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
     if (analyser) config.last_protocol = k;
   }
   return parse;
+}
+
+int protocol_count(const ConfigRecord& config) {
+  return std::clamp(config.last_protocol, -1, kProtocolSlots - 1) + 1;
 }
 
 }  // namespace vostrel

@@ -11,8 +11,10 @@ namespace vostrel {
 constexpr const char* kConfigFile = "vostrel.cfg";
 
 struct ProtocolSlot {
-  std::string padded_name = "  ";   // blank, name, blank: searched in downloads, shown
-  std::string prefixed_name = " ";  // blank, name: searched in uploads
+  std::string name;  // the line as written ("" for an empty one)
+  // The forms the name is searched in, made where it is matched or shown.
+  std::string padded_name() const { return " " + name + " "; }  // downloads; shown
+  std::string prefixed_name() const { return " " + name; }      // uploads
 };
 
 // clang-tidy 14 reports the loop variable of the copy the compiler writes for protocols[].
@@ -45,6 +47,10 @@ struct ConfigParse {
 // whole, only the final newline is removed; missing lines read as empty. In the analyser
 // variant a colour number outside 0 to 15 is refused, naming the file and the line.
 ConfigParse parse_configuration(std::string_view text, ConfigVariant variant);
+
+// The slots a run counts and its report shows: 0 to last_protocol, held to the table (a
+// configuration made otherwise than by the parser may hold any count).
+int protocol_count(const ConfigRecord& config);
 
 // The file is read by Board::read_configuration (store/board.h).
 

@@ -31,8 +31,8 @@ ConfigRecord parse_ok(const std::string& text, ConfigVariant variant) {
 }
 
 void expect_slot(const ProtocolSlot& slot, const std::string& padded, const std::string& prefixed) {
-  EXPECT_EQ(slot.padded_name, padded);
-  EXPECT_EQ(slot.prefixed_name, prefixed);
+  EXPECT_EQ(slot.padded_name(), padded);
+  EXPECT_EQ(slot.prefixed_name(), prefixed);
 }
 
 void expect_unfilled_from(const ConfigRecord& config, int first) {
@@ -151,7 +151,7 @@ TEST(ConfigTest, ValuesAtTheirLimitsAreReadWhole) {
   EXPECT_EQ(config.system_name, name);
   EXPECT_EQ(config.report_path, path);
   expect_slot(config.protocols[0], " Protocol-12c ", " Protocol-12c");
-  EXPECT_EQ(config.protocols[0].padded_name.size(), 14u);
+  EXPECT_EQ(config.protocols[0].padded_name().size(), 14u);
 }
 
 TEST(ConfigTest, OverlongLinesKeepLaterValuesInPlace) {

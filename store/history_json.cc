@@ -32,30 +32,32 @@ std::string text_of(const Json& value) {
 
 // --- Writing --------------------------------------------------------------------------------
 
-int64_t number_at(const std::string& image, size_t at, size_t width) {
-  uint32_t bits = 0;
-  for (size_t i = 0; i < width; ++i)
-    bits |= static_cast<uint32_t>(static_cast<unsigned char>(image[at + i])) << (8 * i);
-  if (width == 2) return static_cast<int16_t>(static_cast<uint16_t>(bits));
-  return static_cast<int32_t>(bits);
+// The record's numbers in file order, as the field layout counts them.
+std::vector<int64_t> numbers_of(const StatsRecord& record) {
+  std::vector<int64_t> numbers;
+  numbers.reserve(kRecordSize / 2);
+  for_each_field(record, [&](const auto& field) { numbers.push_back(field); });
+  return numbers;
 }
 
-std::string row_text(const std::string& image, size_t at, size_t width, size_t count) {
+// The next count numbers, from *next on.
+std::string row_text(const std::vector<int64_t>& numbers, size_t* next, size_t count) {
   std::string text = "[";
   for (size_t i = 0; i < count; ++i) {
     if (i > 0) text += ", ";
-    text += text_of(Json(number_at(image, at + i * width, width)));
+    text += text_of(Json(numbers[(*next)++]));
   }
   return text + "]";
 }
 
-std::string value_text(const std::string& image, const FieldLayout& field) {
-  if (field.rows == 0) return text_of(Json(number_at(image, field.offset, field.width)));
-  if (field.columns == 0) return row_text(image, field.offset, field.width, field.rows);
+// The value of field, its numbers taken from *next on.
+std::string value_text(const std::vector<int64_t>& numbers, size_t* next,
+                       const FieldLayout& field) {
+  if (field.rows == 0) return text_of(Json(numbers[(*next)++]));
+  if (field.columns == 0) return row_text(numbers, next, field.rows);
   std::string text = "[\n";
   for (size_t r = 0; r < field.rows; ++r) {
-    text += "    " + row_text(image, field.offset + r * field.columns * field.width, field.width,
-                              field.columns);
+    text += "    " + row_text(numbers, next, field.columns);
     text += r + 1 < field.rows ? ",\n" : "\n";
   }
   return text + "  ]";
@@ -477,9 +479,7 @@ HistoryLabels labels_of(const ConfigRecord& config) {
   HistoryLabels labels;
   labels.board_name = to_utf8(config.system_name);
   for (int k = 0; k < kProtocolSlots; ++k) {
-    // The slot's name with the blank the searches put before it taken off again.
-    const std::string& prefixed = config.protocols[k].prefixed_name;
-    labels.protocol_names[k] = to_utf8(prefixed.empty() ? prefixed : prefixed.substr(1));
+    labels.protocol_names[k] = to_utf8(config.protocols[k].name);
   }
   return labels;
 }
@@ -490,7 +490,8 @@ std::string as_document_text(const std::string& text) {
 
 std::string history_to_json(const StatsRecord& record, const HistoryLabels& labels,
                             const std::optional<ExportedFrom>& from) {
-  const std::string image = encode_record(record);
+  const std::vector<int64_t> numbers = numbers_of(record);
+  size_t next = 0;
   std::string names = "[";
   for (int k = 0; k < kProtocolSlots; ++k)
     names += (k > 0 ? ", " : "") + text_of(Json(labels.protocol_names[k]));
@@ -501,7 +502,7 @@ std::string history_to_json(const StatsRecord& record, const HistoryLabels& labe
   text += "    " + text_of(Json(kProtocolNames)) + ": " + names + "\n";
   text += "  }";
   for (const FieldLayout& field : record_layout())
-    text += ",\n  " + text_of(Json(field.name)) + ": " + value_text(image, field);
+    text += ",\n  " + text_of(Json(field.name)) + ": " + value_text(numbers, &next, field);
   if (from) {
     text += ",\n  " + text_of(Json(kExportedFrom)) + ": {\n";
     text += "    " + text_of(Json(kBoard)) + ": " + text_of(Json(from->board)) + ",\n";

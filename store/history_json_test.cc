@@ -139,8 +139,8 @@ TEST(HistoryJson, FiguresStandUnderTheirNames) {
 TEST(HistoryJson, LabelsAreWrittenAsJsonStrings) {
   ConfigRecord config;
   config.system_name = "Caf\x82 \"Quotes\" \\ BBS";  // 0x82 is e with an acute accent
-  config.protocols[0].prefixed_name = " Xmodem";
-  config.protocols[3].prefixed_name = " Ymodem-G";
+  config.protocols[0].name = "Xmodem";
+  config.protocols[3].name = "Ymodem-G";
   const HistoryLabels labels = labels_of(config);
   EXPECT_EQ(labels.board_name, "Café \"Quotes\" \\ BBS");
   EXPECT_EQ(labels.protocol_names[0], "Xmodem");

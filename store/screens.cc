@@ -1,6 +1,7 @@
 #include "store/screens.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "console/cp437.h"
 #include "console/formatted.h"
@@ -94,25 +95,28 @@ Piece pad_to(int column) {
   return p;
 }
 
-int32_t* slot_downloads(StatsRecord* s, int slot) {
-  return &s->protocol_downloads[slot];
+// A number of a table as a Reach: place(s, index) names it, in a record read or written.
+template <class Place>
+constexpr Reach reach_of(Place /*place*/) {
+  return {[](const StatsRecord& s, int index) -> const int32_t& { return Place{}(s, index); },
+          [](StatsRecord& s, int index) -> int32_t& { return Place{}(s, index); }};
 }
-int32_t* slot_uploads(StatsRecord* s, int slot) {
-  return &s->protocol_uploads[slot];
-}
+
+constexpr Reach slot_downloads =
+    reach_of([](auto& s, int slot) -> auto& { return s.protocol_downloads[slot]; });
+constexpr Reach slot_uploads =
+    reach_of([](auto& s, int slot) -> auto& { return s.protocol_uploads[slot]; });
 // cps_average[rate_class][column]: the classes 0 to 4 without MNP, 5 to 9 the same speeds
 // with MNP.
 template <int kRateClass>
-int32_t* rate(StatsRecord* s, int column) {
-  return &s->cps_average[kRateClass][column];
-}
+constexpr Reach rate = reach_of([](auto& s, int column) -> auto& {
+  return s.cps_average[kRateClass][column];
+});
 template <int kDay>
-int32_t* weekday(StatsRecord* s, int /*unused*/) {
-  return &s->calls_by_weekday[kDay];
-}
-int32_t* hour(StatsRecord* s, int h) {
-  return &s->calls_by_hour[h];
-}
+constexpr Reach weekday = reach_of([](auto& s, int /*unused*/) -> auto& {
+  return s.calls_by_weekday[kDay];
+});
+constexpr Reach hour = reach_of([](auto& s, int h) -> auto& { return s.calls_by_hour[h]; });
 
 std::vector<Piece> join(std::initializer_list<std::vector<Piece>> parts) {
   std::vector<Piece> out;
@@ -470,8 +474,8 @@ struct Graphs {
 
 class RowDrawer {
  public:
-  RowDrawer(Medium medium, StatsRecord* stats, const ScreenFigures& figures, const Graphs& graphs,
-            const std::string* colours, int row, std::vector<Field>* fields)
+  RowDrawer(Medium medium, const StatsRecord& stats, const ScreenFigures& figures,
+            const Graphs& graphs, const std::string* colours, int row, std::vector<Field>* fields)
       : medium_(medium),
         stats_(stats),
         figures_(figures),
@@ -506,7 +510,7 @@ class RowDrawer {
       case Denominator::kTotalCalls:
         break;
     }
-    return percentage(last_count_, stats_->total_calls);
+    return percentage(last_count_, stats_.total_calls);
   }
 
   std::string name(std::string_view configured, int width) const {
@@ -532,10 +536,10 @@ class RowDrawer {
         return;
       }
       case PieceKind::kCount: {
-        int32_t* counter = p.counter ? &(stats_->*p.counter) : p.reach(stats_, index);
-        if (page()) fields_->push_back({column_, row_, p.width, counter});
-        last_count_ = *counter;
-        show(formatted("%*ld", p.width, static_cast<long>(*counter)), p.width);
+        const int32_t counter = p.counter ? stats_.*p.counter : p.reach.read(stats_, index);
+        if (page()) fields_->push_back({column_, row_, p.width, p.counter, p.reach, index});
+        last_count_ = counter;
+        show(formatted("%*ld", p.width, static_cast<long>(counter)), p.width);
         return;
       }
       case PieceKind::kTotal: {
@@ -592,7 +596,7 @@ class RowDrawer {
   }
 
   Medium medium_;
-  StatsRecord* stats_;
+  const StatsRecord& stats_;
   const ScreenFigures& figures_;
   const Graphs& graphs_;
   const std::string* colours_;  // the report's codes as they go into the file
@@ -616,14 +620,49 @@ bool report_shows(const Row& row, const ScreenFigures& figures) {
   return true;
 }
 
-}  // namespace
+ScreenLayout describe(ScreenName name) {
+  switch (name) {
+    case ScreenName::kCallers:
+      return callers();
+    case ScreenName::kGeneral:
+      return general();
+    case ScreenName::kProtocols:
+      return protocols();
+    case ScreenName::kRates:
+      return rates();
+    case ScreenName::kDays:
+      return days();
+    case ScreenName::kHours:
+      break;
+  }
+  return hours();
+}
 
-const ScreenLayout& screen(ScreenName name) {
-  static const std::vector<ScreenLayout> all = [] {
-    std::vector<ScreenLayout> screens = {callers(), general(), protocols(),
-                                         rates(),   days(),    hours()};
-    for (ScreenLayout& each : screens) {
-      for (Row& row : each.rows) {
+// Each name shown once: a screen left out or shown twice would go unnoticed until drawn.
+constexpr bool each_once_in_order() {
+  bool seen[std::size(kScreensInOrder)] = {};
+  for (const ScreenName name : kScreensInOrder) {
+    const auto k = static_cast<size_t>(name);
+    if (k >= std::size(seen) || seen[k]) return false;
+    seen[k] = true;
+  }
+  return true;
+}
+static_assert(each_once_in_order() && std::size(kScreensInOrder) == 6,
+              "kScreensInOrder names each of the six screens once");
+
+struct Described {
+  ScreenName name;
+  ScreenLayout layout;
+};
+
+// Every screen, described once, in the order they are shown.
+const std::vector<Described>& described() {
+  static const std::vector<Described> all = [] {
+    std::vector<Described> screens;
+    for (const ScreenName name : kScreensInOrder) {
+      screens.push_back({name, describe(name)});
+      for (Row& row : screens.back().layout.rows) {
         for (Piece& p : row.pieces) {
           p.report_cp437 = to_cp437(p.text);
           p.page_cp437 = p.page_text ? to_cp437(p.page_text) : p.report_cp437;
@@ -632,13 +671,39 @@ const ScreenLayout& screen(ScreenName name) {
     }
     return screens;
   }();
-  return all[static_cast<size_t>(name)];
+  return all;
 }
 
-DrawnScreen draw_screen(ScreenName name, Medium medium, StatsRecord* stats,
+}  // namespace
+
+const ScreenLayout& screen(ScreenName name) {
+  const std::vector<Described>& all = described();
+  const auto it = std::find_if(all.begin(), all.end(),
+                               [name](const Described& each) { return each.name == name; });
+  // Never past the end: every name stands in kScreensInOrder (asserted above).
+  return it != all.end() ? it->layout : all.front().layout;
+}
+
+bool is_page_field_width(int width) {
+  for (const Described& each : described()) {
+    if (each.layout.staggered.count > 0 && each.layout.staggered.width == width) return true;
+    for (const Row& row : each.layout.rows) {
+      for (const Piece& p : row.pieces) {
+        if (p.kind == PieceKind::kCount && p.width == width) return true;
+      }
+    }
+  }
+  return false;
+}
+
+int32_t& field_value(StatsRecord* stats, const Field& field) {
+  return field.counter ? stats->*field.counter : field.reach.write(*stats, field.index);
+}
+
+DrawnScreen draw_screen(ScreenName name, Medium medium, const StatsRecord& stats,
                         const ScreenFigures& figures) {
   const ScreenLayout& s = screen(name);
-  const Graphs graphs(*stats);
+  const Graphs graphs(stats);
   std::string colours[4];
   if (medium == Medium::kReport) {
     for (int c = 0; c < 4; ++c) colours[c] = nul_as_blank(figures.colours[c]);
@@ -672,7 +737,7 @@ DrawnScreen draw_screen(ScreenName name, Medium medium, StatsRecord* stats,
     const StaggeredFields& f = s.staggered;
     for (int k = 0; k < f.count; ++k) {
       out.fields.push_back(
-          {f.first_column + k * f.step, f.first_row + k % f.rows, f.width, f.reach(stats, k)});
+          {f.first_column + k * f.step, f.first_row + k % f.rows, f.width, nullptr, f.reach, k});
     }
   }
   return out;

@@ -20,8 +20,12 @@ enum class Medium { kReport, kPage };
 // The four colour roles of the report; a page has no colour.
 enum class Colour : uint8_t { kFrame, kTitle, kLabel, kValue };
 
-// Where a number stands in the record. index is the row's slot (protocol rows) or unused.
-using Reach = int32_t* (*)(StatsRecord* stats, int index);
+// Where a number of the record's tables stands: index is the row's slot (protocol rows), the
+// column or the hour. The screens only read the number; the editor's fields write it.
+struct Reach {
+  const int32_t& (*read)(const StatsRecord& stats, int index) = nullptr;
+  int32_t& (*write)(StatsRecord& stats, int index) = nullptr;
+};
 
 // A count's share of a total, as the report prints it ("%3d%%").
 enum class Denominator : uint8_t { kTotalCalls, kTotalDownloads, kTotalUploads };
@@ -52,7 +56,7 @@ struct Piece {
   const char* page_text = nullptr;  // the page's own text where it differs from the report's
   int width = 0;
   int32_t StatsRecord::*counter = nullptr;
-  Reach reach = nullptr;  // for counters in the record's tables
+  Reach reach;  // for counters in the record's tables
   Denominator denominator = Denominator::kTotalCalls;
   Total total = Total::kDownloads;
   bool report_only = false;  // a page shows blanks of the same width in its place
@@ -83,10 +87,10 @@ struct Row {
   ReportShows report_shows = ReportShows::kAlways;
 };
 
-// Fields that stand on no drawn number: count of them, field k editing reach(stats, k) at
+// Fields that stand on no drawn number: count of them, field k editing reach at index k, at
 // column first_column + k * step, row first_row + k % rows.
 struct StaggeredFields {
-  Reach reach = nullptr;
+  Reach reach;
   int count = 0;
   int first_column = 0;
   int step = 0;
@@ -103,13 +107,15 @@ struct ScreenLayout {
   StaggeredFields staggered;
 };
 
-// The screens in the order both programs show them.
 enum class ScreenName : uint8_t { kCallers, kGeneral, kProtocols, kRates, kDays, kHours };
-constexpr int kScreens = 6;
-inline constexpr ScreenName kScreensInOrder[kScreens] = {
-    ScreenName::kCallers, ScreenName::kGeneral, ScreenName::kProtocols,
-    ScreenName::kRates,   ScreenName::kDays,    ScreenName::kHours};
+// The screens in the order both programs show them: the one place the order is written.
+inline constexpr ScreenName kScreensInOrder[] = {ScreenName::kCallers,   ScreenName::kGeneral,
+                                                 ScreenName::kProtocols, ScreenName::kRates,
+                                                 ScreenName::kDays,      ScreenName::kHours};
 const ScreenLayout& screen(ScreenName name);
+
+// Whether a page has a field of this many columns, as the screens describe their numbers.
+bool is_page_field_width(int width);
 
 // What a screen shows besides the record. The report and the page work the totals out by
 // their own rules.
@@ -127,13 +133,19 @@ struct ScreenFigures {
   bool other_downloads = false;
 };
 
-// An editable number of a page: where it stands and which counter it corrects.
+// An editable number of a page: where it stands and which counter it corrects (a counter of
+// its own, or the number at index of a table).
 struct Field {
   int column;
   int row;
   int width;
-  int32_t* value;
+  int32_t StatsRecord::*counter = nullptr;
+  Reach reach;
+  int index = 0;
 };
+
+// The number a field corrects, in the record the editor writes to.
+int32_t& field_value(StatsRecord* stats, const Field& field);
 
 // One drawn screen: its lines in code page 437 without line ends (a report line with its
 // colour codes and macros in place), and on a page its fields in the order the sysop edits
@@ -143,9 +155,9 @@ struct DrawnScreen {
   std::vector<Field> fields;
 };
 
-// Draws screen name of the record. Fields point into *stats; the report leaves them out.
-// The graphs are scaled from the record as it stands now.
-DrawnScreen draw_screen(ScreenName name, Medium medium, StatsRecord* stats,
+// Draws screen name of the record; only a page has fields. The graphs are scaled from the
+// record as it stands now.
+DrawnScreen draw_screen(ScreenName name, Medium medium, const StatsRecord& stats,
                         const ScreenFigures& figures);
 
 }  // namespace vostrel

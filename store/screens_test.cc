@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/cp437.h"
@@ -73,8 +74,8 @@ TEST(Screens, PageRowsAreTheReportRowsWithoutColourButWhereTheyDiffer) {
   };
   for (const Differences& c : cases) {
     Board board;
-    const DrawnScreen report = draw_screen(c.screen, Medium::kReport, &board.stats, board.figures);
-    const DrawnScreen page = draw_screen(c.screen, Medium::kPage, &board.stats, board.figures);
+    const DrawnScreen report = draw_screen(c.screen, Medium::kReport, board.stats, board.figures);
+    const DrawnScreen page = draw_screen(c.screen, Medium::kPage, board.stats, board.figures);
     ASSERT_EQ(report.lines.size(), page.lines.size()) << static_cast<int>(c.screen);
     for (size_t r = 0; r < page.lines.size(); ++r) {
       const int row = static_cast<int>(r) + 1;
@@ -97,9 +98,9 @@ TEST(Screens, PageRowsAreTheReportRowsWithoutColourButWhereTheyDiffer) {
 TEST(Screens, FooterVersionsOfReportAndPage) {
   Board board;
   const DrawnScreen report =
-      draw_screen(ScreenName::kDays, Medium::kReport, &board.stats, board.figures);
+      draw_screen(ScreenName::kDays, Medium::kReport, board.stats, board.figures);
   const DrawnScreen page =
-      draw_screen(ScreenName::kDays, Medium::kPage, &board.stats, board.figures);
+      draw_screen(ScreenName::kDays, Medium::kPage, board.stats, board.figures);
   EXPECT_EQ(to_utf8(report.lines[15]),
             "{F}║  Vostrel V1.2 for Wildcat V3.xx      Cumulative figures of every run so far ║");
   EXPECT_EQ(to_utf8(page.lines[15]),
@@ -114,8 +115,8 @@ TEST(Screens, FieldsOnPagesOnly) {
   };
   for (const auto& [name, fields] : cases) {
     Board board;
-    EXPECT_EQ(draw_screen(name, Medium::kPage, &board.stats, board.figures).fields.size(), fields);
-    EXPECT_TRUE(draw_screen(name, Medium::kReport, &board.stats, board.figures).fields.empty());
+    EXPECT_EQ(draw_screen(name, Medium::kPage, board.stats, board.figures).fields.size(), fields);
+    EXPECT_TRUE(draw_screen(name, Medium::kReport, board.stats, board.figures).fields.empty());
   }
 }
 
@@ -126,17 +127,50 @@ TEST(Screens, ReportRowsFollowTheirConditions) {
   board.figures.other_transfers = false;
   board.figures.other_downloads = false;
   // 3 header rows, title, headings, divider, 2 slots, divider, footer, bottom.
-  EXPECT_EQ(draw_screen(ScreenName::kProtocols, Medium::kReport, &board.stats, board.figures)
-                .lines.size(),
-            11u);
+  EXPECT_EQ(
+      draw_screen(ScreenName::kProtocols, Medium::kReport, board.stats, board.figures).lines.size(),
+      11u);
   // Title, legend, speeds, grid top, 2 slots, grid bottom, footer, bottom.
   EXPECT_EQ(
-      draw_screen(ScreenName::kRates, Medium::kReport, &board.stats, board.figures).lines.size(),
+      draw_screen(ScreenName::kRates, Medium::kReport, board.stats, board.figures).lines.size(),
       9u);
   // A page shows all ten slots and the Other row whatever the figures say.
-  EXPECT_EQ(
-      draw_screen(ScreenName::kRates, Medium::kPage, &board.stats, board.figures).lines.size(),
-      18u);
+  EXPECT_EQ(draw_screen(ScreenName::kRates, Medium::kPage, board.stats, board.figures).lines.size(),
+            18u);
+}
+
+// Each field of a page corrects a number of its own in the record, and (but on the hours page,
+// whose fields lie on the histogram) the number drawn where the field stands.
+TEST(Screens, EachFieldWritesTheNumberItStandsOn) {
+  Board board;
+  int n = 0;
+  for_each_field(board.stats, [&](auto& field) {
+    field = static_cast<std::remove_reference_t<decltype(field)>>(++n % 90);
+  });
+  const auto* begin = reinterpret_cast<const char*>(&board.stats);
+  std::set<const int32_t*> corrected;
+  for (const ScreenName name : kScreensInOrder) {
+    const DrawnScreen page = draw_screen(name, Medium::kPage, board.stats, board.figures);
+    for (const Field& f : page.fields) {
+      const int32_t* value = &field_value(&board.stats, f);
+      const auto* at = reinterpret_cast<const char*>(value);
+      EXPECT_TRUE(at >= begin && at + sizeof(int32_t) <= begin + sizeof(StatsRecord));
+      EXPECT_TRUE(corrected.insert(value).second) << "row " << f.row << " column " << f.column;
+      if (name == ScreenName::kHours) continue;
+      const std::string& line = page.lines[static_cast<size_t>(f.row - 1)];
+      EXPECT_EQ(line.substr(static_cast<size_t>(f.column - 1), static_cast<size_t>(f.width)),
+                std::string(static_cast<size_t>(f.width) - std::to_string(*value).size(), ' ') +
+                    std::to_string(*value))
+          << "row " << f.row << " column " << f.column;
+    }
+  }
+  EXPECT_EQ(corrected.size(), 198u);
+}
+
+// The widths the editor redraws an accepted number in are those of the pages' numbers.
+TEST(Screens, PageFieldWidths) {
+  for (const int width : {3, 4, 6, 8}) EXPECT_TRUE(is_page_field_width(width)) << width;
+  for (const int width : {0, 2, 5, 7, 15}) EXPECT_FALSE(is_page_field_width(width)) << width;
 }
 
 }  // namespace

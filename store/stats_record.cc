@@ -35,10 +35,9 @@ const std::vector<FieldLayout>& record_layout() {
 
 std::string encode_record(const StatsRecord& record) {
   std::string image(kRecordSize, '\0');
-  StatsRecord copy = record;  // for_each_field hands out mutable references
   size_t offset = 0;
-  for_each_field(copy, [&](auto& field) {
-    using Int = std::remove_reference_t<decltype(field)>;
+  for_each_field(record, [&](const auto& field) {
+    using Int = std::remove_cvref_t<decltype(field)>;
     auto bits = static_cast<Unsigned<Int>>(field);
     for (size_t i = 0; i < sizeof(Int); ++i) {
       image[offset + i] = static_cast<char>(static_cast<unsigned char>((bits >> (8 * i)) & 0xFFu));

@@ -110,8 +110,9 @@ inline constexpr NamedCounter kHeadCounters[] = {
 };
 static_assert(sizeof(kHeadCounters) / sizeof(kHeadCounters[0]) * 4 == 144);
 
-// Calls visit(field) for every field in file order, with an int32_t& or an int16_t&.
-// Encoding and decoding both walk this one list, so the order is written down once.
+// Calls visit(field) for every field in file order, with an int32_t& or an int16_t& (const on a
+// const record). Encoding, decoding and the text form all walk this one list, so the order is
+// written down once.
 template <class Record, class Visit>
 void for_each_field(Record& r, Visit&& visit) {
   for (const NamedCounter& counter : kHeadCounters) visit(r.*counter.field);

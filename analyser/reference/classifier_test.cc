@@ -299,7 +299,7 @@ TEST(RateClass, SecondMnpLineLeavesTheTables) {
 TEST(ClassifyLine, HandsTransfersToTheAccounting) {
   Analysis analysis;
   analysis.config.last_protocol = 0;
-  analysis.config.protocols[0] = {" Zmodem ", " Zmodem"};
+  analysis.config.protocols[0] = {"Zmodem"};
   classify_line("13:05 at 9600 bps on 1\n", &analysis);
   classify_line("  * File [A.ZIP] downloaded  Zmodem  (CPS = 900)\n", &analysis);
   classify_line("  * File [B.ZIP] uploaded Zmodem\n", &analysis);

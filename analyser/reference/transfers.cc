@@ -22,11 +22,11 @@ bool contains_before_newline(std::string_view line, std::string_view text) {
 
 void count_download(std::string_view line, Analysis* analysis) {
   StatsRecord& stats = analysis->stats;
-  const int last = last_protocol_slot(analysis->config);
+  const int last = protocol_count(analysis->config) - 1;
   int column = last + 1;
   for (int slot = 0; slot <= last; ++slot) {
     const ProtocolSlot& protocol = analysis->config.protocols[slot];
-    if (has_protocol_name(protocol) && contains(line, protocol.padded_name)) {
+    if (has_protocol_name(protocol) && contains(line, protocol.padded_name())) {
       column = slot;
       break;
     }
@@ -51,18 +51,18 @@ void count_download(std::string_view line, Analysis* analysis) {
 
 void count_upload(std::string_view line, Analysis* analysis) {
   StatsRecord& stats = analysis->stats;
-  const int last = last_protocol_slot(analysis->config);
+  const int last = protocol_count(analysis->config) - 1;
   // The name as the last word of the line wins over a name met earlier in it.
   for (int slot = 0; slot <= last; ++slot) {
     const ProtocolSlot& protocol = analysis->config.protocols[slot];
-    if (has_protocol_name(protocol) && contains_before_newline(line, protocol.prefixed_name)) {
+    if (has_protocol_name(protocol) && contains_before_newline(line, protocol.prefixed_name())) {
       bump(&stats.protocol_uploads[slot]);
       return;
     }
   }
   for (int slot = 0; slot <= last; ++slot) {
     const ProtocolSlot& protocol = analysis->config.protocols[slot];
-    if (has_protocol_name(protocol) && contains(line, protocol.padded_name)) {
+    if (has_protocol_name(protocol) && contains(line, protocol.padded_name())) {
       bump(&stats.protocol_uploads[slot]);
       return;
     }
