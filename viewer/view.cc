@@ -312,7 +312,8 @@ bool board_configuration(const std::string& dir, ConfigRecord* config, std::stri
   }
   // Only the lines a page uses matter here; a colour line the analyser would refuse does not
   // move them.
-  *config = parse_configuration(text, ConfigVariant::kAnalyser).config;
+  std::string refused;
+  parse_configuration(text, ConfigVariant::kAnalyser, config, &refused);
   return true;
 }
 
