@@ -23,9 +23,9 @@ BoardFacts board(const std::string& config_text = kSoundConfig) {
   facts.directory = "/bbs";
   facts.config_name = "vostrel.cfg";
   facts.config_text = config_text;
-  const ConfigParse parse = parse_configuration(config_text, ConfigVariant::kAnalyser);
-  EXPECT_TRUE(parse.ok) << parse.error;
-  facts.config = parse.config;
+  std::string err;
+  EXPECT_TRUE(parse_configuration(config_text, ConfigVariant::kAnalyser, &facts.config, &err))
+      << err;
   facts.report = {"/bbs/" + facts.config.report_path, "/bbs", OutputState::kWritable};
   set_logs(facts, {{.name = "ACTIVITY.001", .size = 1529}, {.name = "ACTIVITY.LOG", .size = 747}});
   facts.history_name = "vostrel.hst";

@@ -50,13 +50,13 @@ bool prepare_report(const Analysis& analysis, PreparedFile* file, std::string* e
   const Timestamp when = read_clock();
   const std::string& path = analysis.config.report_path;
   // A sysop may send the report to a printer, or to /dev/null to do without it.
-  return describe_write(file->prepare(path, format_report(analysis, when), Devices::kWrite), path,
-                        cannot_open_report(path), err);
+  return file->prepare(path, format_report(analysis, when),
+                       output_file_words(path, cannot_open_report(path)), err, Devices::kWrite);
 }
 
 bool commit_report(const Analysis& analysis, PreparedFile* file, std::string* err) {
   const std::string& path = analysis.config.report_path;
-  if (!describe_write(file->commit(), path, cannot_open_report(path), err)) return false;
+  if (!file->commit(err)) return false;
   // What killed runs left of their saves: every writer of the report holds the board's lock.
   remove_leftover_temporaries(path);
   return true;

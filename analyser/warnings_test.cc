@@ -20,9 +20,8 @@ BoardBeforeCount board(const std::string& config_text) {
   BoardBeforeCount b;
   b.config_name = "vostrel.cfg";
   b.config_text = config_text;
-  const ConfigParse parse = parse_configuration(config_text, ConfigVariant::kAnalyser);
-  EXPECT_TRUE(parse.ok) << parse.error;
-  b.config = parse.config;
+  std::string err;
+  EXPECT_TRUE(parse_configuration(config_text, ConfigVariant::kAnalyser, &b.config, &err)) << err;
   b.log_names = {"ACTIVITY.001", "ACTIVITY.LOG"};
   b.history_name = "vostrel.hst";
   b.history_present = true;

@@ -30,8 +30,15 @@ namespace {
 // (from /dev/zero, say) would only fill the memory.
 constexpr size_t kLargestDocument = size_t{16} << 20;
 
+// The program's name before a message: every line of failed(), and those lines about the board
+// that the editor's own checks give (the board's files' messages read as they always have,
+// without it).
+std::string named(const std::string& message) {
+  return "vostedit: " + message;
+}
+
 int failed(const std::string& message) {
-  std::fprintf(stderr, "vostedit: %s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", named(message).c_str());
   return 1;
 }
 
@@ -104,14 +111,13 @@ int export_history(const std::string& target, const std::string& directory) {
   if (target.empty() || target == kStandardStream) {
     if (!write_all(STDOUT_FILENO, text))
       return failed_on(
-          board, std::string("vostedit: cannot write to standard output: ") + std::strerror(errno));
+          board, named(std::string("cannot write to standard output: ") + std::strerror(errno)));
     return 0;
   }
   // A slip of the keyboard must not put the text in place of the record it came from, a log
   // or the callers' report.
   const std::string refused = refused_target(board, config_text, target);
-  if (!refused.empty())
-    return failed_on(board, "vostedit: will not write the export over " + refused);
+  if (!refused.empty()) return failed_on(board, named("will not write the export over " + refused));
   if (!save_file(target, text, "Cannot open output file " + target, &err, Devices::kWrite))
     return failed_on(board, err);
   return 0;
@@ -138,12 +144,12 @@ int take_document(const std::string& source, ImportMode mode, const std::string&
   if (!may_replace_history(mode, imported, board.shown_directory(), now, source, &err))
     return failed(source_name(source) + ": " + err);
   for (const std::string& line : label_differences(imported, labels_of(config)))
-    std::fprintf(stderr, "vostedit: warning: %s: %s\n", source_name(source).c_str(), line.c_str());
+    std::fprintf(stderr, "%s\n", named("warning: " + source_name(source) + ": " + line).c_str());
   if (!save_history(imported.record, &err, board.path(board.history_name())))
     return failed_on(board, err);
   if (mode == ImportMode::kRestore) {
-    std::fprintf(stderr, "vostedit: %s\n",
-                 restored_line(now, imported.record, source_name(source)).c_str());
+    std::fprintf(stderr, "%s\n",
+                 named(restored_line(now, imported.record, source_name(source))).c_str());
   }
   return 0;
 }

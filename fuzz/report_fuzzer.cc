@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   when.year = in.ConsumeIntegralInRange(1980, 9999);
   when.hour = in.ConsumeIntegralInRange(0, 23);
   when.minute = in.ConsumeIntegralInRange(0, 59);
-  vostrel::ConfigParse parse = vostrel::parse_configuration(
-      in.ConsumeRemainingBytesAsString(), vostrel::ConfigVariant::kAnalyser);
-  if (!parse.ok) return 0;
-  a.config = parse.config;
+  std::string err;
+  if (!vostrel::parse_configuration(in.ConsumeRemainingBytesAsString(),
+                                    vostrel::ConfigVariant::kAnalyser, &a.config, &err))
+    return 0;
   std::string report = vostrel::format_report(a, when);
   if (report.rfind("@CLS@", 0) != 0) abort();
   if (report.size() < 9 || report.compare(report.size() - 9, 9, "@PAUSE@\r\n") != 0) abort();

@@ -72,10 +72,6 @@ int create_temporary(int dir_fd, const std::string& target, std::string* name) {
   return -1;
 }
 
-WriteResult fail(WriteOutcome outcome, int error) {
-  return WriteResult{outcome, error};
-}
-
 OutputProbe refused(OutputProbe probe, OutputState state, int error) {
   probe.state = state;
   probe.error = error;
@@ -99,17 +95,20 @@ int open_device(int dir_fd, const std::string& name, bool follow) {
   return fd;
 }
 
-WriteResult write_to_device(int dir_fd, const std::string& name, bool follow,
-                            std::string_view bytes) {
+// Writes bytes to the device under name; false with *opened telling whether the device was
+// opened (the failure was the write's) and errno set.
+bool write_to_device(int dir_fd, const std::string& name, bool follow, std::string_view bytes,
+                     bool* opened) {
   int fd = open_device(dir_fd, name, follow);
-  if (fd < 0) return fail(WriteOutcome::kCannotOpen, errno);
+  *opened = fd >= 0;
+  if (fd < 0) return false;
   if (!write_all(fd, bytes)) {
     int error = errno;
     close(fd);
-    return fail(WriteOutcome::kWriteFailed, error);
+    errno = error;
+    return false;
   }
-  if (close(fd) != 0) return fail(WriteOutcome::kWriteFailed, errno);
-  return WriteResult{};
+  return close(fd) == 0;
 }
 
 // What a save meets at an existing file whose status is st, in a directory whose status is
@@ -237,6 +236,10 @@ OutputProbe probe_path(const std::string& path, Devices devices, Links links, in
 
 }  // namespace
 
+SaveWords output_file_words(const std::string& path, const std::string& cannot_open) {
+  return SaveWords{cannot_open, "Cannot write output file " + path, false};
+}
+
 OutputProbe probe_output(const std::string& path, Devices devices, Links links) {
   int dir_fd = -1;
   OutputProbe probe = probe_path(path, devices, links, &dir_fd);
@@ -264,13 +267,24 @@ void PreparedFile::discard() {
   prepared_ = false;
 }
 
-WriteResult PreparedFile::abandon(int error) {
-  discard();
-  return fail(WriteOutcome::kWriteFailed, error);
+bool PreparedFile::cannot_open(int error, std::string* err) const {
+  *err = words_.cannot_open;
+  if (words_.open_says_reason) *err += std::string(": ") + std::strerror(error);
+  return false;
 }
 
-WriteResult PreparedFile::begin(const std::string& path, Devices devices, Links links,
-                                bool device_now) {
+bool PreparedFile::cannot_write(int error, std::string* err) const {
+  *err = words_.cannot_write + ": " + std::strerror(error);
+  return false;
+}
+
+bool PreparedFile::abandon(int error, std::string* err) {
+  discard();
+  return cannot_write(error, err);
+}
+
+bool PreparedFile::begin(const std::string& path, Devices devices, Links links, bool device_now,
+                         std::string* err) {
   discard();
   probe_ = probe_path(path, devices, links, &dir_fd_);
   entry_ = links == Links::kReplaceEntry ? base_of(path) : probe_.target;
@@ -280,15 +294,15 @@ WriteResult PreparedFile::begin(const std::string& path, Devices devices, Links 
       if (fd_ < 0) {
         const int error = errno;
         discard();
-        return fail(WriteOutcome::kCannotOpen, error);
+        return cannot_open(error, err);
       }
       device_streamed_ = true;
     }
-    return WriteResult{};
+    return true;
   }
   if (!probe_.writable()) {
     discard();
-    return fail(WriteOutcome::kCannotOpen, probe_.error);
+    return cannot_open(probe_.error, err);
   }
 
   fd_ = create_temporary(directory(), entry_, &temporary_);
@@ -296,7 +310,7 @@ WriteResult PreparedFile::begin(const std::string& path, Devices devices, Links 
     const int error = errno;
     temporary_.clear();
     discard();
-    return fail(WriteOutcome::kCannotOpen, error);
+    return cannot_open(error, err);
   }
   if (probe_.exists) {
     // Owner and group first: a change of owner clears the set-id bits that fchmod then puts
@@ -306,11 +320,11 @@ WriteResult PreparedFile::begin(const std::string& path, Devices devices, Links 
       const int kept = fchown(fd_, static_cast<uid_t>(-1), probe_.group);
       static_cast<void>(kept);
     }
-    if (fchmod(fd_, probe_.mode) != 0) return abandon(errno);
+    if (fchmod(fd_, probe_.mode) != 0) return abandon(errno, err);
   } else {
     give_to_directory_owner();
   }
-  return WriteResult{};
+  return true;
 }
 
 void PreparedFile::give_to_directory_owner() const {
@@ -332,54 +346,56 @@ void PreparedFile::give_to_directory_owner() const {
   if (dir >= 0 && dir != dir_fd_) close(dir);
 }
 
-WriteResult PreparedFile::prepare(const std::string& path, std::string_view bytes, Devices devices,
-                                  Links links) {
-  const WriteResult begun = begin(path, devices, links, false);
-  if (begun.outcome != WriteOutcome::kOk) return begun;
+bool PreparedFile::prepare(const std::string& path, std::string_view bytes, const SaveWords& words,
+                           std::string* err, Devices devices, Links links) {
+  words_ = words;
+  if (!begin(path, devices, links, false, err)) return false;
   if (probe_.state == OutputState::kDevice) {
     device_bytes_ = std::string(bytes);
     prepared_ = true;
-    return WriteResult{};
+    return true;
   }
-  const WriteResult appended = append(bytes);
-  if (appended.outcome != WriteOutcome::kOk) return appended;
-  return finish();
+  return append(bytes, err) && finish(err);
 }
 
-WriteResult PreparedFile::start(const std::string& path, Devices devices, Links links) {
-  return begin(path, devices, links, true);
+bool PreparedFile::start(const std::string& path, const SaveWords& words, std::string* err,
+                         Devices devices, Links links) {
+  words_ = words;
+  return begin(path, devices, links, true, err);
 }
 
-WriteResult PreparedFile::append(std::string_view bytes) {
-  if (fd_ < 0) return fail(WriteOutcome::kCannotOpen, EBADF);
-  if (!write_all(fd_, bytes)) return abandon(errno);
-  return WriteResult{};
+bool PreparedFile::append(std::string_view bytes, std::string* err) {
+  if (fd_ < 0) return cannot_open(EBADF, err);
+  if (!write_all(fd_, bytes)) return abandon(errno, err);
+  return true;
 }
 
-WriteResult PreparedFile::finish() {
-  if (fd_ < 0) return fail(WriteOutcome::kCannotOpen, EBADF);
-  if (!device_streamed_ && fsync(fd_) != 0) return abandon(errno);
+bool PreparedFile::finish(std::string* err) {
+  if (fd_ < 0) return cannot_open(EBADF, err);
+  if (!device_streamed_ && fsync(fd_) != 0) return abandon(errno, err);
   // A failed close can be the first word of a failed write on network file systems.
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) return abandon(errno);
+  if (close(fd) != 0) return abandon(errno, err);
   prepared_ = true;
-  return WriteResult{};
+  return true;
 }
 
-WriteResult PreparedFile::commit() {
-  if (!prepared_) return fail(WriteOutcome::kCannotOpen, EINVAL);
+bool PreparedFile::commit(std::string* err) {
+  if (!prepared_) return cannot_open(EINVAL, err);
   if (probe_.state == OutputState::kDevice) {
-    const WriteResult written =
-        device_streamed_ ? WriteResult{}
-                         : write_to_device(directory(), entry_, dir_fd_ < 0, device_bytes_);
+    bool opened = true;
+    const bool written = device_streamed_ ||
+                         write_to_device(directory(), entry_, dir_fd_ < 0, device_bytes_, &opened);
+    const int error = errno;
     discard();
-    return written;
+    if (written) return true;
+    return opened ? cannot_write(error, err) : cannot_open(error, err);
   }
   if (renameat(directory(), temporary_.c_str(), directory(), entry_.c_str()) != 0) {
     const int error = errno;
     discard();
-    return fail(WriteOutcome::kWriteFailed, error);
+    return cannot_write(error, err);
   }
   temporary_.clear();
   prepared_ = false;
@@ -393,35 +409,18 @@ WriteResult PreparedFile::commit() {
     close(dir);
   }
   discard();
-  return WriteResult{};
+  return true;
 }
 
-WriteResult replace_file(const std::string& path, std::string_view bytes, Devices devices,
-                         Links links) {
+bool replace_file(const std::string& path, std::string_view bytes, const SaveWords& words,
+                  std::string* err, Devices devices, Links links) {
   PreparedFile file;
-  const WriteResult prepared = file.prepare(path, bytes, devices, links);
-  if (prepared.outcome != WriteOutcome::kOk) return prepared;
-  return file.commit();
-}
-
-bool describe_write(const WriteResult& result, const std::string& path,
-                    const std::string& cannot_open, std::string* err) {
-  switch (result.outcome) {
-    case WriteOutcome::kOk:
-      return true;
-    case WriteOutcome::kCannotOpen:
-      *err = cannot_open;
-      return false;
-    case WriteOutcome::kWriteFailed:
-      *err = "Cannot write output file " + path + ": " + std::strerror(result.error);
-      return false;
-  }
-  return false;
+  return file.prepare(path, bytes, words, err, devices, links) && file.commit(err);
 }
 
 bool save_file(const std::string& path, std::string_view bytes, const std::string& cannot_open,
                std::string* err, Devices devices) {
-  return describe_write(replace_file(path, bytes, devices), path, cannot_open, err);
+  return replace_file(path, bytes, output_file_words(path, cannot_open), err, devices);
 }
 
 void remove_leftover_temporaries(const std::string& path) {

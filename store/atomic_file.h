@@ -8,16 +8,21 @@
 
 namespace vostrel {
 
-enum class WriteOutcome {
-  kOk,
-  kCannotOpen,   // the file (or its temporary sibling) cannot be created or written
-  kWriteFailed,  // creating worked, writing, flushing or renaming did not (a full disk)
+// How the program that saves words a failed save, so that each step that fails leaves the
+// whole line in *err.
+struct SaveWords {
+  // The file (or its temporary sibling, or the device) cannot be created or opened: this line,
+  // followed by ": " and the system's reason when open_says_reason.
+  std::string cannot_open;
+  // Creating worked, writing, flushing or renaming did not (a full disk): this, ": " and the
+  // system's reason.
+  std::string cannot_write;
+  bool open_says_reason = false;
 };
 
-struct WriteResult {
-  WriteOutcome outcome = WriteOutcome::kOk;
-  int error = 0;  // errno of the failing call
-};
+// The words of the board's own files (the history, the report, an export): cannot_open as it is,
+// "Cannot write output file <path>: <reason>" when a write fails.
+SaveWords output_file_words(const std::string& path, const std::string& cannot_open);
 
 // A target that is a character device (/dev/null, a printer) cannot be replaced: with
 // Devices::kWrite its bytes are written to it directly, otherwise it cannot be opened.
@@ -84,30 +89,36 @@ class PreparedFile {
   PreparedFile(const PreparedFile&) = delete;
   PreparedFile& operator=(const PreparedFile&) = delete;
 
-  WriteResult prepare(const std::string& path, std::string_view bytes,
-                      Devices devices = Devices::kRefuse, Links links = Links::kFollow);
+  // Each step returns false with the line, in the words given to prepare() or start(), in
+  // *err.
+  bool prepare(const std::string& path, std::string_view bytes, const SaveWords& words,
+               std::string* err, Devices devices = Devices::kRefuse, Links links = Links::kFollow);
   // The same for bytes made while they are written (a page screen by screen), never held
   // whole: start() makes the temporary, append() adds to it, finish() flushes it to disk and
   // leaves the file as prepare() does. A device is opened by start() and written as the bytes
-  // come. After a failure the temporary is gone; the next call says kCannotOpen.
-  WriteResult start(const std::string& path, Devices devices = Devices::kRefuse,
-                    Links links = Links::kFollow);
-  WriteResult append(std::string_view bytes);
-  WriteResult finish();
+  // come. After a failure the temporary is gone; the next call says the file cannot be opened.
+  bool start(const std::string& path, const SaveWords& words, std::string* err,
+             Devices devices = Devices::kRefuse, Links links = Links::kFollow);
+  bool append(std::string_view bytes, std::string* err);
+  bool finish(std::string* err);
   // After a successful prepare() or finish(): puts the new file in place (a device given to
   // prepare() is written now).
-  WriteResult commit();
+  bool commit(std::string* err);
   bool prepared() const { return prepared_; }
   // The file really written (links followed, with Links::kFollow); empty before prepare().
   const std::string& target() const { return probe_.target; }
 
  private:
-  WriteResult begin(const std::string& path, Devices devices, Links links, bool device_now);
-  WriteResult abandon(int error);
+  bool begin(const std::string& path, Devices devices, Links links, bool device_now,
+             std::string* err);
+  bool cannot_open(int error, std::string* err) const;
+  bool cannot_write(int error, std::string* err) const;
+  bool abandon(int error, std::string* err);
   void give_to_directory_owner() const;
   void discard();
   int directory() const;
 
+  SaveWords words_;
   OutputProbe probe_;
   int dir_fd_ = -1;        // Links::kReplaceEntry: the directory's descriptor (-1: the cwd)
   std::string entry_;      // the name renamed over, relative to dir_fd_ (or the cwd)
@@ -121,17 +132,12 @@ class PreparedFile {
 // prepare() and commit() in one go: writes bytes to a temporary file beside path (with
 // Links::kFollow beside the final target when path is a symbolic link, so the link stays a
 // link), flushes it to disk and renames it over the target. On any failure the temporary file is
-// removed and the target is left exactly as it was.
-WriteResult replace_file(const std::string& path, std::string_view bytes,
-                         Devices devices = Devices::kRefuse, Links links = Links::kFollow);
+// removed, the target is left exactly as it was and *err says why in words.
+bool replace_file(const std::string& path, std::string_view bytes, const SaveWords& words,
+                  std::string* err, Devices devices = Devices::kRefuse,
+                  Links links = Links::kFollow);
 
-// What went wrong as one line in *err (no newline): cannot_open when the file cannot be
-// created, "Cannot write output file <path>: <reason>" when a write fails. Returns true
-// for kOk.
-bool describe_write(const WriteResult& result, const std::string& path,
-                    const std::string& cannot_open, std::string* err);
-
-// replace_file with describe_write's message. Returns true when the file was replaced.
+// replace_file in output_file_words(path, cannot_open). Returns true when the file was replaced.
 bool save_file(const std::string& path, std::string_view bytes, const std::string& cannot_open,
                std::string* err, Devices devices = Devices::kRefuse);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -30,11 +31,74 @@ mode_t permissions(const std::string& path) {
   return st.st_mode & 07777;
 }
 
+// A save's line read back as what it says: which failure, and the errno it names. The words
+// are the test's own, so that each part of the line shows.
+enum class Outcome { kOk, kCannotOpen, kWriteFailed };
+struct Saved {
+  Outcome outcome = Outcome::kOk;
+  int error = 0;
+};
+
+const SaveWords kWords{"open", "write", true};
+
+Saved said(bool ok, const std::string& err) {
+  if (ok) return Saved{};
+  const size_t colon = err.find(": ");
+  EXPECT_NE(colon, std::string::npos) << err;
+  if (colon == std::string::npos) return Saved{Outcome::kCannotOpen, -1};
+  const std::string words = err.substr(0, colon);
+  const std::string why = err.substr(colon + 2);
+  EXPECT_TRUE(words == "open" || words == "write") << err;
+  Saved saved{words == "open" ? Outcome::kCannotOpen : Outcome::kWriteFailed, -1};
+  for (int error = 1; error < 256 && saved.error < 0; ++error)
+    if (why == std::strerror(error)) saved.error = error;
+  EXPECT_GT(saved.error, 0) << err;
+  return saved;
+}
+
+Saved replace(const std::string& path, std::string_view bytes, Devices devices = Devices::kRefuse,
+              Links links = Links::kFollow) {
+  std::string err;
+  const bool ok = replace_file(path, bytes, kWords, &err, devices, links);
+  return said(ok, err);
+}
+
+Saved prepare(PreparedFile* file, const std::string& path, std::string_view bytes,
+              Devices devices = Devices::kRefuse) {
+  std::string err;
+  const bool ok = file->prepare(path, bytes, kWords, &err, devices);
+  return said(ok, err);
+}
+
+Saved start(PreparedFile* file, const std::string& path, Devices devices, Links links) {
+  std::string err;
+  const bool ok = file->start(path, kWords, &err, devices, links);
+  return said(ok, err);
+}
+
+Saved append(PreparedFile* file, std::string_view bytes) {
+  std::string err;
+  const bool ok = file->append(bytes, &err);
+  return said(ok, err);
+}
+
+Saved finish(PreparedFile* file) {
+  std::string err;
+  const bool ok = file->finish(&err);
+  return said(ok, err);
+}
+
+Saved commit(PreparedFile* file) {
+  std::string err;
+  const bool ok = file->commit(&err);
+  return said(ok, err);
+}
+
 TEST(ReplaceFileTest, CreatesAndReplacesWholeFiles) {
   TempDir dir;
-  ASSERT_EQ(replace_file(dir.file("f"), "first contents").outcome, WriteOutcome::kOk);
+  ASSERT_EQ(replace(dir.file("f"), "first contents").outcome, Outcome::kOk);
   EXPECT_EQ(dir.read("f"), "first contents");
-  ASSERT_EQ(replace_file(dir.file("f"), "2nd").outcome, WriteOutcome::kOk);
+  ASSERT_EQ(replace(dir.file("f"), "2nd").outcome, Outcome::kOk);
   EXPECT_EQ(dir.read("f"), "2nd");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
 }
@@ -59,7 +123,7 @@ TEST(ReplaceFileTest, WritesThroughSymbolicLinks) {
     std::string final_target = c.links.back().second;
     if (c.target_exists) dir.write(final_target, "old");
 
-    ASSERT_EQ(replace_file(dir.file("hst"), "new bytes").outcome, WriteOutcome::kOk);
+    ASSERT_EQ(replace(dir.file("hst"), "new bytes").outcome, Outcome::kOk);
     for (const auto& link : c.links) EXPECT_TRUE(is_link(dir.file(link.first)));
     EXPECT_EQ(dir.read(final_target), "new bytes");
     EXPECT_EQ(dir.read("hst"), "new bytes");
@@ -70,16 +134,16 @@ TEST(ReplaceFileTest, KeepsPermissionBitsOfAnExistingFile) {
   TempDir dir;
   dir.write("f", "old");
   ASSERT_EQ(chmod(dir.file("f").c_str(), 0640), 0);
-  ASSERT_EQ(replace_file(dir.file("f"), "new").outcome, WriteOutcome::kOk);
+  ASSERT_EQ(replace(dir.file("f"), "new").outcome, Outcome::kOk);
   EXPECT_EQ(permissions(dir.file("f")), mode_t{0640});
 }
 
 TEST(ReplaceFileTest, NewFileGetsTheUmaskedDefault) {
   TempDir dir;
   mode_t previous = umask(027);
-  WriteResult result = replace_file(dir.file("f"), "new");
+  Saved result = replace(dir.file("f"), "new");
   umask(previous);
-  ASSERT_EQ(result.outcome, WriteOutcome::kOk);
+  ASSERT_EQ(result.outcome, Outcome::kOk);
   EXPECT_EQ(permissions(dir.file("f")), mode_t{0640});
 }
 
@@ -103,8 +167,8 @@ TEST(ReplaceFileTest, CannotOpenCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteResult result = replace_file(c.target, "bytes");
-    EXPECT_EQ(result.outcome, WriteOutcome::kCannotOpen);
+    Saved result = replace(c.target, "bytes");
+    EXPECT_EQ(result.outcome, Outcome::kCannotOpen);
     EXPECT_EQ(result.error, c.error);
   }
   EXPECT_EQ(dir.read("a_dir/inside"), "keep");
@@ -116,16 +180,16 @@ TEST(ReplaceFileTest, UnwritableFileOrDirectoryCannotBeOpened) {
   TempDir dir;
   dir.write("readonly", "old");
   ASSERT_EQ(chmod(dir.file("readonly").c_str(), 0444), 0);
-  WriteResult result = replace_file(dir.file("readonly"), "new");
-  EXPECT_EQ(result.outcome, WriteOutcome::kCannotOpen);
+  Saved result = replace(dir.file("readonly"), "new");
+  EXPECT_EQ(result.outcome, Outcome::kCannotOpen);
   EXPECT_EQ(result.error, EACCES);
   EXPECT_EQ(dir.read("readonly"), "old");
 
   ASSERT_EQ(mkdir(dir.file("locked").c_str(), 0755), 0);
   dir.write("locked/f", "old");
   ASSERT_EQ(chmod(dir.file("locked").c_str(), 0555), 0);
-  result = replace_file(dir.file("locked/f"), "new");
-  EXPECT_EQ(result.outcome, WriteOutcome::kCannotOpen);
+  result = replace(dir.file("locked/f"), "new");
+  EXPECT_EQ(result.outcome, Outcome::kCannotOpen);
   EXPECT_EQ(result.error, EACCES);
   EXPECT_EQ(dir.read("locked/f"), "old");
 }
@@ -144,7 +208,7 @@ TEST(ReplaceFileTest, FailedWriteRemovesTheTemporaryAndKeepsTheTarget) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {512, 512};
     setrlimit(RLIMIT_FSIZE, &limit);
-    WriteResult r = replace_file(dir.file("f"), std::string(1016, 'n'));
+    Saved r = replace(dir.file("f"), std::string(1016, 'n'));
     int report[2] = {static_cast<int>(r.outcome), r.error};
     ssize_t written = write(result_pipe[1], report, sizeof report);
     _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
@@ -156,7 +220,7 @@ TEST(ReplaceFileTest, FailedWriteRemovesTheTemporaryAndKeepsTheTarget) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
-  EXPECT_EQ(report[0], static_cast<int>(WriteOutcome::kWriteFailed));
+  EXPECT_EQ(report[0], static_cast<int>(Outcome::kWriteFailed));
   EXPECT_EQ(report[1], EFBIG);
   EXPECT_EQ(dir.read("f"), old);
   EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
@@ -171,7 +235,7 @@ TEST(ReplaceFileTest, ASaveSweepsTheTemporariesOfKilledRuns) {
   dir.write(".vostrel.hst.bak", "a sysop's copy");
   dir.write(".vostrel.hst.0a1b2g", "not hex");
   dir.write(".STATS.BBS.0a1b2c", "another file's");
-  ASSERT_EQ(replace_file(dir.file("vostrel.hst"), "new").outcome, WriteOutcome::kOk);
+  ASSERT_EQ(replace(dir.file("vostrel.hst"), "new").outcome, Outcome::kOk);
   remove_leftover_temporaries(dir.file("vostrel.hst"));
   EXPECT_EQ(dir.read("vostrel.hst"), "new");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{".STATS.BBS.0a1b2c", ".vostrel.hst.0a1b2g",
@@ -181,13 +245,12 @@ TEST(ReplaceFileTest, ASaveSweepsTheTemporariesOfKilledRuns) {
 TEST(ReplaceFileTest, ADeviceIsWrittenNotReplacedWhenAsked) {
   TempDir dir;
   ASSERT_EQ(symlink("/dev/null", dir.file("STATS.BBS").c_str()), 0);
-  EXPECT_EQ(replace_file(dir.file("STATS.BBS"), "report").outcome, WriteOutcome::kCannotOpen);
-  EXPECT_EQ(replace_file(dir.file("STATS.BBS"), "report", Devices::kWrite).outcome,
-            WriteOutcome::kOk);
-  EXPECT_EQ(replace_file("/dev/null", "report", Devices::kWrite).outcome, WriteOutcome::kOk);
+  EXPECT_EQ(replace(dir.file("STATS.BBS"), "report").outcome, Outcome::kCannotOpen);
+  EXPECT_EQ(replace(dir.file("STATS.BBS"), "report", Devices::kWrite).outcome, Outcome::kOk);
+  EXPECT_EQ(replace("/dev/null", "report", Devices::kWrite).outcome, Outcome::kOk);
   // A device that refuses the bytes is a failed write, as on a full disk.
-  const WriteResult full = replace_file("/dev/full", "report", Devices::kWrite);
-  EXPECT_EQ(full.outcome, WriteOutcome::kWriteFailed);
+  const Saved full = replace("/dev/full", "report", Devices::kWrite);
+  EXPECT_EQ(full.outcome, Outcome::kWriteFailed);
   EXPECT_EQ(full.error, ENOSPC);
   struct stat st;
   ASSERT_EQ(stat("/dev/null", &st), 0);
@@ -200,7 +263,7 @@ TEST(PreparedFileTest, TargetIsUntouchedUntilCommit) {
   TempDir dir;
   dir.write("f", "old");
   PreparedFile file;
-  ASSERT_EQ(file.prepare(dir.file("f"), "new").outcome, WriteOutcome::kOk);
+  ASSERT_EQ(prepare(&file, dir.file("f"), "new").outcome, Outcome::kOk);
   EXPECT_TRUE(file.prepared());
   EXPECT_EQ(dir.read("f"), "old");
   // The new bytes wait, flushed, in one temporary beside the target.
@@ -208,7 +271,7 @@ TEST(PreparedFileTest, TargetIsUntouchedUntilCommit) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0].rfind(".f.", 0), 0u) << names[0];
   EXPECT_EQ(dir.read(names[0]), "new");
-  ASSERT_EQ(file.commit().outcome, WriteOutcome::kOk);
+  ASSERT_EQ(commit(&file).outcome, Outcome::kOk);
   EXPECT_FALSE(file.prepared());
   EXPECT_EQ(dir.read("f"), "new");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
@@ -219,7 +282,7 @@ TEST(PreparedFileTest, AnUncommittedReplacementLeavesNothingBehind) {
   dir.write("f", "old");
   {
     PreparedFile file;
-    ASSERT_EQ(file.prepare(dir.file("f"), "new").outcome, WriteOutcome::kOk);
+    ASSERT_EQ(prepare(&file, dir.file("f"), "new").outcome, Outcome::kOk);
     ASSERT_EQ(dir.names().size(), 2u);
   }
   EXPECT_EQ(dir.read("f"), "old");
@@ -227,11 +290,11 @@ TEST(PreparedFileTest, AnUncommittedReplacementLeavesNothingBehind) {
   // A device is written only at commit.
   {
     PreparedFile device;
-    ASSERT_EQ(device.prepare("/dev/full", "report", Devices::kWrite).outcome, WriteOutcome::kOk);
+    ASSERT_EQ(prepare(&device, "/dev/full", "report", Devices::kWrite).outcome, Outcome::kOk);
   }
   PreparedFile device;
-  ASSERT_EQ(device.prepare("/dev/full", "report", Devices::kWrite).outcome, WriteOutcome::kOk);
-  EXPECT_EQ(device.commit().outcome, WriteOutcome::kWriteFailed);
+  ASSERT_EQ(prepare(&device, "/dev/full", "report", Devices::kWrite).outcome, Outcome::kOk);
+  EXPECT_EQ(commit(&device).outcome, Outcome::kWriteFailed);
 }
 
 TEST(ProbeOutputTest, DecidesAsTheSaveDoes) {
@@ -278,8 +341,8 @@ TEST(ProbeOutputTest, DecidesAsTheSaveDoes) {
     EXPECT_EQ(probe.state, c.state);
     EXPECT_EQ(probe.target, c.target);
     // The save says the same, and writes exactly where the probe said.
-    const WriteResult saved = replace_file(c.path, "new", c.devices);
-    EXPECT_EQ(saved.outcome == WriteOutcome::kOk, probe.writable());
+    const Saved saved = replace(c.path, "new", c.devices);
+    EXPECT_EQ(saved.outcome == Outcome::kOk, probe.writable());
     if (c.state == OutputState::kWritable) {
       EXPECT_EQ(test_support::read_file(c.target), "new");
     }
@@ -298,7 +361,7 @@ TEST(PreparedFileTest, TheNewFileKeepsModeOwnerAndGroup) {
   if (root) {
     ASSERT_EQ(chown(dir.file("f").c_str(), owner, group), 0);
   }
-  ASSERT_EQ(replace_file(dir.file("f"), "new").outcome, WriteOutcome::kOk);
+  ASSERT_EQ(replace(dir.file("f"), "new").outcome, Outcome::kOk);
   struct stat st;
   ASSERT_EQ(stat(dir.file("f").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, mode_t{0640});
@@ -314,8 +377,7 @@ TEST(PreparedFileTest, ANewFileOfRootTakesTheOwnerAndGroupOfItsDirectory) {
     const std::string board = dir.file("board");
     ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
     ASSERT_EQ(chown(board.c_str(), 65534, 65533), 0);
-    ASSERT_EQ(replace_file(board + "/STATS.BBS", "new", Devices::kRefuse, links).outcome,
-              WriteOutcome::kOk);
+    ASSERT_EQ(replace(board + "/STATS.BBS", "new", Devices::kRefuse, links).outcome, Outcome::kOk);
     struct stat st;
     ASSERT_EQ(stat((board + "/STATS.BBS").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
@@ -355,9 +417,8 @@ TEST(ReplaceEntryTest, ALinkUnderTheNameIsReplacedAndWhatItPointsAtIsUntouched) 
     if (to.rfind("ABSOLUTE", 0) == 0) to = dir.path() + to.substr(8);
     ASSERT_EQ(symlink(to.c_str(), dir.file("web/page").c_str()), 0);
 
-    ASSERT_EQ(
-        replace_file(dir.file("web/page"), "new page", c.devices, Links::kReplaceEntry).outcome,
-        WriteOutcome::kOk);
+    ASSERT_EQ(replace(dir.file("web/page"), "new page", c.devices, Links::kReplaceEntry).outcome,
+              Outcome::kOk);
     EXPECT_TRUE(is_regular(dir.file("web/page")));
     EXPECT_EQ(dir.read("web/page"), "new page");
     EXPECT_EQ(dir.read("outside/secret"), "the sysop's own");
@@ -381,9 +442,9 @@ TEST(ReplaceEntryTest, ALinkToADeviceOrADescriptorIsRefusedAndStays) {
     ASSERT_EQ(mkdir(dir.file("outside").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(dir.file("outside/fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink(to.c_str(), dir.file("web/page").c_str()), 0);
-    EXPECT_EQ(replace_file(dir.file("web/page"), "new page", Devices::kWrite, Links::kReplaceEntry)
-                  .outcome,
-              WriteOutcome::kCannotOpen);
+    EXPECT_EQ(
+        replace(dir.file("web/page"), "new page", Devices::kWrite, Links::kReplaceEntry).outcome,
+        Outcome::kCannotOpen);
     EXPECT_TRUE(is_link(dir.file("web/page")));
     EXPECT_EQ(test_support::run_command({"ls", "-A", "outside"}, dir.path()).out, "fifo\n");
     EXPECT_EQ(test_support::run_command({"ls", "-A", "web"}, dir.path()).out, "page\n");
@@ -398,13 +459,11 @@ TEST(ReplaceEntryTest, TheNewFileOfALinkHasANewFilesBitsAFileKeepsItsOwn) {
   dir.write("file", "old");
   ASSERT_EQ(chmod(dir.file("file").c_str(), 0640), 0);
   const mode_t previous = umask(022);
-  const WriteResult link =
-      replace_file(dir.file("link"), "new", Devices::kRefuse, Links::kReplaceEntry);
-  const WriteResult file =
-      replace_file(dir.file("file"), "new", Devices::kRefuse, Links::kReplaceEntry);
+  const Saved link = replace(dir.file("link"), "new", Devices::kRefuse, Links::kReplaceEntry);
+  const Saved file = replace(dir.file("file"), "new", Devices::kRefuse, Links::kReplaceEntry);
   umask(previous);
-  ASSERT_EQ(link.outcome, WriteOutcome::kOk);
-  ASSERT_EQ(file.outcome, WriteOutcome::kOk);
+  ASSERT_EQ(link.outcome, Outcome::kOk);
+  ASSERT_EQ(file.outcome, Outcome::kOk);
   EXPECT_EQ(permissions(dir.file("link")), mode_t{0644});
   EXPECT_EQ(permissions(dir.file("target")), mode_t{0604});
   EXPECT_EQ(permissions(dir.file("file")), mode_t{0640});
@@ -416,9 +475,8 @@ TEST(ReplaceEntryTest, TheDirectoryIsFollowedTheNameIsNot) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
   ASSERT_EQ(symlink("real", dir.file("web").c_str()), 0);
-  ASSERT_EQ(
-      replace_file(dir.file("web/page"), "new", Devices::kRefuse, Links::kReplaceEntry).outcome,
-      WriteOutcome::kOk);
+  ASSERT_EQ(replace(dir.file("web/page"), "new", Devices::kRefuse, Links::kReplaceEntry).outcome,
+            Outcome::kOk);
   EXPECT_TRUE(is_regular(dir.file("real/page")));
   EXPECT_EQ(dir.read("real/page"), "new");
 }
@@ -455,8 +513,8 @@ TEST(ReplaceEntryTest, RefusedAsTheFollowingSaveRefuses) {
     const OutputProbe probe = probe_output(c.path, c.devices, Links::kReplaceEntry);
     EXPECT_EQ(probe.state, c.state);
     EXPECT_EQ(probe.target, c.path);
-    const WriteResult saved = replace_file(c.path, "new", c.devices, Links::kReplaceEntry);
-    EXPECT_EQ(saved.outcome, WriteOutcome::kCannotOpen);
+    const Saved saved = replace(c.path, "new", c.devices, Links::kReplaceEntry);
+    EXPECT_EQ(saved.outcome, Outcome::kCannotOpen);
     EXPECT_EQ(saved.error, c.error);
   }
   EXPECT_EQ(dir.read("readonly"), "old");
@@ -467,10 +525,10 @@ TEST(ReplaceEntryTest, RefusedAsTheFollowingSaveRefuses) {
 TEST(ReplaceEntryTest, ADeviceUnderTheNameItselfIsWritten) {
   const OutputProbe probe = probe_output("/dev/null", Devices::kWrite, Links::kReplaceEntry);
   EXPECT_EQ(probe.state, OutputState::kDevice);
-  EXPECT_EQ(replace_file("/dev/null", "page", Devices::kWrite, Links::kReplaceEntry).outcome,
-            WriteOutcome::kOk);
-  const WriteResult full = replace_file("/dev/full", "page", Devices::kWrite, Links::kReplaceEntry);
-  EXPECT_EQ(full.outcome, WriteOutcome::kWriteFailed);
+  EXPECT_EQ(replace("/dev/null", "page", Devices::kWrite, Links::kReplaceEntry).outcome,
+            Outcome::kOk);
+  const Saved full = replace("/dev/full", "page", Devices::kWrite, Links::kReplaceEntry);
+  EXPECT_EQ(full.outcome, Outcome::kWriteFailed);
   EXPECT_EQ(full.error, ENOSPC);
 }
 
@@ -484,16 +542,16 @@ TEST(ReplaceEntryTest, TheWorkStaysInTheDirectoryFirstOpened) {
   dir.write("outside/page", "the sysop's own");
   dir.write("web/page", "yesterday");
   PreparedFile file;
-  ASSERT_EQ(file.start(dir.file("web/page"), Devices::kRefuse, Links::kReplaceEntry).outcome,
-            WriteOutcome::kOk);
-  ASSERT_EQ(file.append("new ").outcome, WriteOutcome::kOk);
+  ASSERT_EQ(start(&file, dir.file("web/page"), Devices::kRefuse, Links::kReplaceEntry).outcome,
+            Outcome::kOk);
+  ASSERT_EQ(append(&file, "new ").outcome, Outcome::kOk);
   ASSERT_EQ(std::rename(dir.file("web").c_str(), dir.file("moved").c_str()), 0);
   ASSERT_EQ(symlink("outside", dir.file("web").c_str()), 0);
   ASSERT_EQ(unlink(dir.file("moved/page").c_str()), 0);
   ASSERT_EQ(symlink("../outside/page", dir.file("moved/page").c_str()), 0);
-  ASSERT_EQ(file.append("page").outcome, WriteOutcome::kOk);
-  ASSERT_EQ(file.finish().outcome, WriteOutcome::kOk);
-  ASSERT_EQ(file.commit().outcome, WriteOutcome::kOk);
+  ASSERT_EQ(append(&file, "page").outcome, Outcome::kOk);
+  ASSERT_EQ(finish(&file).outcome, Outcome::kOk);
+  ASSERT_EQ(commit(&file).outcome, Outcome::kOk);
   EXPECT_TRUE(is_regular(dir.file("moved/page")));
   EXPECT_EQ(dir.read("moved/page"), "new page");
   EXPECT_EQ(dir.read("outside/page"), "the sysop's own");
@@ -511,13 +569,13 @@ TEST(StreamedFileTest, PiecesMakeTheFileAtCommitAndNothingBefore) {
     ASSERT_EQ(chmod(dir.file("f").c_str(), 0640), 0);
     {
       PreparedFile file;
-      ASSERT_EQ(file.start(dir.file("f"), Devices::kRefuse, links).outcome, WriteOutcome::kOk);
-      ASSERT_EQ(file.append("one, ").outcome, WriteOutcome::kOk);
-      ASSERT_EQ(file.append("two").outcome, WriteOutcome::kOk);
-      ASSERT_EQ(file.finish().outcome, WriteOutcome::kOk);
+      ASSERT_EQ(start(&file, dir.file("f"), Devices::kRefuse, links).outcome, Outcome::kOk);
+      ASSERT_EQ(append(&file, "one, ").outcome, Outcome::kOk);
+      ASSERT_EQ(append(&file, "two").outcome, Outcome::kOk);
+      ASSERT_EQ(finish(&file).outcome, Outcome::kOk);
       EXPECT_EQ(dir.read("f"), "old");
       ASSERT_EQ(dir.names().size(), 2u);
-      ASSERT_EQ(file.commit().outcome, WriteOutcome::kOk);
+      ASSERT_EQ(commit(&file).outcome, Outcome::kOk);
     }
     EXPECT_EQ(dir.read("f"), "one, two");
     EXPECT_EQ(permissions(dir.file("f")), mode_t{0640});
@@ -525,8 +583,8 @@ TEST(StreamedFileTest, PiecesMakeTheFileAtCommitAndNothingBefore) {
     // Abandoned before the commit: nothing of it is left.
     {
       PreparedFile file;
-      ASSERT_EQ(file.start(dir.file("f"), Devices::kRefuse, links).outcome, WriteOutcome::kOk);
-      ASSERT_EQ(file.append("three").outcome, WriteOutcome::kOk);
+      ASSERT_EQ(start(&file, dir.file("f"), Devices::kRefuse, links).outcome, Outcome::kOk);
+      ASSERT_EQ(append(&file, "three").outcome, Outcome::kOk);
     }
     EXPECT_EQ(dir.read("f"), "one, two");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
@@ -547,12 +605,12 @@ TEST(StreamedFileTest, AFailedPieceRemovesTheTemporaryAndEndsTheFile) {
     struct rlimit limit = {512, 512};
     setrlimit(RLIMIT_FSIZE, &limit);
     PreparedFile file;
-    WriteResult r = file.start(dir.file("f"), Devices::kRefuse, Links::kReplaceEntry);
-    if (r.outcome == WriteOutcome::kOk) r = file.append(std::string(400, 'n'));
-    if (r.outcome == WriteOutcome::kOk) r = file.append(std::string(400, 'n'));
-    const WriteResult after = file.append("more");
+    Saved r = start(&file, dir.file("f"), Devices::kRefuse, Links::kReplaceEntry);
+    if (r.outcome == Outcome::kOk) r = append(&file, std::string(400, 'n'));
+    if (r.outcome == Outcome::kOk) r = append(&file, std::string(400, 'n'));
+    const Saved after = append(&file, "more");
     int report[4] = {static_cast<int>(r.outcome), r.error, static_cast<int>(after.outcome),
-                     file.commit().outcome == WriteOutcome::kOk};
+                     commit(&file).outcome == Outcome::kOk};
     ssize_t written = write(result_pipe[1], report, sizeof report);
     _exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
   }
@@ -563,9 +621,9 @@ TEST(StreamedFileTest, AFailedPieceRemovesTheTemporaryAndEndsTheFile) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_EQ(got, static_cast<ssize_t>(sizeof report));
-  EXPECT_EQ(report[0], static_cast<int>(WriteOutcome::kWriteFailed));
+  EXPECT_EQ(report[0], static_cast<int>(Outcome::kWriteFailed));
   EXPECT_EQ(report[1], EFBIG);
-  EXPECT_EQ(report[2], static_cast<int>(WriteOutcome::kCannotOpen));
+  EXPECT_EQ(report[2], static_cast<int>(Outcome::kCannotOpen));
   EXPECT_EQ(report[3], 0);
   EXPECT_EQ(dir.read("f"), "old");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"f"});
@@ -574,14 +632,14 @@ TEST(StreamedFileTest, AFailedPieceRemovesTheTemporaryAndEndsTheFile) {
 TEST(StreamedFileTest, ADeviceIsWrittenAsThePiecesCome) {
   for (const Links links : {Links::kFollow, Links::kReplaceEntry}) {
     PreparedFile null;
-    ASSERT_EQ(null.start("/dev/null", Devices::kWrite, links).outcome, WriteOutcome::kOk);
-    EXPECT_EQ(null.append("page").outcome, WriteOutcome::kOk);
-    EXPECT_EQ(null.finish().outcome, WriteOutcome::kOk);
-    EXPECT_EQ(null.commit().outcome, WriteOutcome::kOk);
+    ASSERT_EQ(start(&null, "/dev/null", Devices::kWrite, links).outcome, Outcome::kOk);
+    EXPECT_EQ(append(&null, "page").outcome, Outcome::kOk);
+    EXPECT_EQ(finish(&null).outcome, Outcome::kOk);
+    EXPECT_EQ(commit(&null).outcome, Outcome::kOk);
     PreparedFile full;
-    ASSERT_EQ(full.start("/dev/full", Devices::kWrite, links).outcome, WriteOutcome::kOk);
-    const WriteResult refused = full.append("page");
-    EXPECT_EQ(refused.outcome, WriteOutcome::kWriteFailed);
+    ASSERT_EQ(start(&full, "/dev/full", Devices::kWrite, links).outcome, Outcome::kOk);
+    const Saved refused = append(&full, "page");
+    EXPECT_EQ(refused.outcome, Outcome::kWriteFailed);
     EXPECT_EQ(refused.error, ENOSPC);
   }
 }

@@ -278,12 +278,9 @@ bool Board::read_configuration(ConfigVariant variant, ConfigRecord* config, std:
     return false;
   }
   const std::string dos = dos_text(bytes);
-  ConfigParse parse = parse_configuration(dos, variant);
-  if (!parse.ok) {
-    *err = parse.error;
-    return false;
-  }
-  *config = std::move(parse.config);
+  ConfigRecord parsed;
+  if (!parse_configuration(dos, variant, &parsed, err)) return false;
+  *config = std::move(parsed);
   if (text != nullptr) *text = dos;
   return true;
 }

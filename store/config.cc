@@ -33,9 +33,10 @@ ProtocolSlot slot_from(std::string_view name) {
 
 }  // namespace
 
-ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
-  ConfigParse parse;
-  ConfigRecord& config = parse.config;
+bool parse_configuration(std::string_view text, ConfigVariant variant, ConfigRecord* record,
+                         std::string* err) {
+  *record = ConfigRecord{};
+  ConfigRecord& config = *record;
   const bool analyser = variant == ConfigVariant::kAnalyser;
   const std::vector<std::string_view> lines = text_lines(text);
   // A missing line reads as empty.
@@ -52,9 +53,8 @@ ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
       char message[96];
       std::snprintf(message, sizeof message,
                     "vostrel.cfg line %d: colour number %d is outside 0 to 15", n, value);
-      parse.ok = false;
-      parse.error = message;
-      return parse;
+      *err = message;
+      return false;
     }
     if (analyser) config.colours[n - kFirstColourLine] = value;
   }
@@ -74,7 +74,7 @@ ConfigParse parse_configuration(std::string_view text, ConfigVariant variant) {
     config.protocols[k] = slot_from(line(index));
     if (analyser) config.last_protocol = k;
   }
-  return parse;
+  return true;
 }
 
 int protocol_count(const ConfigRecord& config) {

@@ -37,16 +37,12 @@ struct ConfigRecord {
 
 enum class ConfigVariant { kAnalyser, kEditor };
 
-struct ConfigParse {
-  bool ok = true;
-  std::string error;  // one line, no newline, when !ok
-  ConfigRecord config;
-};
-
-// Parses the text of the file (already freed of CRs and cut at Ctrl-Z). Lines are taken
-// whole, only the final newline is removed; missing lines read as empty. In the analyser
-// variant a colour number outside 0 to 15 is refused, naming the file and the line.
-ConfigParse parse_configuration(std::string_view text, ConfigVariant variant);
+// Parses the text of the file (already freed of CRs and cut at Ctrl-Z) into *config. Lines are
+// taken whole, only the final newline is removed; missing lines read as empty. In the analyser
+// variant a colour number outside 0 to 15 is refused: false, *err naming the file and the
+// line, and *config holding the lines before it.
+bool parse_configuration(std::string_view text, ConfigVariant variant, ConfigRecord* config,
+                         std::string* err);
 
 // The slots a run counts and its report shows: 0 to last_protocol, held to the table (a
 // configuration made otherwise than by the parser may hold any count).

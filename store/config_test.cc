@@ -25,9 +25,10 @@ const std::string kHead =
     lines({"The Board", "C:\\WILDCAT\\DISP\\STATS.BBS", "0", "15", "14", "7", "11"});
 
 ConfigRecord parse_ok(const std::string& text, ConfigVariant variant) {
-  ConfigParse parse = parse_configuration(text, variant);
-  EXPECT_TRUE(parse.ok) << parse.error;
-  return parse.config;
+  ConfigRecord config;
+  std::string err;
+  EXPECT_TRUE(parse_configuration(text, variant, &config, &err)) << err;
+  return config;
 }
 
 void expect_slot(const ProtocolSlot& slot, const std::string& padded, const std::string& prefixed) {
@@ -124,9 +125,10 @@ TEST(ConfigTest, ColourOutsideZeroToFifteenIsRefusedByTheAnalyserOnly) {
     all[static_cast<size_t>(c.line - 1)] = c.value;
     std::string text;
     for (const std::string& line : all) text += line + "\n";
-    ConfigParse parse = parse_configuration(text, ConfigVariant::kAnalyser);
-    EXPECT_FALSE(parse.ok);
-    EXPECT_EQ(parse.error, c.error);
+    ConfigRecord config;
+    std::string err;
+    EXPECT_FALSE(parse_configuration(text, ConfigVariant::kAnalyser, &config, &err));
+    EXPECT_EQ(err, c.error);
 
     ConfigRecord editor = parse_ok(text, ConfigVariant::kEditor);
     EXPECT_EQ(editor.system_name, "B");
@@ -136,10 +138,11 @@ TEST(ConfigTest, ColourOutsideZeroToFifteenIsRefusedByTheAnalyserOnly) {
 
 TEST(ConfigTest, AbsurdDigitRunIsRefusedWithoutOverflow) {
   std::string text = lines({"B", "P", "0", std::string(40, '9'), "2", "3", "4"});
-  ConfigParse parse = parse_configuration(text, ConfigVariant::kAnalyser);
-  EXPECT_FALSE(parse.ok);
-  EXPECT_EQ(parse.error.rfind("vostrel.cfg line 4: colour number ", 0), 0u) << parse.error;
-  EXPECT_TRUE(parse_configuration(text, ConfigVariant::kEditor).ok);
+  ConfigRecord config;
+  std::string err;
+  EXPECT_FALSE(parse_configuration(text, ConfigVariant::kAnalyser, &config, &err));
+  EXPECT_EQ(err.rfind("vostrel.cfg line 4: colour number ", 0), 0u) << err;
+  EXPECT_TRUE(parse_configuration(text, ConfigVariant::kEditor, &config, &err)) << err;
 }
 
 TEST(ConfigTest, ValuesAtTheirLimitsAreReadWhole) {

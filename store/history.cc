@@ -14,12 +14,12 @@ namespace vostrel {
 
 bool prepare_history(const StatsRecord& record, PreparedFile* file, std::string* err,
                      const std::string& path) {
-  return describe_write(file->prepare(path, encode_record(record)), path,
-                        "Cannot open output file " + path, err);
+  return file->prepare(path, encode_record(record),
+                       output_file_words(path, "Cannot open output file " + path), err);
 }
 
 bool commit_history(PreparedFile* file, std::string* err, const std::string& path) {
-  if (!describe_write(file->commit(), path, "Cannot open output file " + path, err)) return false;
+  if (!file->commit(err)) return false;
   remove_leftover_temporaries(path);
   return true;
 }

@@ -1198,5 +1198,34 @@ TEST_F(ViewerTerminal, AResizeDrawsTheScreenAgainWithItsColours) {
   EXPECT_EQ(tmux.wait_status(), 0) << tmux.err();
 }
 
+// --- Memory that cannot be had -----------------------------------------------------------
+
+// vostview under a limit of kilobytes of address space, its output to out in dir.
+RunResult view_under_limit(const TempDir& dir, long kilobytes, const std::string& file) {
+  return test_support::run_command({"bash", "-c", "ulimit -v \"$1\" && exec \"$2\" \"$3\" > out",
+                                    "bash", std::to_string(kilobytes), VOSTVIEW_BIN, file},
+                                   dir.path());
+}
+
+TEST(ViewerMemory, MemoryThatCannotBeHadEndsTheRunWithOneLine) {
+  if (kAddressSanitized)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
+  TempDir dir;
+  dir.write("SMALL.BBS", "hello\r\n");
+  // The largest display file, 4 MiB, read whole: megabytes more than a small one needs.
+  dir.write("LARGE.BBS", std::string(size_t{4} << 20, 'x'));
+  // The least address space (to a megabyte) in which the program starts and shows the small
+  // file: what its libraries take on this machine.
+  long low = 8 << 10, high = 1 << 20;
+  ASSERT_EQ(view_under_limit(dir, high, "SMALL.BBS").status, 0);
+  while (high - low > 1024) {
+    const long middle = (low + high) / 2;
+    (view_under_limit(dir, middle, "SMALL.BBS").status == 0 ? high : low) = middle;
+  }
+  const RunResult r = view_under_limit(dir, high, "LARGE.BBS");
+  EXPECT_EQ(r.status, 1);  // not ended by the runtime (134)
+  EXPECT_EQ(r.err, "vostview: out of memory\n");
+}
+
 }  // namespace
 }  // namespace vostrel::e2e

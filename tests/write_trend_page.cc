@@ -50,11 +50,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (empty) ++argv, --argc;
-  const vostrel::ConfigParse parse = vostrel::parse_configuration(
-      "Springfield Nights BBS\nSTATS.BBS\n1\n11\n14\n7\n15\nXmodem\nZmodem\n",
-      vostrel::ConfigVariant::kAnalyser);
-  const std::string page = vostrel::trend_page(empty ? vostrel::Trend{} : sample_trend(),
-                                               parse.config, argc == 3 ? argv[2] : "");
+  vostrel::ConfigRecord config;
+  std::string err;
+  if (!vostrel::parse_configuration(
+          "Springfield Nights BBS\nSTATS.BBS\n1\n11\n14\n7\n15\nXmodem\nZmodem\n",
+          vostrel::ConfigVariant::kAnalyser, &config, &err)) {
+    std::fprintf(stderr, "write_trend_page: %s\n", err.c_str());
+    return 1;
+  }
+  const std::string page = vostrel::trend_page(empty ? vostrel::Trend{} : sample_trend(), config,
+                                               argc == 3 ? argv[2] : "");
   std::FILE* out = std::fopen(argv[1], "w");
   if (out == nullptr || std::fwrite(page.data(), 1, page.size(), out) != page.size() ||
       std::fclose(out) != 0) {

@@ -1,6 +1,7 @@
 // vostview: shows a Wildcat display file, the board's report by default, as callers see it.
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ int main(int argc, char** argv) {
     case ViewCommand::kShow:
       break;
   }
-  if (args.trend) return run_trend(args);
-  return run_viewer(args);
+  // Memory that cannot be had ends the run like any failure: one line, as the other programs
+  // say it (the terminal put back as the stack unwinds).
+  try {
+    if (args.trend) return run_trend(args);
+    return run_viewer(args);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vostview: out of memory\n", stderr);
+    return 1;
+  }
 }

@@ -34,6 +34,11 @@ std::string reason(int error) {
   return std::strerror(error);
 }
 
+// A published file that cannot be made or written is said alike, with the system's reason.
+SaveWords cannot_write(const std::string& name) {
+  return SaveWords{"cannot write " + name, "cannot write " + name, true};
+}
+
 // Reads a whole regular file (or what a link leads to) of at most limit bytes. Opened without
 // waiting, so a FIFO is refused at once instead of waiting for a writer.
 bool read_whole(const std::string& path, size_t limit, std::string* bytes, std::string* err) {
@@ -133,11 +138,9 @@ int write_pictures(const std::string& text, const std::string& prefix) {
                           status = 1;
                           return false;
                         }
-                        const WriteResult written =
-                            replace_file(name, png, Devices::kRefuse, Links::kReplaceEntry);
-                        if (written.outcome != WriteOutcome::kOk) {
-                          std::fprintf(stderr, "vostview: cannot write %s: %s\n", name.c_str(),
-                                       reason(written.error).c_str());
+                        if (!replace_file(name, png, cannot_write(name), &err, Devices::kRefuse,
+                                          Links::kReplaceEntry)) {
+                          std::fprintf(stderr, "vostview: %s\n", err.c_str());
                           status = 1;
                           return false;
                         }
@@ -155,18 +158,16 @@ int write_pictures(const std::string& text, const std::string& prefix) {
 int write_web_page(const std::string& page, const std::function<bool(const Sink&)>& write) {
   if (page.empty() || page == "-") return to_standard_output(write);
   PreparedFile file;
-  WriteResult written = file.start(page, Devices::kWrite, Links::kReplaceEntry);
-  if (written.outcome == WriteOutcome::kOk) {
+  std::string err;
+  bool written = file.start(page, cannot_write(page), &err, Devices::kWrite, Links::kReplaceEntry);
+  if (written) {
     write([&](std::string_view block) {
-      written = file.append(block);
-      return written.outcome == WriteOutcome::kOk;
+      written = file.append(block, &err);
+      return written;
     });
   }
-  if (written.outcome == WriteOutcome::kOk) written = file.finish();
-  if (written.outcome == WriteOutcome::kOk) written = file.commit();
-  if (written.outcome != WriteOutcome::kOk) {
-    std::fprintf(stderr, "vostview: cannot write %s: %s\n", page.c_str(),
-                 reason(written.error).c_str());
+  if (!written || !file.finish(&err) || !file.commit(&err)) {
+    std::fprintf(stderr, "vostview: %s\n", err.c_str());
     return 1;
   }
   return 0;
@@ -312,7 +313,8 @@ bool board_configuration(const std::string& dir, ConfigRecord* config, std::stri
   }
   // Only the lines a page uses matter here; a colour line the analyser would refuse does not
   // move them.
-  *config = parse_configuration(text, ConfigVariant::kAnalyser).config;
+  std::string refused;
+  parse_configuration(text, ConfigVariant::kAnalyser, config, &refused);
   return true;
 }
 
