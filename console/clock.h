@@ -4,25 +4,15 @@
 namespace vostrel {
 
 struct Timestamp {
-  int day = 1;     // of the month, 1 to 31
-  int month = 1;   // 1 to 12
+  int day = 1;    // of the month, 1 to 31
+  int month = 1;  // 1 to 12
   int year = 1970;
-  int hour = 0;    // 0 to 23
+  int hour = 0;  // 0 to 23
   int minute = 0;
 };
 
 // One reading of the local clock: time and date come from the same instant, so a run at
 // midnight cannot show one day's date with the next day's time.
 Timestamp read_clock();
-
-// The parts of one reading, as the programs ask for them.
-struct TimeOfDay {
-  int hour, minute;
-};
-struct Date {
-  int day, month, year;
-};
-inline TimeOfDay current_time(const Timestamp& t) { return {t.hour, t.minute}; }
-inline Date current_date(const Timestamp& t) { return {t.day, t.month, t.year}; }
 
 }  // namespace vostrel
