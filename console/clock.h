@@ -4,10 +4,10 @@
 namespace vostrel {
 
 struct Timestamp {
-  int day = 1;    // of the month, 1 to 31
-  int month = 1;  // 1 to 12
+  int day = 1;     // of the month, 1 to 31
+  int month = 1;   // 1 to 12
   int year = 1970;
-  int hour = 0;  // 0 to 23
+  int hour = 0;    // 0 to 23
   int minute = 0;
 };
 
