@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
 
   TerminalConsole console("vostedit");
   try {
-    run.before_save = [&console] { console.restore(); };
-    const int status = edit_history(console, config, run);
+    EditorSteps steps(console);
+    const int status = edit_history(console, config, run, steps);
     console.restore();
     return status;
   } catch (const InputEnded&) {
