@@ -616,38 +616,46 @@ bool ArchiveRun::plan_settling(const std::vector<LogDigest>& logs, const std::st
     return false;
   }
 
-  if (plan_.action == PendingAction::kFinish) {
-    // Every log still in the board must be the very bytes that were counted, or its lines
-    // since then would be archived uncounted.
-    for (const ManifestLog& log : manifest.logs) {
-      const Entry archived = entry_at(pending_fd_, log.name);
-      if (archived == Entry::kLink) {
-        *err = not_its_own(join(run, log.name), archived, "a file");
-        return false;
-      }
-      if (archived != Entry::kMissing) continue;
-      if (entry_at(AT_FDCWD, log.name) == Entry::kMissing) {
-        plan_.finish_missing.push_back(log.name);
-        continue;
-      }
-      const LogDigest* board = digest_named(logs, log.name);
-      if (board == nullptr) {
-        *err = "Cannot read " + without_controls(log.name) + " to finish the --archive run of " +
-               without_controls(run) + ": not a regular file or a link to one";
-        return false;
-      }
-      if (board->digest.size != log.size || board->digest.hex != log.sha256) {
-        *err = without_controls(log.name) + " is not the log the --archive run of " +
-               without_controls(run) + " counted before it was cut short (" + number(log.size) +
-               " bytes then, " + number(board->digest.size) +
-               " now); nothing done: see vostrel(1) on a run cut short";
-        return false;
-      }
-      plan_.finish_moves.push_back(*board);
-    }
-    return true;
-  }
+  return plan_.action == PendingAction::kFinish ? plan_finishing(logs, run, err)
+                                                : plan_undoing(run, err);
+}
 
+bool ArchiveRun::plan_finishing(const std::vector<LogDigest>& logs, const std::string& run,
+                                std::string* err) {
+  const Manifest& manifest = plan_.pending_manifest;
+  // Every log still in the board must be the very bytes that were counted, or its lines
+  // since then would be archived uncounted.
+  for (const ManifestLog& log : manifest.logs) {
+    const Entry archived = entry_at(pending_fd_, log.name);
+    if (archived == Entry::kLink) {
+      *err = not_its_own(join(run, log.name), archived, "a file");
+      return false;
+    }
+    if (archived != Entry::kMissing) continue;
+    if (entry_at(AT_FDCWD, log.name) == Entry::kMissing) {
+      plan_.finish_missing.push_back(log.name);
+      continue;
+    }
+    const LogDigest* board = digest_named(logs, log.name);
+    if (board == nullptr) {
+      *err = "Cannot read " + without_controls(log.name) + " to finish the --archive run of " +
+             without_controls(run) + ": not a regular file or a link to one";
+      return false;
+    }
+    if (board->digest.size != log.size || board->digest.hex != log.sha256) {
+      *err = without_controls(log.name) + " is not the log the --archive run of " +
+             without_controls(run) + " counted before it was cut short (" + number(log.size) +
+             " bytes then, " + number(board->digest.size) +
+             " now); nothing done: see vostrel(1) on a run cut short";
+      return false;
+    }
+    plan_.finish_moves.push_back(*board);
+  }
+  return true;
+}
+
+bool ArchiveRun::plan_undoing(const std::string& run, std::string* err) {
+  const Manifest& manifest = plan_.pending_manifest;
   // Undo: only what the run put there goes, and a log goes back only as the bytes it listed.
   const auto refuse = [&](const std::string& why) {
     *err = "Cannot take away " + without_controls(run) + ": " + why + "; nothing done";
@@ -978,22 +986,32 @@ bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
       return false;
     }
   }
-  const auto failed = [&](int error) {
-    *err = "Cannot write the archive directory " + without_controls(archive_dir_) + ": " +
-           reason(error) + "; nothing saved";
-    return false;
-  };
-
   int error = 0;
+  struct stat archive;
+  std::string hidden;
+  if (open_archive_to_write(&archive, &error) &&
+      write_unfinished_run(history_after, archive, &hidden, &error) &&
+      name_run_directory(hidden, &error))
+    return true;
+  *err = "Cannot write the archive directory " + without_controls(archive_dir_) + ": " +
+         reason(error) + "; nothing saved";
+  return false;
+}
+
+bool ArchiveRun::open_archive_to_write(struct stat* archive, int* error) {
   if (dir_fd_ < 0) {
     // DIR itself, in the directory plan_logs found there: the sysop's own path.
-    dir_fd_ = make_archive_directory(archive_dir_, &error);
-    if (dir_fd_ < 0) return failed(error);
+    dir_fd_ = make_archive_directory(archive_dir_, error);
+    if (dir_fd_ < 0) return false;
   }
   // What the run makes in DIR is whoever DIR belongs to, with DIR's mode.
-  struct stat archive;
-  if (fstat(dir_fd_, &archive) != 0) return failed(errno);
+  if (fstat(dir_fd_, archive) == 0) return true;
+  *error = errno;
+  return false;
+}
 
+bool ArchiveRun::write_unfinished_run(const std::string& history_after, const struct stat& archive,
+                                      std::string* hidden, int* error) {
   manifest_ = Manifest{};
   manifest_.board = board_directory_;
   manifest_.history_name = history_name_;
@@ -1004,25 +1022,27 @@ bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
         ManifestLog{log.name, log.size, log.sha256, log.lines, log.ctrl_z_at, -1, log.head});
   }
 
-  error = EEXIST;
-  std::string hidden;
-  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-    hidden = kUnfinishedStem + random_suffix();
-    run_fd_ = make_directory_at(dir_fd_, hidden, archive, &error);
-    if (run_fd_ >= 0) error = 0;
+  *error = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && *error == EEXIST; ++attempt) {
+    *hidden = kUnfinishedStem + random_suffix();
+    run_fd_ = make_directory_at(dir_fd_, *hidden, archive, error);
+    if (run_fd_ >= 0) *error = 0;
   }
-  if (error != 0) return failed(error);
+  if (*error != 0) return false;
   if ((had_history_ &&
-       !write_new_file_at(run_fd_, history_name_, history_before_, archive, &error)) ||
+       !write_new_file_at(run_fd_, history_name_, history_before_, archive, error)) ||
       !write_new_file_at(run_fd_, history_after_name(history_name_), history_after, archive,
-                         &error) ||
-      !write_new_file_at(run_fd_, kManifestFile, format_manifest(manifest_), archive, &error)) {
+                         error) ||
+      !write_new_file_at(run_fd_, kManifestFile, format_manifest(manifest_), archive, error)) {
     close_fd(&run_fd_);
-    remove_unfinished_at(dir_fd_, hidden);
-    return failed(error);
+    remove_unfinished_at(dir_fd_, *hidden);
+    return false;
   }
   sync_fd(run_fd_);
+  return true;
+}
 
+bool ArchiveRun::name_run_directory(const std::string& hidden, int* error) {
   // Its own name, never over another's: the one planned, or, should that have been taken
   // since, the next free one of the day.
   std::string name = plan_.run_name;
@@ -1033,15 +1053,15 @@ bool ArchiveRun::prepare(const std::string& history_after, std::string* err) {
       run_directory_ = join(archive_dir_, name);
       return true;
     }
-    error = errno;
+    *error = errno;
     std::vector<std::string> taken;
-    if ((error != EEXIST && error != ENOTEMPTY) || !list_at(dir_fd_, &taken)) break;
+    if ((*error != EEXIST && *error != ENOTEMPTY) || !list_at(dir_fd_, &taken)) break;
     name = next_run_directory_name(plan_.date, taken);
     if (name.empty()) break;
   }
   close_fd(&run_fd_);
   remove_unfinished_at(dir_fd_, hidden);
-  return failed(error);
+  return false;
 }
 
 bool ArchiveRun::move_logs(std::string* said, std::string* err) {

@@ -12,6 +12,7 @@
 // directory of it), so that a run as root leaves the archive to the board's user.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -138,9 +139,20 @@ class ArchiveRun {
   bool refuse_log(const std::string& name, const std::string& why, std::string* err) const;
   bool plan_settling(const std::vector<LogDigest>& logs, const std::string& history_now,
                      std::string* err);
+  // plan_settling's two ways, for the run cut short at run (as shown): finishing it (its logs
+  // still in the board, as they were counted) or taking it away (only what it put there).
+  bool plan_finishing(const std::vector<LogDigest>& logs, const std::string& run, std::string* err);
+  bool plan_undoing(const std::string& run, std::string* err);
   bool plan_logs(const std::vector<LogDigest>& logs, const std::vector<std::string>& taken,
                  std::string* err);
   bool still_the_file_read(const PlannedLog& log, bool size_too) const;
+  // prepare's steps, each false with the errno that stopped it in *error: DIR opened (made
+  // when missing) and its owner and mode in *archive; the run's directory written under a
+  // hidden name (*hidden) with the histories and the manifest; that directory given its name.
+  bool open_archive_to_write(struct stat* archive, int* error);
+  bool write_unfinished_run(const std::string& history_after, const struct stat& archive,
+                            std::string* hidden, int* error);
+  bool name_run_directory(const std::string& hidden, int* error);
   bool of_this_board(const Manifest& manifest) const;
   void close_all();
 

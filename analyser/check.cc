@@ -200,19 +200,54 @@ OutputFacts output_facts(const std::string& path, const OutputProbe& probe,
   return facts;
 }
 
+// A step's refusal, noted unless an earlier step refused already.
+void refuse(BoardFacts* facts, const std::string& message) {
+  if (facts->refusal.empty()) facts->refusal = message;
+}
+
+// Each log read by the run's own reader (with its digest, for an --archive run), into counts
+// that are thrown away, for what its bytes are: where a Ctrl-Z ends it, whether it is text.
+void read_logs_as_the_run(const AnalyserRun& run, const std::vector<std::string>& names,
+                          bool archived, BoardFacts* facts) {
+  for (const std::string& name : names) {
+    Analysis scratch;
+    scratch.config = run.analysis.config;
+    bool opened = true;
+    std::string err;
+    if (read_log(run.board, name, &scratch, &facts->logs, &err, nullptr, &opened, archived))
+      continue;
+    refuse(facts, err);
+    LogFacts& log = facts->logs.emplace_back();
+    log.name = name;
+    log.readable = opened;
+  }
+}
+
+// The rest of the --archive run's plan from the logs as read, and what it would do in DIR.
+void plan_as_the_archive(const AnalyserRun& run, ArchiveRun* archive, BoardFacts* facts) {
+  if (any_figures(log_warnings(facts->logs))) refuse(facts, kArchiveRefusesWarnings);
+  if (facts->refusal.empty() && !archive->plan_logs(facts->logs, &facts->archive_error))
+    refuse(facts, facts->archive_error);
+  facts->archive_pending = archive->planned().pending;
+  facts->archive_plan = archive->describe();
+  const ArchiveMarker* marker = run.board.marker();
+  if (marker != nullptr && run.board.unsettled().empty()) {
+    facts->archive_plan.push_back(
+        {"marker", run.board.marker_name() + " stands for the run of " + marked_run(*marker) +
+                       "; the next --archive run removes it once that run is settled"});
+  }
+}
+
 // The run's steps up to its counting, taken as the run takes them (the lock only tried), each
-// refusal noted in facts->refusal unless an earlier step refused already.
+// refusal noted in facts->refusal (refuse).
 void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts* facts) {
-  const auto refuse = [facts](const std::string& message) {
-    if (facts->refusal.empty()) facts->refusal = message;
-  };
-  refuse(run->board.in_use());
-  refuse(run->board.unsettled());
+  refuse(facts, run->board.in_use());
+  refuse(facts, run->board.unsettled());
   facts->archive_dir = archive_dir;
   const bool archived = !archive_dir.empty();
-  if (archived && any_figures(run->warnings)) refuse(kArchiveRefusesWarnings);
+  if (archived && any_figures(run->warnings)) refuse(facts, kArchiveRefusesWarnings);
   std::string err;
-  if (!check_outputs(run, archive_dir, true, &err)) refuse(err);
+  if (!check_outputs(run, archive_dir, true, &err)) refuse(facts, err);
   facts->report =
       output_facts(run->analysis.config.report_path, run->report_output, facts->directory);
   facts->history_output =
@@ -222,37 +257,13 @@ void take_run_steps(AnalyserRun* run, const std::string& archive_dir, BoardFacts
   const bool planned =
       archived && archive.plan(run->board.history_name(), run->history, run->board.log_names(),
                                read_clock(), &facts->archive_error);
-  if (archived && !planned) refuse(facts->archive_error);
-  // Each log read by the run's own reader (with its digest, for an --archive run), into counts
-  // that are thrown away, for what its bytes are: where a Ctrl-Z ends it, whether it is text.
+  if (archived && !planned) refuse(facts, facts->archive_error);
   const std::vector<std::string>& names =
       planned ? archive.planned().to_count : run->board.log_names();
-  for (const std::string& name : names) {
-    Analysis scratch;
-    scratch.config = run->analysis.config;
-    bool opened = true;
-    if (read_log(run->board, name, &scratch, &facts->logs, &err, nullptr, &opened, archived))
-      continue;
-    refuse(err);
-    LogFacts& log = facts->logs.emplace_back();
-    log.name = name;
-    log.readable = opened;
-  }
+  read_logs_as_the_run(*run, names, archived, facts);
   // As count_logs marks them: a plain run warns, an --archive run's plan refuses.
   if (!archived) mark_shared_beginnings(run->board, &facts->logs);
-  if (archived) {
-    if (any_figures(log_warnings(facts->logs))) refuse(kArchiveRefusesWarnings);
-    if (facts->refusal.empty() && !archive.plan_logs(facts->logs, &facts->archive_error))
-      refuse(facts->archive_error);
-    facts->archive_pending = archive.planned().pending;
-    facts->archive_plan = archive.describe();
-    const ArchiveMarker* marker = run->board.marker();
-    if (marker != nullptr && run->board.unsettled().empty()) {
-      facts->archive_plan.push_back(
-          {"marker", run->board.marker_name() + " stands for the run of " + marked_run(*marker) +
-                         "; the next --archive run removes it once that run is settled"});
-    }
-  }
+  if (archived) plan_as_the_archive(*run, &archive, facts);
 }
 
 }  // namespace

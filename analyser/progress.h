@@ -33,17 +33,7 @@ class ProgressThrottle {
   }
 
   // A new log: its first line looks at the clock.
-  void restart() {
-    since_check_ = lines_per_check_ - 1;
-    next_check_ = 1;
-  }
-
-  // Called once per line; true when the clock should be read for this line.
-  bool check_clock() {
-    if (++since_check_ < lines_per_check_) return false;
-    since_check_ = 0;
-    return true;
-  }
+  void restart() { next_check_ = 1; }
 
   // Given the clock reading, true when a redraw is due; the redraw is then taken as done.
   bool due(int64_t now_ns) {
@@ -55,8 +45,9 @@ class ProgressThrottle {
 
   // For a reader that reports a whole block of lines at once: the log's lines up to `read`
   // have been read when the clock reads now_ns. Returns the line number a redraw shows, the
-  // first line since the last report at which check_clock() would have looked at the clock
-  // and found a redraw due, or 0 when there is none; the same numbers line by line would give.
+  // first line since the last report at which the clock is looked at (the first line, then
+  // every lines_per_check lines) and found a redraw due, or 0 when there is none; the same
+  // numbers a check line by line would give.
   int64_t due_by(int64_t read, int64_t now_ns) {
     int64_t shown = 0;
     for (; next_check_ <= read; next_check_ += lines_per_check_)
@@ -67,7 +58,6 @@ class ProgressThrottle {
  private:
   int64_t interval_ns_;
   uint32_t lines_per_check_;
-  uint32_t since_check_ = 0;
   bool drawn_ = false;
   int64_t last_draw_ns_ = 0;
   int64_t next_check_ = 1;  // due_by: the next line whose clock check is to come
@@ -82,12 +72,8 @@ class ProgressDisplay {
   explicit ProgressDisplay(bool silent = false);
 
   void begin_log(const std::string& name);
-  // Called for every line read; cheap, since it rarely looks at the clock.
-  void line(int64_t number) {
-    if (terminal_ && throttle_.check_clock() && throttle_.due(now_ns())) show_number(number);
-  }
   // The number of lines read so far, given now and then (once per block read); draws the
-  // numbers line() would have drawn.
+  // numbers a check of the clock every lines_per_check lines would draw.
   void lines_read(int64_t number) {
     if (!terminal_) return;
     if (const int64_t shown = throttle_.due_by(number, now_ns()); shown > 0) show_number(shown);

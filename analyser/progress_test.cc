@@ -51,13 +51,19 @@ TEST(Progress, SummaryLineForRedirectedOutput) {
             "Processing activity.log line :3000000000\n");
 }
 
+// With no interval to wait, every look at the clock draws: the lines drawn are the lines
+// looked at.
 TEST(ProgressThrottle, LooksAtTheClockOnTheFirstLineThenEveryNLines) {
-  ProgressThrottle throttle(50, 3);
+  ProgressThrottle throttle(0, 3);
   const bool expected[] = {true, false, false, true, false, false, true};
-  for (bool e : expected) EXPECT_EQ(throttle.check_clock(), e);
+  int64_t line = 0;
+  for (bool e : expected) {
+    ++line;
+    EXPECT_EQ(throttle.due_by(line, 0), e ? line : 0) << line;
+  }
   throttle.restart();
-  EXPECT_TRUE(throttle.check_clock());
-  EXPECT_FALSE(throttle.check_clock());
+  EXPECT_EQ(throttle.due_by(1, 0), 1);
+  EXPECT_EQ(throttle.due_by(2, 0), 0);
 }
 
 TEST(ProgressThrottle, RedrawsAtMostOncePerInterval) {
@@ -84,13 +90,14 @@ TEST(ProgressThrottle, BlockReportsDrawWhatLineByLineDraws) {
     int64_t now;
   };
   const Block blocks[] = {{5, 0}, {9, 10}, {30, 49}, {31, 50}, {31, 200}, {100, 200}, {101, 260}};
+  // Line by line: the clock looked at on lines 1, 5, 9, ..., a redraw when it is due.
   ProgressThrottle by_line(50, 4), by_block(50, 4);
   std::vector<int64_t> drawn_by_line, drawn_by_block;
   int64_t line = 0;
   for (const Block& b : blocks) {
     for (; line < b.lines;) {
       ++line;
-      if (by_line.check_clock() && by_line.due(b.now)) drawn_by_line.push_back(line);
+      if ((line - 1) % 4 == 0 && by_line.due(b.now)) drawn_by_line.push_back(line);
     }
     if (const int64_t shown = by_block.due_by(b.lines, b.now); shown > 0)
       drawn_by_block.push_back(shown);
@@ -111,7 +118,7 @@ TEST(ProgressDisplay, DrawsInPlaceOnATerminal) {
     test_support::Redirect stdout_to(1, pty.slave);
     ProgressDisplay progress;
     progress.begin_log("activity.001");
-    for (int64_t n = 1; n <= 3; ++n) progress.line(n);
+    for (int64_t n = 1; n <= 3; ++n) progress.lines_read(n);
     progress.end_log(3);
     progress.begin_log("ACTIVITY");
     progress.end_log(0);

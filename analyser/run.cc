@@ -163,54 +163,61 @@ std::string report_not_written(const std::string& err) {
   return "the report was not written: " + err + "; vostrel --report writes it";
 }
 
-// The run with --archive DIR: the plain run's steps with the archive's around them.
-int run_archived(AnalyserRun* run, const std::string& archive_dir) {
-  const Timestamp when = read_clock();
-  std::string err, said;
-  if (!open_board(run, Locking::kTake, &err, archive_dir)) return failed(*run, err);
-  ArchiveRun archive(archive_dir, run->board.shown_directory());
+// The --archive run's steps up to its counting. All the archive does is decided before
+// anything is written, and only then carried out: what becomes of a run cut short first, then,
+// once the logs are counted (each hashed by the read that counts it), what the counted bytes
+// allow.
+bool plan_and_count(AnalyserRun* run, ArchiveRun* archive, const std::string& archive_dir,
+                    const Timestamp& when, std::string* err) {
   look_for_mistakes(run);
-  if (refuses_unattended(*run, run->warnings, &err)) return failed(*run, err);
-  // All the archive does is decided before anything is written, and only then carried out:
-  // what becomes of a run cut short first, then, once the logs are counted (each hashed by the
-  // read that counts it), what the counted bytes allow.
-  if (!check_outputs(run, archive_dir, true, &err) ||
-      !archive.plan(run->board.history_name(), run->history, run->board.log_names(), when, &err) ||
-      !count_logs(run, archive.planned().to_count, true, &err))
-    return failed(*run, err);
+  if (refuses_unattended(*run, run->warnings, err)) return false;
+  if (!check_outputs(run, archive_dir, true, err) ||
+      !archive->plan(run->board.history_name(), run->history, run->board.log_names(), when, err) ||
+      !count_logs(run, archive->planned().to_count, true, err))
+    return false;
   // What reading found is known only now; nothing has been written yet.
-  if (refuses_unattended(*run, run->log_warnings, &err) || !archive.plan_logs(run->logs, &err) ||
-      !archive.settle(&said, &err))
-    return failed(*run, err);
+  return !refuses_unattended(*run, run->log_warnings, err) && archive->plan_logs(run->logs, err);
+}
+
+// Settles the run cut short, as planned, and removes the board's marker that stood for it.
+bool settle_earlier_run(AnalyserRun* run, ArchiveRun* archive, std::string* err) {
+  std::string said;
+  if (!archive->settle(&said, err)) return false;
   if (!said.empty()) tell(*run, said + "\n");
-  // The run the board's marker stood for, if any, is settled.
-  if (run->board.marker() != nullptr && !run->board.remove_marker(&err)) return failed(*run, err);
-  if (!prepare_saves(run, &err)) return failed(*run, err);
+  return run->board.marker() == nullptr || run->board.remove_marker(err);
+}
+
+// The new history and report, the board's marker and the run's directory, all before the
+// history is put in place. *marked: the marker stands (the run archives a log).
+bool prepare_archived_saves(AnalyserRun* run, ArchiveRun* archive, const std::string& archive_dir,
+                            bool* marked, std::string* err) {
+  if (!prepare_saves(run, err)) return false;
   // The marker first, before the run's directory and long before the history: from here on
   // until every log is archived, the logs in the board may have been counted, and only the
   // next --archive run into DIR can tell.
-  const bool marked = archive.log_count() > 0;
+  *marked = archive->log_count() > 0;
   const auto marker = [&] {
-    return ArchiveMarker{run->board.absolute(archive_dir), archive.planned().run_name};
+    return ArchiveMarker{run->board.absolute(archive_dir), archive->planned().run_name};
   };
-  if (marked && !run->board.write_marker(marker(), &err)) return failed(*run, err);
-  if (!archive.prepare(encode_record(run->analysis.stats), &err)) {
+  if (*marked && !run->board.write_marker(marker(), err)) return false;
+  if (!archive->prepare(encode_record(run->analysis.stats), err)) {
     // Nothing of the run is left in DIR: nothing to settle.
     std::string ignored;
-    if (marked) run->board.remove_marker(&ignored);
-    return failed(*run, err);
+    if (*marked) run->board.remove_marker(&ignored);
+    return false;
   }
   // Another run directory than the one planned when that name was taken meanwhile.
-  if (marked && run->board.marker()->run != archive.planned().run_name &&
-      !run->board.write_marker(marker(), &err))
-    return failed(*run, err);
-  if (!commit_history(run, &err)) return failed(*run, err);
-  // The run has taken effect: what fails from here on is left for the next --archive run,
-  // which finishes a run directory that is not complete.
-  std::string undone;
+  return !*marked || run->board.marker()->run == archive->planned().run_name ||
+         run->board.write_marker(marker(), err);
+}
+
+// After the history is in place: the report, the logs moved, the marker removed. The run has
+// taken effect: what fails from here on is left for the next --archive run, which finishes a
+// run directory that is not complete. Returns the exit status.
+int finish_archived(AnalyserRun* run, ArchiveRun* archive, bool marked) {
+  std::string err, undone, said;
   if (!commit_report(run, &err)) undone = report_not_written(err);
-  said.clear();
-  if (!archive.move_logs(&said, &err)) {
+  if (!archive->move_logs(&said, &err)) {
     undone += (undone.empty() ? "" : "; and ") + err + "; the next vostrel --archive run moves it";
   } else if (marked && !run->board.remove_marker(&err)) {
     undone +=
@@ -219,11 +226,26 @@ int run_archived(AnalyserRun* run, const std::string& archive_dir) {
   // A log that grew after it was counted: archived, said, and marked in the manifest.
   if (!said.empty()) tell(*run, said + "\n");
   if (!undone.empty()) return unfinished(*run, undone);
-  std::string shown = archive.run_directory();
+  std::string shown = archive->run_directory();
   if (!shown.empty() && shown[0] != '/') shown = run->board.shown_directory() + "/" + shown;
-  const std::string summary = archive_summary(archive.log_count(), archive.line_count(), shown);
+  const std::string summary = archive_summary(archive->log_count(), archive->line_count(), shown);
   std::fputs(summary.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The run with --archive DIR: the plain run's steps with the archive's around them.
+int run_archived(AnalyserRun* run, const std::string& archive_dir) {
+  const Timestamp when = read_clock();
+  std::string err;
+  if (!open_board(run, Locking::kTake, &err, archive_dir)) return failed(*run, err);
+  ArchiveRun archive(archive_dir, run->board.shown_directory());
+  bool marked = false;
+  if (!plan_and_count(run, &archive, archive_dir, when, &err) ||
+      !settle_earlier_run(run, &archive, &err) ||
+      !prepare_archived_saves(run, &archive, archive_dir, &marked, &err) ||
+      !commit_history(run, &err))
+    return failed(*run, err);
+  return finish_archived(run, &archive, marked);
 }
 
 }  // namespace

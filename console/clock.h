@@ -15,14 +15,4 @@ struct Timestamp {
 // midnight cannot show one day's date with the next day's time.
 Timestamp read_clock();
 
-// The parts of one reading, as the programs ask for them.
-struct TimeOfDay {
-  int hour, minute;
-};
-struct Date {
-  int day, month, year;
-};
-inline TimeOfDay current_time(const Timestamp& t) { return {t.hour, t.minute}; }
-inline Date current_date(const Timestamp& t) { return {t.day, t.month, t.year}; }
-
 }  // namespace vostrel

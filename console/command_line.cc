@@ -38,12 +38,12 @@ std::string usage(const ProgramSyntax& syntax) {
   std::string text = "Usage: " + name;
   size_t commands = 0;
   for (const OptionSyntax& option : syntax.options) {
-    if (option.modifier != Modifier::kNone) continue;
+    if (option.role == OptionRole::kModifier) continue;
     text += (commands++ == 0 ? " [" : " | ") + spelled(option);
   }
   if (commands > 0) text += "]";
   for (const OptionSyntax& option : syntax.options) {
-    if (option.modifier != Modifier::kNone) text += " [" + spelled(option) + "]";
+    if (option.role == OptionRole::kModifier) text += " [" + spelled(option) + "]";
   }
   text += "\n";
   text += syntax.summary;
@@ -79,7 +79,7 @@ const OptionSyntax* find_option(const ProgramSyntax& syntax, const std::string& 
 
 ParsedCommand refused(const std::string& text) {
   ParsedCommand parsed;
-  parsed.command = Command::kRefused;
+  parsed.parse = Parse::kRefused;
   parsed.text = text;
   return parsed;
 }
@@ -120,7 +120,7 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
   for (size_t i = 0; i < args.size(); ++i) {
     const Spelling spelling = split_value(args[i]);
     const OptionSyntax* option = find_option(syntax, spelling.name);
-    if (option == nullptr || (option->modifier == Modifier::kNone && command != nullptr)) {
+    if (option == nullptr || (option->role == OptionRole::kCommand && command != nullptr)) {
       return refused(name + ": " +
                      (i == 0 ? "unknown argument " + quoted_argument(args[i])
                              : "unexpected argument " + quoted_argument(args[i]) + " after " +
@@ -140,52 +140,42 @@ ParsedCommand parse_options(const ProgramSyntax& syntax, const std::vector<std::
           name, needs_operand(option->name, option->operand_name, ", not an empty one"));
     }
     std::string operand = spelling.value;
-    bool has_operand = spelling.has_value;
-    if (!has_operand && option->operand != Operand::kNone) {
+    if (!spelling.has_value && option->operand != Operand::kNone) {
       if (i + 1 < args.size()) {
         operand = args[++i];
-        has_operand = true;
       } else if (option->operand == Operand::kRequired) {
         return refused_see_help(name, needs_operand(option->name, option->operand_name, ""));
       }
     }
-    switch (option->modifier) {
-      case Modifier::kNone:
-        command = option;
-        parsed.operand = operand;
-        parsed.has_operand = has_operand;
-        break;
-      case Modifier::kQuiet:
-        parsed.quiet = true;
-        break;
-      case Modifier::kArchive:
-        if (operand.empty()) {
-          return refused_see_help(
-              name, needs_operand(option->name, option->operand_name, ", not an empty one"));
-        }
-        // An option word after it is an option forgotten its DIR ("--archive --quiet"), not a
-        // directory to make; a directory of such a name is still named as ./-name.
-        if (operand[0] == '-') {
-          return refused_see_help(
-              name, needs_operand(option->name, option->operand_name,
-                                  (", not " + quoted_argument(operand) + "; write ./" +
-                                   without_controls(operand) + " for a directory of that name")
-                                      .c_str()));
-        }
-        parsed.archive = true;
-        parsed.archive_dir = operand;
-        break;
+    if (option->operand_is_a_directory) {
+      if (operand.empty()) {
+        return refused_see_help(
+            name, needs_operand(option->name, option->operand_name, ", not an empty one"));
+      }
+      // An option word after it is an option forgotten its operand ("--archive --quiet"), not
+      // a directory to make; a directory of such a name is still named as ./-name.
+      if (operand[0] == '-') {
+        return refused_see_help(
+            name, needs_operand(option->name, option->operand_name,
+                                (", not " + quoted_argument(operand) + "; write ./" +
+                                 without_controls(operand) + " for a directory of that name")
+                                    .c_str()));
+      }
     }
-    if (option->modifier != Modifier::kNone) modifiers.push_back(option);
+    if (option->role == OptionRole::kCommand) {
+      command = option;
+      parsed.command = option->id;
+      parsed.operand = operand;
+    } else {
+      modifiers.push_back(option);
+      parsed.modifiers.push_back({option->id, operand});
+    }
   }
-  parsed.command = command != nullptr ? command->command : modifiers.front()->command;
+  // Alone, modifiers are the plain run, which takes every one of them.
+  if (command == nullptr) return parsed;
   for (const OptionSyntax* modifier : modifiers) {
-    const bool fits = parsed.command == modifier->command || parsed.command == modifier->also;
-    if (!fits) {
-      return refused_see_help(
-          name, does_not_go_with(modifier->name,
-                                 command != nullptr ? command->name : modifiers.front()->name));
-    }
+    if (modifier->also != command->id)
+      return refused_see_help(name, does_not_go_with(modifier->name, command->name));
   }
   return parsed;
 }
@@ -199,16 +189,16 @@ ParsedCommand parse_command_line(const ProgramSyntax& syntax,
   const std::string name = syntax.name;
   const std::string& first = args[0];
   if (first == "--help" || first == "-h") {
-    parsed.command = Command::kHelp;
+    parsed.parse = Parse::kHelp;
     parsed.text = usage(syntax);
   } else if (first == "--version" || first == "-V") {
-    parsed.command = Command::kVersion;
+    parsed.parse = Parse::kVersion;
     parsed.text = name + " " + build_version() + "\n";
   } else {
     return parse_options(syntax, args);
   }
   if (args.size() > 1) {
-    parsed.command = Command::kRefused;
+    parsed.parse = Parse::kRefused;
     parsed.text = name + ": unexpected argument " + quoted_argument(args[1]) + " after " +
                   quoted_argument(first) + takes(syntax);
   }

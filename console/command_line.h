@@ -1,10 +1,9 @@
-// The command line of both programs: a run takes no arguments; --help and --version answer and
-// touch nothing; each program takes a few options of its own (vostrel --check and --report,
-// vostedit --export, --import and --restore), and vostrel's run takes --archive DIR and --quiet in
-// any order, with --archive DIR also beside --check and --quiet beside --report. An option's value
-// is the next argument or follows an "=" in the same one (--archive=DIR), as getopt_long takes
-// them. Anything else is refused before the board is read, so a mistyped option never counts
-// the logs a second time.
+// The command line the programs share: a run takes no arguments; --help and --version answer
+// and touch nothing; each program takes a few options of its own, from its own table, some
+// choosing a command and some (modifiers) changing how a command runs. An option's value is the
+// next argument or follows an "=" in the same one (--archive=DIR), as getopt_long takes them.
+// Anything else is refused before the board is read, so a mistyped option never counts the
+// logs a second time.
 #pragma once
 
 #include <span>
@@ -14,18 +13,6 @@
 
 namespace vostrel {
 
-enum class Command {
-  kRun,      // no arguments: the program's usual run
-  kHelp,     // --help, -h: usage on standard output, status 0
-  kVersion,  // --version, -V: name and version on standard output, status 0
-  kCheck,    // --check (vostrel): what a run would do, nothing written
-  kReport,   // --report (vostrel): the report from the history alone
-  kExport,   // --export [FILE] (vostedit): the history as text
-  kImport,   // --import FILE (vostedit): the history from such a text
-  kRestore,  // --restore FILE (vostedit): the same over whatever the history now holds
-  kRefused,  // anything else: one line on standard error, status 2
-};
-
 constexpr int kStatusBadArgument = 2;
 
 enum class Operand {
@@ -34,25 +21,30 @@ enum class Operand {
   kRequired,
 };
 
-// An option that changes how a command runs instead of choosing one: it may stand beside
-// the command's option and the other modifiers, in any order, each at most once.
-enum class Modifier {
-  kNone,     // the option chooses the command
-  kQuiet,    // --quiet: no banner, no progress lines
-  kArchive,  // --archive DIR: the logs counted are moved into DIR
+// An option is either a command of its own (--check) or a modifier: an option that changes how
+// a command runs instead of choosing one. A modifier may stand beside the plain run, the
+// command named in its `also` and the other modifiers, in any order, each at most once; alone,
+// modifiers are the plain run.
+enum class OptionRole {
+  kCommand,
+  kModifier,
 };
 
+// No option: the plain run, or a modifier that goes with no command besides it.
+constexpr int kNoOption = -1;
+
 struct OptionSyntax {
+  int id;            // the program's own number for the option, handed back by the parse
   const char* name;  // "--check"
-  Command command;   // for a modifier: the command it goes with when it stands alone
   Operand operand = Operand::kNone;
   const char* operand_name = "";  // "FILE", shown in the usage
   // For the usage: lines without their newline, joined by "\n".
   const char* help = "";
-  Modifier modifier = Modifier::kNone;
-  // A modifier: the other command that takes it as well (--check for --archive); its own
-  // command when there is none.
-  Command also = Command::kRun;
+  OptionRole role = OptionRole::kCommand;
+  int also = kNoOption;  // a modifier: the id of the command that takes it besides the run
+  // The operand names a directory: an empty one, or one beginning with "-" (an option word
+  // after an option that forgot its operand), is refused.
+  bool operand_is_a_directory = false;
 };
 
 struct ProgramSyntax {
@@ -61,17 +53,28 @@ struct ProgramSyntax {
   std::span<const OptionSyntax> options;  // besides --help and --version, in usage order
 };
 
-struct ParsedCommand {
-  Command command = Command::kRun;
-  std::string text;     // the usage, the version line or the refusal, each ending in "\n"
-  std::string operand;  // the option's operand as given; "" when it has none
-  bool has_operand = false;
-  bool quiet = false;    // --quiet
-  bool archive = false;  // --archive DIR, with DIR in archive_dir
-  std::string archive_dir;
+enum class Parse {
+  kRun,      // no option, modifiers only, or an option that chose the command
+  kHelp,     // --help, -h: usage on standard output, status 0
+  kVersion,  // --version, -V: name and version on standard output, status 0
+  kRefused,  // anything else: one line on standard error, status 2
 };
 
-// args are the arguments after the program name.
+struct GivenModifier {
+  int id;               // its OptionSyntax::id
+  std::string operand;  // as given; "" when it takes none
+};
+
+struct ParsedCommand {
+  Parse parse = Parse::kRun;
+  std::string text;         // the usage, the version line or the refusal, each ending in "\n"
+  int command = kNoOption;  // the id of the option that chose the command; none for the run
+  std::string operand;      // that option's operand as given; "" when it has none
+  std::vector<GivenModifier> modifiers;  // in the order given
+};
+
+// args are the arguments after the program name. Each program keeps its table of options and
+// what they mean beside its main (analyser/options.h, editor/options.h).
 ParsedCommand parse_command_line(const ProgramSyntax& syntax, const std::vector<std::string>& args);
 
 // text with every control byte as "?": what a message may echo of its input, so that the input

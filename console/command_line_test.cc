@@ -5,31 +5,35 @@
 namespace vostrel {
 namespace {
 
+// The ids the tables below give their options.
+enum : int { kCheck, kReport, kArchive, kQuiet, kExport, kImport };
+
 const OptionSyntax kAnalyserOptions[] = {
-    {"--check", Command::kCheck, Operand::kNone, "", "checks\nthe board"},
-    {"--report", Command::kReport, Operand::kNone, "", "writes the report"},
+    {kCheck, "--check", Operand::kNone, "", "checks\nthe board"},
+    {kReport, "--report", Operand::kNone, "", "writes the report"},
 };
 const OptionSyntax kEditorOptions[] = {
-    {"--export", Command::kExport, Operand::kOptional, "FILE", "writes the history"},
-    {"--import", Command::kImport, Operand::kRequired, "FILE", "reads the history"},
+    {kExport, "--export", Operand::kOptional, "FILE", "writes the history"},
+    {kImport, "--import", Operand::kRequired, "FILE", "reads the history"},
 };
 const ProgramSyntax kAnalyser{"vostrel", "Counts the logs.\n", kAnalyserOptions};
 const ProgramSyntax kEditor{"vostedit", "Edits the history.\n", kEditorOptions};
 const ProgramSyntax kPlain{"vostplain", "Takes nothing.\n", {}};
 // The analyser's options with the two that change how its run goes.
 const OptionSyntax kRunnerOptions[] = {
-    {"--check", Command::kCheck, Operand::kNone, "", "checks"},
-    {"--report", Command::kReport, Operand::kNone, "", "writes the report"},
-    {"--archive", Command::kRun, Operand::kRequired, "DIR", "moves the logs", Modifier::kArchive,
-     Command::kCheck},
-    {"--quiet", Command::kRun, Operand::kNone, "", "says less", Modifier::kQuiet, Command::kReport},
+    {kCheck, "--check", Operand::kNone, "", "checks"},
+    {kReport, "--report", Operand::kNone, "", "writes the report"},
+    {kArchive, "--archive", Operand::kRequired, "DIR", "moves the logs", OptionRole::kModifier,
+     kCheck, true},
+    {kQuiet, "--quiet", Operand::kNone, "", "says less", OptionRole::kModifier, kReport},
 };
 const ProgramSyntax kRunner{"vostrel", "Counts the logs.\n", kRunnerOptions};
 
 TEST(CommandLine, NoArgumentsIsTheRun) {
   for (const ProgramSyntax& syntax : {kAnalyser, kEditor}) {
     const ParsedCommand parsed = parse_command_line(syntax, {});
-    EXPECT_EQ(parsed.command, Command::kRun);
+    EXPECT_EQ(parsed.parse, Parse::kRun);
+    EXPECT_EQ(parsed.command, kNoOption);
     EXPECT_EQ(parsed.text, "");
   }
 }
@@ -38,26 +42,26 @@ TEST(CommandLine, HelpAndVersionInBothSpellings) {
   struct Case {
     const ProgramSyntax* syntax;
     std::string arg;
-    Command command;
+    Parse parse;
     std::string starts;
   };
   const Case cases[] = {
-      {&kAnalyser, "--help", Command::kHelp,
+      {&kAnalyser, "--help", Parse::kHelp,
        "Usage: vostrel [--check | --report]\nCounts the logs.\n"},
-      {&kAnalyser, "-h", Command::kHelp, "Usage: vostrel [--check | --report]\nCounts the logs.\n"},
-      {&kEditor, "--help", Command::kHelp,
+      {&kAnalyser, "-h", Parse::kHelp, "Usage: vostrel [--check | --report]\nCounts the logs.\n"},
+      {&kEditor, "--help", Parse::kHelp,
        "Usage: vostedit [--export [FILE] | --import FILE]\nEdits the history.\n"},
-      {&kEditor, "-h", Command::kHelp,
+      {&kEditor, "-h", Parse::kHelp,
        "Usage: vostedit [--export [FILE] | --import FILE]\nEdits the history.\n"},
-      {&kAnalyser, "--version", Command::kVersion, "vostrel " VOSTREL_PROJECT_VERSION "\n"},
-      {&kAnalyser, "-V", Command::kVersion, "vostrel " VOSTREL_PROJECT_VERSION "\n"},
-      {&kEditor, "--version", Command::kVersion, "vostedit " VOSTREL_PROJECT_VERSION "\n"},
-      {&kEditor, "-V", Command::kVersion, "vostedit " VOSTREL_PROJECT_VERSION "\n"},
+      {&kAnalyser, "--version", Parse::kVersion, "vostrel " VOSTREL_PROJECT_VERSION "\n"},
+      {&kAnalyser, "-V", Parse::kVersion, "vostrel " VOSTREL_PROJECT_VERSION "\n"},
+      {&kEditor, "--version", Parse::kVersion, "vostedit " VOSTREL_PROJECT_VERSION "\n"},
+      {&kEditor, "-V", Parse::kVersion, "vostedit " VOSTREL_PROJECT_VERSION "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.syntax->name) + " " + c.arg);
     const ParsedCommand parsed = parse_command_line(*c.syntax, {c.arg});
-    EXPECT_EQ(parsed.command, c.command);
+    EXPECT_EQ(parsed.parse, c.parse);
     EXPECT_EQ(parsed.text.rfind(c.starts, 0), 0u) << parsed.text;
   }
   EXPECT_EQ(parse_command_line(kAnalyser, {"-V"}).text, "vostrel " VOSTREL_PROJECT_VERSION "\n");
@@ -69,9 +73,11 @@ TEST(CommandLine, OnlyTheAnalyserHelpNamesCheck) {
 }
 
 TEST(CommandLine, CheckIsTheAnalysersAlone) {
-  EXPECT_EQ(parse_command_line(kAnalyser, {"--check"}).command, Command::kCheck);
+  const ParsedCommand analyser = parse_command_line(kAnalyser, {"--check"});
+  EXPECT_EQ(analyser.parse, Parse::kRun);
+  EXPECT_EQ(analyser.command, kCheck);
   const ParsedCommand editor = parse_command_line(kEditor, {"--check"});
-  EXPECT_EQ(editor.command, Command::kRefused);
+  EXPECT_EQ(editor.parse, Parse::kRefused);
   EXPECT_EQ(editor.text,
             "vostedit: unknown argument '--check'; vostedit takes no arguments but --export or "
             "--import (see vostedit "
@@ -136,7 +142,7 @@ TEST(CommandLine, AnythingElseIsRefusedInOneLine) {
   };
   for (const Case& c : cases) {
     const ParsedCommand parsed = parse_command_line(*c.syntax, c.args);
-    EXPECT_EQ(parsed.command, Command::kRefused) << c.text;
+    EXPECT_EQ(parsed.parse, Parse::kRefused) << c.text;
     EXPECT_EQ(parsed.text, c.text);
   }
 }
@@ -145,31 +151,30 @@ TEST(CommandLine, OperandsOfOptions) {
   struct Case {
     const ProgramSyntax* syntax;
     std::vector<std::string> args;
-    Command command;
+    int command;
     std::string operand;
-    bool has_operand;
   };
   const Case cases[] = {
-      {&kEditor, {"--export"}, Command::kExport, "", false},
-      {&kEditor, {"--export", "-"}, Command::kExport, "-", true},
-      {&kEditor, {"--export", "night.json"}, Command::kExport, "night.json", true},
+      {&kEditor, {"--export"}, kExport, ""},
+      {&kEditor, {"--export", "-"}, kExport, "-"},
+      {&kEditor, {"--export", "night.json"}, kExport, "night.json"},
       // An operand is taken as it stands, even one that looks like an option.
-      {&kEditor, {"--import", "--help"}, Command::kImport, "--help", true},
-      {&kEditor, {"--import", "-"}, Command::kImport, "-", true},
-      {&kAnalyser, {"--report"}, Command::kReport, "", false},
+      {&kEditor, {"--import", "--help"}, kImport, "--help"},
+      {&kEditor, {"--import", "-"}, kImport, "-"},
+      {&kAnalyser, {"--report"}, kReport, ""},
       // The value in the same argument, after "=", as getopt_long takes it.
-      {&kEditor, {"--export=night.json"}, Command::kExport, "night.json", true},
-      {&kEditor, {"--export=-"}, Command::kExport, "-", true},
-      {&kEditor, {"--import=night.json"}, Command::kImport, "night.json", true},
-      {&kEditor, {"--import=a=b.json"}, Command::kImport, "a=b.json", true},
-      {&kEditor, {"--import=--help"}, Command::kImport, "--help", true},
+      {&kEditor, {"--export=night.json"}, kExport, "night.json"},
+      {&kEditor, {"--export=-"}, kExport, "-"},
+      {&kEditor, {"--import=night.json"}, kImport, "night.json"},
+      {&kEditor, {"--import=a=b.json"}, kImport, "a=b.json"},
+      {&kEditor, {"--import=--help"}, kImport, "--help"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
     const ParsedCommand parsed = parse_command_line(*c.syntax, c.args);
+    EXPECT_EQ(parsed.parse, Parse::kRun);
     EXPECT_EQ(parsed.command, c.command);
     EXPECT_EQ(parsed.operand, c.operand);
-    EXPECT_EQ(parsed.has_operand, c.has_operand);
     EXPECT_EQ(parsed.text, "");
   }
 }
@@ -219,7 +224,7 @@ TEST(CommandLine, OperandRefusals) {
   };
   for (const Case& c : cases) {
     const ParsedCommand parsed = parse_command_line(*c.syntax, c.args);
-    EXPECT_EQ(parsed.command, Command::kRefused) << c.text;
+    EXPECT_EQ(parsed.parse, Parse::kRefused) << c.text;
     EXPECT_EQ(parsed.text, c.text);
     EXPECT_EQ(parsed.operand, "");
   }
@@ -263,41 +268,51 @@ TEST(ArgumentsAfterName, NoneWhenThereIsNotEvenAName) {
 TEST(CommandLine, ModifiersStandBesideTheRunInAnyOrder) {
   struct Case {
     std::vector<std::string> args;
-    Command command;
+    int command;
     bool quiet;
     bool archive;
     std::string archive_dir;
   };
   const Case cases[] = {
-      {{"--quiet"}, Command::kRun, true, false, ""},
-      {{"--archive", "/home/bbs/archive"}, Command::kRun, false, true, "/home/bbs/archive"},
-      {{"--quiet", "--archive", "archive"}, Command::kRun, true, true, "archive"},
-      {{"--archive", "archive", "--quiet"}, Command::kRun, true, true, "archive"},
+      {{"--quiet"}, kNoOption, true, false, ""},
+      {{"--archive", "/home/bbs/archive"}, kNoOption, false, true, "/home/bbs/archive"},
+      {{"--quiet", "--archive", "archive"}, kNoOption, true, true, "archive"},
+      {{"--archive", "archive", "--quiet"}, kNoOption, true, true, "archive"},
       // A directory whose name begins with "-" is named with its path.
-      {{"--archive", "./--quiet"}, Command::kRun, false, true, "./--quiet"},
-      {{"--check", "--archive", "a"}, Command::kCheck, false, true, "a"},
-      {{"--archive", "a", "--check"}, Command::kCheck, false, true, "a"},
-      {{"--check"}, Command::kCheck, false, false, ""},
-      {{"--report"}, Command::kReport, false, false, ""},
-      {{"--report", "--quiet"}, Command::kReport, true, false, ""},
-      {{"--quiet", "--report"}, Command::kReport, true, false, ""},
+      {{"--archive", "./--quiet"}, kNoOption, false, true, "./--quiet"},
+      {{"--check", "--archive", "a"}, kCheck, false, true, "a"},
+      {{"--archive", "a", "--check"}, kCheck, false, true, "a"},
+      {{"--check"}, kCheck, false, false, ""},
+      {{"--report"}, kReport, false, false, ""},
+      {{"--report", "--quiet"}, kReport, true, false, ""},
+      {{"--quiet", "--report"}, kReport, true, false, ""},
       // DIR after "=", in the same argument.
-      {{"--archive=/home/bbs/archive"}, Command::kRun, false, true, "/home/bbs/archive"},
-      {{"--quiet", "--archive=archive"}, Command::kRun, true, true, "archive"},
-      {{"--archive=archive", "--quiet"}, Command::kRun, true, true, "archive"},
-      {{"--check", "--archive=a"}, Command::kCheck, false, true, "a"},
-      {{"--archive=./-x"}, Command::kRun, false, true, "./-x"},
-      {{"--archive=a=b"}, Command::kRun, false, true, "a=b"},
+      {{"--archive=/home/bbs/archive"}, kNoOption, false, true, "/home/bbs/archive"},
+      {{"--quiet", "--archive=archive"}, kNoOption, true, true, "archive"},
+      {{"--archive=archive", "--quiet"}, kNoOption, true, true, "archive"},
+      {{"--check", "--archive=a"}, kCheck, false, true, "a"},
+      {{"--archive=./-x"}, kNoOption, false, true, "./-x"},
+      {{"--archive=a=b"}, kNoOption, false, true, "a=b"},
   };
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& arg : c.args) shown += arg + " ";
     SCOPED_TRACE(shown);
     const ParsedCommand parsed = parse_command_line(kRunner, c.args);
+    EXPECT_EQ(parsed.parse, Parse::kRun);
     EXPECT_EQ(parsed.command, c.command);
-    EXPECT_EQ(parsed.quiet, c.quiet);
-    EXPECT_EQ(parsed.archive, c.archive);
-    EXPECT_EQ(parsed.archive_dir, c.archive_dir);
+    bool quiet = false, archive = false;
+    std::string archive_dir;
+    for (const GivenModifier& modifier : parsed.modifiers) {
+      quiet = quiet || modifier.id == kQuiet;
+      if (modifier.id == kArchive) {
+        archive = true;
+        archive_dir = modifier.operand;
+      }
+    }
+    EXPECT_EQ(quiet, c.quiet);
+    EXPECT_EQ(archive, c.archive);
+    EXPECT_EQ(archive_dir, c.archive_dir);
     EXPECT_EQ(parsed.text, "");
   }
 }
@@ -356,7 +371,7 @@ TEST(CommandLine, ModifierRefusals) {
   };
   for (const Case& c : cases) {
     const ParsedCommand parsed = parse_command_line(kRunner, c.args);
-    EXPECT_EQ(parsed.command, Command::kRefused) << c.text;
+    EXPECT_EQ(parsed.parse, Parse::kRefused) << c.text;
     EXPECT_EQ(parsed.text, c.text);
   }
 }

@@ -8,54 +8,27 @@
 #include "console/command_line.h"
 #include "console/terminal.h"
 #include "editor/history_text.h"
+#include "editor/options.h"
 #include "editor/run.h"
 #include "store/board_message.h"
 
-namespace {
-
-constexpr vostrel::OptionSyntax kOptions[] = {
-    {"--export", vostrel::Command::kExport, vostrel::Operand::kOptional, "FILE",
-     "write the history as JSON to FILE (standard output without\n"
-     "FILE or with -); no terminal needed"},
-    {"--import", vostrel::Command::kImport, vostrel::Operand::kRequired, "FILE",
-     "save the history from such a JSON document (- for standard\n"
-     "input); nothing is saved unless every field is right and\n"
-     "the history is still the one it was exported from.\n"
-     "Run vostrel --report afterwards to rewrite the report"},
-    {"--restore", vostrel::Command::kRestore, vostrel::Operand::kRequired, "FILE",
-     "put back such a document (a backup) over whatever the\n"
-     "history now holds, saying what it replaced"},
-};
-
-constexpr vostrel::ProgramSyntax kSyntax{
-    "vostedit",
-    "Shows the board's statistics from vostrel.hst in the current directory on six\n"
-    "80x25 pages and lets every number be corrected in place; Enter accepts each one,\n"
-    "and the history is saved after the last. Ctrl-C leaves without saving. With\n"
-    "standard output not a terminal, the pages are written as plain text.\n",
-    kOptions};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace vostrel;
-  const ParsedCommand command = parse_command_line(kSyntax, arguments_after_name(argc, argv));
+  const EditorOptions command = parse_editor_options(arguments_after_name(argc, argv));
   switch (command.command) {
-    case Command::kHelp:
-    case Command::kVersion:
+    case EditorCommand::kHelp:
+    case EditorCommand::kVersion:
       return print_answer(command.text);
-    case Command::kExport:
-      return export_history(command.operand);
-    case Command::kImport:
-      return import_history(command.operand);
-    case Command::kRestore:
-      return restore_history(command.operand);
-    case Command::kRefused:
-    case Command::kCheck:  // not taken by the editor: refused by the parser
-    case Command::kReport:
+    case EditorCommand::kExport:
+      return export_history(command.file);
+    case EditorCommand::kImport:
+      return import_history(command.file);
+    case EditorCommand::kRestore:
+      return restore_history(command.file);
+    case EditorCommand::kRefused:
       std::fputs(command.text.c_str(), stderr);
       return kStatusBadArgument;
-    case Command::kRun:
+    case EditorCommand::kRun:
       break;
   }
   // A file size limit must fail the save with its message, not kill the run half-way.
@@ -82,8 +55,8 @@ int main(int argc, char** argv) {
 
   TerminalConsole console("vostedit");
   try {
-    run.before_save = [&console] { console.restore(); };
-    const int status = edit_history(console, config, run);
+    EditorSteps steps(console);
+    const int status = edit_history(console, config, run, steps);
     console.restore();
     return status;
   } catch (const InputEnded&) {

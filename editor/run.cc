@@ -33,14 +33,15 @@ EditorInputs editor_inputs(const ConfigRecord& config, const Timestamp& when) {
   return inputs;
 }
 
-int edit_history(Console& console, const ConfigRecord& config, const EditorRun& run) {
+int edit_history(Console& console, const ConfigRecord& config, const EditorRun& run,
+                 SessionSteps& steps) {
   StatsRecord stats = run.stats;
   console.clear_screen();
   // Once for the whole run: every page shows the same moment however long the sysop takes.
-  const EditorInputs inputs = editor_inputs(config, run.clock());
-  run.pages(console, &stats, inputs);
+  const EditorInputs inputs = editor_inputs(config, steps.now());
+  steps.walk_pages(console, &stats, inputs);
   console.clear_screen();
-  run.before_save();
+  steps.before_save();
   std::string err;
   if (save_history(stats, &err, run.history_path)) return 0;
   std::fprintf(stderr, "%s\n", about_board(run.board_directory, err).c_str());

@@ -1,7 +1,6 @@
 // One run of the history editor: banner, configuration, history, the pages, the save.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "console/build_info.h"
@@ -36,25 +35,46 @@ inline const std::string kEditorBanner = std::string(
 bool start_editor(Board* board, ConfigRecord* config, StatsRecord* stats,
                   const std::string& directory = ".");
 
-using PageWalk = std::function<void(Console&, StatsRecord*, const EditorInputs&)>;
+// What a session asks of the world besides its console and the history's file: the pages to
+// lead through, the clock, and a word just before the save. vostedit's are EditorSteps; a test
+// gives its own.
+class SessionSteps {
+ public:
+  virtual ~SessionSteps() = default;
+  virtual void walk_pages(Console& console, StatsRecord* stats, const EditorInputs& inputs) = 0;
+  virtual Timestamp now() = 0;
+  // Called on the cleared screen just before the save, whose failure message has to reach
+  // a terminal that is back in its normal state.
+  virtual void before_save() = 0;
+};
+
+// vostedit's: every page, the local clock, the console restored before the save.
+class EditorSteps : public SessionSteps {
+ public:
+  explicit EditorSteps(ScreenConsole& console) : console_(console) {}
+  void walk_pages(Console& console, StatsRecord* stats, const EditorInputs& inputs) override {
+    edit_all_pages(console, stats, inputs);
+  }
+  Timestamp now() override { return read_clock(); }
+  void before_save() override { console_.restore(); }
+
+ private:
+  ScreenConsole& console_;
+};
 
 struct EditorRun {
   std::string history_path = kHistoryFile;
   std::string board_directory = ".";  // as its messages name the board (Board::shown_directory)
   StatsRecord stats;                  // the history as start_editor read it
-  PageWalk pages = edit_all_pages;
-  std::function<Timestamp()> clock = read_clock;
-  // Called on the cleared screen just before the save, whose failure message has to reach
-  // a terminal that is back in its normal state.
-  std::function<void()> before_save = [] {};
 };
 
 // What the pages show besides the record.
 EditorInputs editor_inputs(const ConfigRecord& config, const Timestamp& when);
 
-// Leads through the pages on console with run.stats and saves the history; returns the exit
-// status. A key stream that ends (InputEnded) or a signal (Interrupted) passes through
-// before anything is saved.
-int edit_history(Console& console, const ConfigRecord& config, const EditorRun& run = {});
+// Leads through the pages on console with run.stats, as steps walks them, and saves the
+// history; returns the exit status. A key stream that ends (InputEnded) or a signal
+// (Interrupted) passes through before anything is saved.
+int edit_history(Console& console, const ConfigRecord& config, const EditorRun& run,
+                 SessionSteps& steps);
 
 }  // namespace vostrel

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -163,10 +164,6 @@ class EditHistory : public ::testing::Test {
     start();
     run.history_path = dir.file("vostrel.hst");
     run.board_directory = dir.path();
-    run.clock = [this] {
-      ++clock_reads;
-      return kWhen;
-    };
   }
   // What start_editor reads of the board now into run.
   void start() {
@@ -179,14 +176,27 @@ class EditHistory : public ::testing::Test {
   ConfigRecord config;
   EditorRun run;
   MemoryConsole screen;
-  int clock_reads = 0;
+  // The pages each test walks, the test's fixed clock, and what it checks before the save.
+  struct TestSteps : SessionSteps {
+    void walk_pages(Console& console, StatsRecord* stats, const EditorInputs& inputs) override {
+      pages(console, stats, inputs);
+    }
+    Timestamp now() override {
+      ++clock_reads;
+      return kWhen;
+    }
+    void before_save() override { before(); }
+    std::function<void(Console&, StatsRecord*, const EditorInputs&)> pages;
+    std::function<void()> before = [] {};
+    int clock_reads = 0;
+  } steps;
 };
 
 TEST_F(EditHistory, PagesSeeLoadedRecordAndOneTimestampAndEditsAreSaved) {
   dir.write("vostrel.hst", sample_history());
   start();
   int walks = 0;
-  run.pages = [&](Console& console, StatsRecord* stats, const EditorInputs& inputs) {
+  steps.pages = [&](Console& console, StatsRecord* stats, const EditorInputs& inputs) {
     ++walks;
     EXPECT_EQ(stats->total_calls, 1234);
     EXPECT_EQ(inputs.system_name, "Springfield Nights BBS");
@@ -204,9 +214,9 @@ TEST_F(EditHistory, PagesSeeLoadedRecordAndOneTimestampAndEditsAreSaved) {
   screen.push_keys("\r");
   for (int i = 0; i < 11; ++i) screen.push_extended(kScanDelete);
   screen.push_keys("-1\r");
-  EXPECT_EQ(edit_history(screen, config, run), 0);
+  EXPECT_EQ(edit_history(screen, config, run, steps), 0);
   EXPECT_EQ(walks, 1);
-  EXPECT_EQ(clock_reads, 1);
+  EXPECT_EQ(steps.clock_reads, 1);
 
   std::string expected = sample_history();
   put32(expected, 0, 99);
@@ -217,42 +227,42 @@ TEST_F(EditHistory, PagesSeeLoadedRecordAndOneTimestampAndEditsAreSaved) {
 TEST_F(EditHistory, UnchangedRunWritesTheSameBytes) {
   dir.write("vostrel.hst", sample_history());
   start();
-  run.pages = [](Console&, StatsRecord*, const EditorInputs&) {};
-  EXPECT_EQ(edit_history(screen, config, run), 0);
+  steps.pages = [](Console&, StatsRecord*, const EditorInputs&) {};
+  EXPECT_EQ(edit_history(screen, config, run, steps), 0);
   EXPECT_EQ(dir.read("vostrel.hst"), sample_history());
 }
 
 TEST_F(EditHistory, MissingHistoryStartsAtZeroAndIsCreated) {
-  run.pages = [](Console&, StatsRecord* stats, const EditorInputs&) {
+  steps.pages = [](Console&, StatsRecord* stats, const EditorInputs&) {
     EXPECT_EQ(*stats, StatsRecord{});
   };
-  EXPECT_EQ(edit_history(screen, config, run), 0);
+  EXPECT_EQ(edit_history(screen, config, run, steps), 0);
   EXPECT_EQ(dir.read("vostrel.hst"), std::string(kRecordSize, '\0'));
 }
 
 TEST_F(EditHistory, ScreenClearedBeforeThePagesAndBeforeTheSave) {
   screen.write("banner left over");
   bool saved_hook = false;
-  run.pages = [](Console& console, StatsRecord*, const EditorInputs&) {
+  steps.pages = [](Console& console, StatsRecord*, const EditorInputs&) {
     auto& s = static_cast<MemoryConsole&>(console);
     EXPECT_EQ(s.row_utf8(1), "");
     console.write("page text");
   };
-  run.before_save = [&] {
+  steps.before = [&] {
     saved_hook = true;
     EXPECT_EQ(screen.row_utf8(1), "");
     EXPECT_FALSE(std::filesystem::exists(dir.file("vostrel.hst")));
   };
-  EXPECT_EQ(edit_history(screen, config, run), 0);
+  EXPECT_EQ(edit_history(screen, config, run, steps), 0);
   EXPECT_TRUE(saved_hook);
 }
 
 TEST_F(EditHistory, UnwritableHistoryFailsWithItsMessage) {
   std::filesystem::create_directory(dir.file("vostrel.hst"));
   run.history_path = dir.file("vostrel.hst");
-  run.pages = [](Console&, StatsRecord* stats, const EditorInputs&) { stats->total_calls = 5; };
+  steps.pages = [](Console&, StatsRecord* stats, const EditorInputs&) { stats->total_calls = 5; };
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(edit_history(screen, config, run), 1);
+  EXPECT_EQ(edit_history(screen, config, run, steps), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             dir.path() + ": Cannot open output file " + dir.file("vostrel.hst") + "\n");
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("vostrel.hst")));
@@ -261,12 +271,12 @@ TEST_F(EditHistory, UnwritableHistoryFailsWithItsMessage) {
 TEST_F(EditHistory, KeysEndingInsideTheWalkLeaveTheHistoryAlone) {
   dir.write("vostrel.hst", sample_history());
   start();
-  run.pages = [](Console& console, StatsRecord* stats, const EditorInputs&) {
+  steps.pages = [](Console& console, StatsRecord* stats, const EditorInputs&) {
     stats->total_calls = edit_field(console, 27, 5, 8, stats->total_calls);
     stats->calls_mnp = edit_field(console, 66, 5, 8, stats->calls_mnp);
   };
   screen.push_keys("7\r");
-  EXPECT_THROW(edit_history(screen, config, run), InputEnded);
+  EXPECT_THROW(edit_history(screen, config, run, steps), InputEnded);
   EXPECT_EQ(dir.read("vostrel.hst"), sample_history());
 }
 
