@@ -44,6 +44,12 @@ foreach(object IN LISTS objects)
     if(name STREQUAL "DW.ref.__gxx_personality_v0")
       continue()
     endif()
+    # The type information of a function type (_ZTIF..., its name _ZTSF...), which the
+    # sanitizer's check of indirect calls keeps beside each function: data that names a type,
+    # the same in every object, never code.
+    if(name MATCHES "^_ZT[IS]F")
+      continue()
+    endif()
     if(type MATCHES "^[WVuvw]$")
       list(APPEND weak_${level} "${name}")
     endif()
