@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,29 @@
 #include "editor/run.h"
 #include "store/board_message.h"
 
+namespace {
+
+// --export, --import and --restore: memory that cannot be had ends them like any failure,
+// with one line and the history as it was.
+int run_history_text(vostrel::EditorCommand command, const std::string& file) {
+  using namespace vostrel;
+  try {
+    switch (command) {
+      case EditorCommand::kExport:
+        return export_history(file);
+      case EditorCommand::kImport:
+        return import_history(file);
+      default:
+        return restore_history(file);
+    }
+  } catch (const std::bad_alloc&) {
+    std::fputs("vostedit: out of memory; history not saved\n", stderr);
+    return 1;
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace vostrel;
   const EditorOptions command = parse_editor_options(arguments_after_name(argc, argv));
@@ -20,11 +44,9 @@ int main(int argc, char** argv) {
     case EditorCommand::kVersion:
       return print_answer(command.text);
     case EditorCommand::kExport:
-      return export_history(command.file);
     case EditorCommand::kImport:
-      return import_history(command.file);
     case EditorCommand::kRestore:
-      return restore_history(command.file);
+      return run_history_text(command.command, command.file);
     case EditorCommand::kRefused:
       std::fputs(command.text.c_str(), stderr);
       return kStatusBadArgument;
@@ -68,6 +90,12 @@ int main(int argc, char** argv) {
     console.clear_screen();
     console.restore();
     reraise(interrupted.signal_number);
+  } catch (const std::bad_alloc&) {
+    // what() names the C++ type, which says nothing to a sysop.
+    console.clear_screen();
+    console.restore();
+    unsaved("vostedit: out of memory; history not saved");
+    return 1;
   } catch (const std::exception& failure) {
     console.clear_screen();
     console.restore();

@@ -335,6 +335,40 @@ TEST(HistoryText, ExportAndImportNeedTheBoardsConfiguration) {
   EXPECT_EQ(missing.err, "vostedit: '--import' needs FILE after it (see vostedit --help)\n");
 }
 
+// --- Memory that cannot be had ---------------------------------------------------------------
+
+// vostedit --restore FILE under a limit of kilobytes of address space.
+RunResult restore_under_limit(const TempDir& dir, long kilobytes, const std::string& file) {
+  return test_support::run_command(
+      {"bash", "-c", "ulimit -v \"$1\" && exec \"$2\" --restore \"$3\"", "bash",
+       std::to_string(kilobytes), VOSTEDIT_BIN, file},
+      dir.path());
+}
+
+TEST(HistoryText, MemoryThatCannotBeHadEndsARestoreWithOneLine) {
+#if defined(VOSTREL_ADDRESS_SANITIZED)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit under ulimit -v";
+#endif
+  TempDir dir;
+  copy_sample_board(dir);
+  dir.write("vostrel.hst", std::string(1016, '\0'));
+  ASSERT_EQ(run(VOSTEDIT_BIN, dir, {"--export", "small.json"}).status, 0);
+  // The largest document taken, 16 MiB, of one string: megabytes more than an export needs.
+  dir.write("large.json", "{\"x\": \"" + std::string((size_t{16} << 20) - 16, 'x') + "\"}\n");
+  const std::string history = dir.read("vostrel.hst");
+  // The least address space (to a megabyte) in which the small document is restored.
+  long low = 8 << 10, high = 1 << 20;
+  ASSERT_EQ(restore_under_limit(dir, high, "small.json").status, 0);
+  while (high - low > 1024) {
+    const long middle = (low + high) / 2;
+    (restore_under_limit(dir, middle, "small.json").status == 0 ? high : low) = middle;
+  }
+  const RunResult r = restore_under_limit(dir, high, "large.json");
+  EXPECT_EQ(r.status, 1);  // not ended by the runtime (134)
+  EXPECT_EQ(r.err, "vostedit: out of memory; history not saved\n");
+  EXPECT_EQ(dir.read("vostrel.hst"), history);
+}
+
 // --- vostrel --report -------------------------------------------------------------------------
 
 TEST(ReportOnly, WritesWhatAFullRunWithoutLogsWouldAndTouchesNothingElse) {
