@@ -1,7 +1,7 @@
 #include "analyser/report.h"
 
 #include "store/atomic_file.h"
-#include "store/screens.h"
+#include "screens/screens.h"
 
 namespace vostrel {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "store/decimal.h"
-#include "store/screens.h"
+#include "screens/screens.h"
 
 namespace vostrel {
 

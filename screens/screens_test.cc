@@ -1,4 +1,4 @@
-#include "store/screens.h"
+#include "screens/screens.h"
 
 #include <gtest/gtest.h>
 

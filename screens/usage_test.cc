@@ -1,4 +1,4 @@
-#include "store/usage.h"
+#include "screens/usage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "store/screens.h"
+#include "screens/screens.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "console/cp437.h"
 #include "console/formatted.h"
-#include "store/usage.h"
+#include "screens/usage.h"
 #include "store/wrap.h"
 
 namespace vostrel {
