@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/archive.h"
+#include "store/archive_manifest.h"
 #include "analyser/log_reader.h"
 #include "console/clock.h"
 #include "store/board.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/archive.h"
+#include "store/archive_manifest.h"
 #include "analyser/archive_run.h"
 #include "analyser/log_reader.h"
 #include "analyser/warnings.h"

@@ -10,7 +10,7 @@
 
 #include "analyser/accounting.h"
 #include "analyser/analysis.h"
-#include "analyser/archive.h"
+#include "store/archive_manifest.h"
 #include "analyser/archive_run.h"
 #include "analyser/log_reader.h"
 #include "analyser/report.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/archive.h"
+#include "store/archive_manifest.h"
 #include "console/posix_io.h"
 #include "store/sha256.h"
 #include "store/stats_record.h"

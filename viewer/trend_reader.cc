@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "analyser/archive.h"
+#include "store/archive_manifest.h"
 #include "console/command_line.h"
 #include "console/formatted.h"
 #include "store/board.h"

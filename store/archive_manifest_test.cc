@@ -1,4 +1,4 @@
-#include "analyser/archive.h"
+#include "store/archive_manifest.h"
 
 #include <gtest/gtest.h>
 

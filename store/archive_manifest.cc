@@ -1,8 +1,7 @@
-#include "analyser/archive.h"
+#include "store/archive_manifest.h"
 
 #include <cstdio>
 
-#include "analyser/progress.h"
 #include "console/command_line.h"
 #include "store/board.h"
 #include "store/sha256.h"
