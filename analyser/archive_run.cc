@@ -15,9 +15,9 @@
 #include <set>
 #include <utility>
 
-#include "analyser/log_head.h"
-#include "analyser/log_reader.h"
-#include "analyser/progress.h"
+#include "analyser/scan/log_head.h"
+#include "analyser/scan/log_reader.h"
+#include "analyser/scan/progress.h"
 #include "console/command_line.h"
 #include "console/posix_io.h"
 #include "store/ownership.h"

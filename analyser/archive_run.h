@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "store/archive_manifest.h"
-#include "analyser/log_reader.h"
+#include "analyser/scan/log_reader.h"
 #include "console/clock.h"
 #include "store/board.h"
 #include "store/sha256.h"

@@ -8,7 +8,7 @@
 
 #include "store/archive_manifest.h"
 #include "analyser/archive_run.h"
-#include "analyser/log_reader.h"
+#include "analyser/scan/log_reader.h"
 #include "analyser/warnings.h"
 #include "store/atomic_file.h"
 #include "store/config.h"

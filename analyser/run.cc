@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "analyser/accounting.h"
-#include "analyser/analysis.h"
+#include "analyser/scan/accounting.h"
+#include "analyser/scan/analysis.h"
 #include "store/archive_manifest.h"
 #include "analyser/archive_run.h"
-#include "analyser/log_reader.h"
+#include "analyser/scan/log_reader.h"
 #include "analyser/report.h"
 #include "console/clock.h"
 #include "console/command_line.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/fast_scan_internal.h"
+#include "analyser/scan/fast_scan_internal.h"
 #include "analyser/reference/classifier.h"
 #include "analyser/reference/line_reader.h"
 #include "tests/support/scan_comparison.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "analyser/line_rules.h"
+#include "analyser/scan/line_rules.h"
 #include "analyser/reference/transfers.h"
 #include "store/wrap.h"
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "analyser/analysis.h"
+#include "analyser/scan/analysis.h"
 
 namespace vostrel::reference {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "analyser/analysis.h"
-#include "analyser/line_rules.h"
-#include "analyser/log_reading.h"
+#include "analyser/scan/analysis.h"
+#include "analyser/scan/line_rules.h"
+#include "analyser/scan/log_reading.h"
 
 namespace vostrel::reference {
 

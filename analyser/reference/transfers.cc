@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "analyser/accounting.h"
-#include "analyser/line_rules.h"
+#include "analyser/scan/accounting.h"
+#include "analyser/scan/line_rules.h"
 #include "analyser/reference/classifier.h"
 #include "store/decimal.h"
 #include "store/wrap.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "analyser/analysis.h"
+#include "analyser/scan/analysis.h"
 
 namespace vostrel::reference {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "analyser/fast_scan.h"
+#include "analyser/scan/fast_scan.h"
 #include "analyser/reference/line_reader.h"
 
 namespace vostrel::testing_util {

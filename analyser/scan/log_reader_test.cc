@@ -1,4 +1,4 @@
-#include "analyser/log_reader.h"
+#include "analyser/scan/log_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The scanner with 32-byte AVX2 comparisons. This file alone is built for AVX2; it is called
 // only when the processor has it (scan_level_supported).
-#include "analyser/fast_scan_internal.h"
+#include "analyser/scan/fast_scan_internal.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
 
 #define VOSTREL_SCAN_LEVEL avx2
-#include "analyser/fast_scan_core.inc"
+#include "analyser/scan/fast_scan_core.inc"
 
 namespace vostrel::avx2 {
 namespace {

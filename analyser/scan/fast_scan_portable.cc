@@ -4,7 +4,7 @@
 #include <cstring>
 
 #define VOSTREL_SCAN_LEVEL portable
-#include "analyser/fast_scan_core.inc"
+#include "analyser/scan/fast_scan_core.inc"
 
 namespace vostrel::portable {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "analyser/analysis.h"
+#include "analyser/scan/analysis.h"
 
 namespace vostrel {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "analyser/analysis.h"
-#include "analyser/fast_scan.h"
-#include "analyser/line_rules.h"
+#include "analyser/scan/analysis.h"
+#include "analyser/scan/fast_scan.h"
+#include "analyser/scan/line_rules.h"
 #include "store/sha256.h"
 #include "store/stats_record.h"
 

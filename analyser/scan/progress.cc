@@ -1,4 +1,4 @@
-#include "analyser/progress.h"
+#include "analyser/scan/progress.h"
 
 #include <chrono>
 #include <cstdio>

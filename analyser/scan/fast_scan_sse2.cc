@@ -1,11 +1,11 @@
 // The scanner with 16-byte SSE2 comparisons, which every x86-64 processor has.
-#include "analyser/fast_scan_internal.h"
+#include "analyser/scan/fast_scan_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
 #define VOSTREL_SCAN_LEVEL sse2
-#include "analyser/fast_scan_core.inc"
+#include "analyser/scan/fast_scan_core.inc"
 
 namespace vostrel::sse2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "analyser/log_head.h"
+#include "analyser/scan/log_head.h"
 
 #include <sys/types.h>
 

@@ -1,4 +1,4 @@
-#include "analyser/fast_scan.h"
+#include "analyser/scan/fast_scan.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "analyser/accounting.h"
-#include "analyser/fast_scan_internal.h"
+#include "analyser/scan/accounting.h"
+#include "analyser/scan/fast_scan_internal.h"
 #include "store/sha256.h"
 #include "tests/support/scan_comparison.h"
 #include "tests/support/test_support.h"

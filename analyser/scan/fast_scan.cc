@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "analyser/accounting.h"
-#include "analyser/fast_scan_internal.h"
-#include "analyser/line_rules.h"
+#include "analyser/scan/accounting.h"
+#include "analyser/scan/fast_scan_internal.h"
+#include "analyser/scan/line_rules.h"
 #include "console/posix_io.h"
 #include "store/wrap.h"
 

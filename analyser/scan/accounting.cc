@@ -1,4 +1,4 @@
-#include "analyser/accounting.h"
+#include "analyser/scan/accounting.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -25,7 +25,7 @@ constexpr size_t kPiece = 99;
 
 // The tests of single bytes and of a line's kind, is_control_byte and is_timestamped, are in
 // line_tests.inc: included here and, for the scanner, into the namespace of each SIMD level.
-#include "analyser/line_tests.inc"
+#include "analyser/scan/line_tests.inc"
 
 // A piece beginning with this character is counted as a line (the progress line numbers it)
 // but adds to nothing: the board's separator lines.

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "analyser/analysis.h"
-#include "analyser/log_reading.h"
+#include "analyser/scan/analysis.h"
+#include "analyser/scan/log_reading.h"
 
 namespace vostrel {
 

@@ -1,4 +1,4 @@
-#include "analyser/log_reader.h"
+#include "analyser/scan/log_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "analyser/fast_scan.h"
-#include "analyser/log_head.h"
-#include "analyser/progress.h"
+#include "analyser/scan/fast_scan.h"
+#include "analyser/scan/log_head.h"
+#include "analyser/scan/progress.h"
 #include "console/command_line.h"
 #include "console/posix_io.h"
 #include "store/whole_file.h"

@@ -1,11 +1,11 @@
 // The scanner with 16-byte NEON (Advanced SIMD) comparisons, which every arm64 processor has.
-#include "analyser/fast_scan_internal.h"
+#include "analyser/scan/fast_scan_internal.h"
 
 #if defined(__aarch64__)
 #include <arm_neon.h>
 
 #define VOSTREL_SCAN_LEVEL neon
-#include "analyser/fast_scan_core.inc"
+#include "analyser/scan/fast_scan_core.inc"
 
 namespace vostrel::neon {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "analyser/analysis.h"
-#include "analyser/log_reading.h"
-#include "analyser/progress.h"
+#include "analyser/scan/analysis.h"
+#include "analyser/scan/log_reading.h"
+#include "analyser/scan/progress.h"
 #include "store/board.h"
 
 namespace vostrel {

@@ -1,4 +1,4 @@
-#include "analyser/line_rules.h"
+#include "analyser/scan/line_rules.h"
 
 #include <gtest/gtest.h>
 
