@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "analyser/archive_run.h"
+#include "analyser/archive/archive_run.h"
 #include "analyser/scan/fast_scan.h"
 #include "analyser/scan/log_reader.h"
 #include "analyser/scan/progress.h"

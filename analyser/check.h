@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/archive_manifest.h"
-#include "analyser/archive_run.h"
+#include "analyser/archive/archive_run.h"
 #include "analyser/scan/log_reader.h"
 #include "analyser/warnings.h"
 #include "store/atomic_file.h"

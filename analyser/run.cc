@@ -11,7 +11,7 @@
 #include "analyser/scan/accounting.h"
 #include "analyser/scan/analysis.h"
 #include "store/archive_manifest.h"
-#include "analyser/archive_run.h"
+#include "analyser/archive/archive_run.h"
 #include "analyser/scan/log_reader.h"
 #include "analyser/report.h"
 #include "console/clock.h"

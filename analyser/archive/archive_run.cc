@@ -1,4 +1,4 @@
-#include "analyser/archive_run.h"
+#include "analyser/archive/archive_run.h"
 
 #include <dirent.h>
 #include <fcntl.h>
