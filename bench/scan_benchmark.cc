@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "analyser/scan/fast_scan_internal.h"
-#include "analyser/reference/classifier.h"
-#include "analyser/reference/line_reader.h"
+#include "tests/reference/classifier.h"
+#include "tests/reference/line_reader.h"
 #include "tests/support/scan_comparison.h"
 
 namespace vostrel {

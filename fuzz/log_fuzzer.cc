@@ -10,7 +10,7 @@
 
 #include "analyser/scan/accounting.h"
 #include "analyser/scan/analysis.h"
-#include "analyser/reference/line_reader.h"
+#include "tests/reference/line_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

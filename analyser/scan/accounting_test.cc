@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/reference/transfers.h"
+#include "tests/reference/transfers.h"
 
 namespace vostrel {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/reference/line_reader.h"
+#include "tests/reference/line_reader.h"
 #include "store/sha256.h"
 #include "tests/support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "analyser/scan/fast_scan.h"
-#include "analyser/reference/line_reader.h"
+#include "tests/reference/line_reader.h"
 
 namespace vostrel::testing_util {
 

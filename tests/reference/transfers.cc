@@ -1,11 +1,11 @@
-#include "analyser/reference/transfers.h"
+#include "tests/reference/transfers.h"
 
 #include <cstdint>
 #include <string_view>
 
 #include "analyser/scan/accounting.h"
 #include "analyser/scan/line_rules.h"
-#include "analyser/reference/classifier.h"
+#include "tests/reference/classifier.h"
 #include "store/decimal.h"
 #include "store/wrap.h"
 

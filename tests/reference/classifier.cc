@@ -1,11 +1,11 @@
-#include "analyser/reference/classifier.h"
+#include "tests/reference/classifier.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "analyser/scan/line_rules.h"
-#include "analyser/reference/transfers.h"
+#include "tests/reference/transfers.h"
 #include "store/wrap.h"
 
 namespace vostrel::reference {

@@ -1,4 +1,4 @@
-#include "analyser/reference/classifier.h"
+#include "tests/reference/classifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analyser/reference/line_reader.h"
+#include "tests/reference/line_reader.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "analyser/reference/classifier.h"
+#include "tests/reference/classifier.h"
 #include "console/posix_io.h"
 #include "store/dos_text.h"
 
