@@ -1,4 +1,4 @@
-// Micro-benchmarks: the reference reader and classifier (analyser/reference/) against the fast
+// Micro-benchmarks: the reference reader and classifier (tests/reference/) against the fast
 // scanner at each SIMD level, per line kind and on a generated log.
 #include <benchmark/benchmark.h>
 

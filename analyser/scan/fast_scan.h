@@ -1,6 +1,6 @@
 // The run's reader of an activity log: read in large blocks, split into the pieces of the
 // reading rules and counted, on one thread or, for a large log, on several at once. It must
-// count exactly as the reference reader (analyser/reference/), which the tests and the scan
+// count exactly as the reference reader (tests/reference/), which the tests and the scan
 // fuzz target compare it with. How it works: fast_scan_internal.h and docs/performance.md.
 #pragma once
 

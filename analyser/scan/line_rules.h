@@ -1,7 +1,7 @@
 // The rules of an activity log line, written once: the texts a line is recognised by and the
 // counter each one adds to, the rate ceilings and the login hour. The run's scanner
 // (fast_scan_core.inc) builds its compares from these tables at compile time; the reference
-// (analyser/reference/) searches for the same texts one by one.
+// (tests/reference/) searches for the same texts one by one.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Finding, opening and reading the activity logs of a run. Every log is read by the fast
-// scanner (fast_scan.h); what it must count is defined by the reference in analyser/reference/.
+// scanner (fast_scan.h); what it must count is defined by the reference in tests/reference/.
 #pragma once
 
 #include <sys/stat.h>
