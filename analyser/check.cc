@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "analyser/archive/archive_run.h"
+#include "analyser/run.h"
 #include "analyser/scan/fast_scan.h"
 #include "analyser/scan/log_reader.h"
 #include "analyser/scan/progress.h"
-#include "analyser/run.h"
 #include "console/clock.h"
 #include "console/command_line.h"
 #include "console/cp437.h"

@@ -1,7 +1,7 @@
 #include "analyser/report.h"
 
-#include "store/atomic_file.h"
 #include "screens/screens.h"
+#include "store/atomic_file.h"
 
 namespace vostrel {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "store/decimal.h"
 #include "screens/screens.h"
+#include "store/decimal.h"
 
 namespace vostrel {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "store/archive_manifest.h"
 #include "analyser/scan/log_reader.h"
 #include "console/clock.h"
+#include "store/archive_manifest.h"
 #include "store/board.h"
 #include "store/sha256.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference/line_reader.h"
 #include "store/sha256.h"
+#include "tests/reference/line_reader.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "analyser/scan/line_rules.h"
-#include "tests/reference/transfers.h"
 #include "store/wrap.h"
+#include "tests/reference/transfers.h"
 
 namespace vostrel::reference {
 

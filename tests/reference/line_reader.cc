@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tests/reference/classifier.h"
 #include "console/posix_io.h"
 #include "store/dos_text.h"
+#include "tests/reference/classifier.h"
 
 namespace vostrel::reference {
 

@@ -5,9 +5,9 @@
 
 #include "analyser/scan/accounting.h"
 #include "analyser/scan/line_rules.h"
-#include "tests/reference/classifier.h"
 #include "store/decimal.h"
 #include "store/wrap.h"
+#include "tests/reference/classifier.h"
 
 namespace vostrel::reference {
 
