@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "analyser/archive_run.h"
-#include "analyser/fast_scan.h"
-#include "analyser/log_reader.h"
-#include "analyser/progress.h"
+#include "analyser/archive/archive_run.h"
 #include "analyser/run.h"
+#include "analyser/scan/fast_scan.h"
+#include "analyser/scan/log_reader.h"
+#include "analyser/scan/progress.h"
 #include "console/clock.h"
 #include "console/command_line.h"
 #include "console/cp437.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "analyser/archive.h"
-#include "analyser/archive_run.h"
-#include "analyser/log_reader.h"
+#include "analyser/archive/archive_run.h"
+#include "analyser/scan/log_reader.h"
 #include "analyser/warnings.h"
+#include "store/archive_manifest.h"
 #include "store/atomic_file.h"
 #include "store/config.h"
 #include "store/stats_record.h"

@@ -1,7 +1,7 @@
 #include "analyser/report.h"
 
+#include "screens/screens.h"
 #include "store/atomic_file.h"
-#include "store/screens.h"
 
 namespace vostrel {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "analyser/analysis.h"
+#include "analyser/scan/analysis.h"
 #include "console/clock.h"
 #include "store/atomic_file.h"
 

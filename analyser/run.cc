@@ -8,16 +8,16 @@
 #include <cstdio>
 #include <string>
 
-#include "analyser/accounting.h"
-#include "analyser/analysis.h"
-#include "analyser/archive.h"
-#include "analyser/archive_run.h"
-#include "analyser/log_reader.h"
+#include "analyser/archive/archive_run.h"
 #include "analyser/report.h"
+#include "analyser/scan/accounting.h"
+#include "analyser/scan/analysis.h"
+#include "analyser/scan/log_reader.h"
 #include "console/clock.h"
 #include "console/command_line.h"
 #include "console/cp437.h"
 #include "console/terminal.h"
+#include "store/archive_manifest.h"
 #include "store/board_message.h"
 #include "store/config.h"
 #include "store/history.h"

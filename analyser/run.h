@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "analyser/analysis.h"
-#include "analyser/log_reader.h"
+#include "analyser/scan/analysis.h"
+#include "analyser/scan/log_reader.h"
 #include "analyser/warnings.h"
 #include "console/build_info.h"
 #include "store/atomic_file.h"

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "analyser/line_rules.h"
-#include "analyser/log_head.h"
-#include "analyser/progress.h"
+#include "analyser/scan/line_rules.h"
+#include "analyser/scan/log_head.h"
+#include "analyser/scan/progress.h"
 #include "console/command_line.h"
 #include "console/formatted.h"
 #include "store/board.h"

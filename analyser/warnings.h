@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "analyser/log_reader.h"
+#include "analyser/scan/log_reader.h"
 #include "store/board.h"
 #include "store/config.h"
 #include "store/stats_record.h"

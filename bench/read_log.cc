@@ -21,7 +21,7 @@
 #include <cstring>
 #include <string>
 
-#include "analyser/fast_scan.h"
+#include "analyser/scan/fast_scan.h"
 #include "store/board.h"
 #include "store/sha256.h"
 

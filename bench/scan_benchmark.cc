@@ -1,13 +1,13 @@
-// Micro-benchmarks: the reference reader and classifier (analyser/reference/) against the fast
+// Micro-benchmarks: the reference reader and classifier (tests/reference/) against the fast
 // scanner at each SIMD level, per line kind and on a generated log.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "analyser/fast_scan_internal.h"
-#include "analyser/reference/classifier.h"
-#include "analyser/reference/line_reader.h"
+#include "analyser/scan/fast_scan_internal.h"
+#include "tests/reference/classifier.h"
+#include "tests/reference/line_reader.h"
 #include "tests/support/scan_comparison.h"
 
 namespace vostrel {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "analyser/archive.h"
 #include "console/posix_io.h"
+#include "store/archive_manifest.h"
 #include "store/sha256.h"
 #include "store/stats_record.h"
 #include "viewer/trend_reader.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "screens/screens.h"
 #include "store/decimal.h"
-#include "store/screens.h"
 
 namespace vostrel {
 

@@ -1,7 +1,7 @@
 #include "editor/pages.h"
 
 #include "editor/field_editor.h"
-#include "store/screens.h"
+#include "screens/screens.h"
 #include "store/wrap.h"
 
 namespace vostrel {

@@ -5,7 +5,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "store/screens.h"
+#include "screens/screens.h"
 #include "store/stats_record.h"
 
 namespace vostrel {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "analyser/accounting.h"
-#include "analyser/analysis.h"
-#include "analyser/reference/line_reader.h"
+#include "analyser/scan/accounting.h"
+#include "analyser/scan/analysis.h"
+#include "tests/reference/line_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "analyser/accounting.h"
+#include "analyser/scan/accounting.h"
 #include "store/sha256.h"
 #include "tests/support/scan_comparison.h"
 

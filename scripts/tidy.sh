@@ -23,7 +23,7 @@ check() {
   rm -f "$log"
 }
 
-check "$build" "^$root/(analyser|bench|console|editor|store|tests|viewer)/"
+check "$build" "^$root/(analyser|bench|console|editor|screens|store|tests|viewer)/"
 if [ -f "$fuzz_build/compile_commands.json" ]; then
   check "$fuzz_build" "^$root/fuzz/"
 fi

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "analyser/archive.h"
 #include "console/command_line.h"
 #include "console/formatted.h"
+#include "store/archive_manifest.h"
 #include "store/board.h"
 #include "store/board_files.h"
 #include "store/history.h"
