@@ -12,56 +12,56 @@ namespace vostrel {
 
 namespace {
 
-// The pieces a row is written with, named as the rows read.
+// The elements a row is written with, named as the rows read.
 constexpr Colour frame = Colour::kFrame;
 constexpr Colour title = Colour::kTitle;
 constexpr Colour label = Colour::kLabel;
 constexpr Colour value = Colour::kValue;
 
-Piece macro(const char* text) {
-  Piece p(PieceKind::kMacro);
+Element macro(const char* text) {
+  Element p(ElementKind::kMacro);
   p.text = text;
   return p;
 }
 
 // A fixed text that the page shows otherwise than the report.
-Piece differs(const char* report_text, const char* page_text) {
-  Piece p(report_text);
+Element differs(const char* report_text, const char* page_text) {
+  Element p(report_text);
   p.page_text = page_text;
   return p;
 }
 
 // A fixed text right-aligned in width columns, as "%*s" prints it.
-Piece right(int width, const char* report_text, const char* page_text = nullptr) {
-  Piece p = differs(report_text, page_text);
+Element right(int width, const char* report_text, const char* page_text = nullptr) {
+  Element p = differs(report_text, page_text);
   p.width = width;
   return p;
 }
 
-Piece count(int width, int32_t StatsRecord::*counter) {
-  Piece p(PieceKind::kCount);
+Element count(int width, int32_t StatsRecord::*counter) {
+  Element p(ElementKind::kCount);
   p.width = width;
   p.counter = counter;
   return p;
 }
 
-Piece count(int width, Reach reach) {
-  Piece p(PieceKind::kCount);
+Element count(int width, Reach reach) {
+  Element p(ElementKind::kCount);
   p.width = width;
   p.reach = reach;
   return p;
 }
 
-Piece total(Total which) {
-  Piece p(PieceKind::kTotal);
+Element total(Total which) {
+  Element p(ElementKind::kTotal);
   p.width = 6;
   p.total = which;
   return p;
 }
 
 // The percentage of the count before it; report_only where the page leaves it blank.
-Piece percent_of(Denominator denominator, bool report_only) {
-  Piece p(PieceKind::kPercentage);
+Element percent_of(Denominator denominator, bool report_only) {
+  Element p(ElementKind::kPercentage);
   p.width = 4;
   p.denominator = denominator;
   p.report_only = report_only;
@@ -70,27 +70,27 @@ Piece percent_of(Denominator denominator, bool report_only) {
 constexpr bool kReportOnly = true;
 constexpr bool kBoth = false;
 
-Piece slot_name() {
-  Piece p(PieceKind::kSlotName);
+Element slot_name() {
+  Element p(ElementKind::kSlotName);
   p.width = 15;
   return p;
 }
 
-Piece system_name() {
-  Piece p(PieceKind::kSystemName);
+Element system_name() {
+  Element p(ElementKind::kSystemName);
   p.width = 44;
   return p;
 }
 
-Piece row_scale() {
-  Piece p(PieceKind::kRowScale);
+Element row_scale() {
+  Element p(ElementKind::kRowScale);
   p.width = 5;
   p.report_only = true;  // the page's histogram rows carry no labels
   return p;
 }
 
-Piece pad_to(int column) {
-  Piece p(PieceKind::kPadTo);
+Element pad_to(int column) {
+  Element p(ElementKind::kPadTo);
   p.width = column;
   return p;
 }
@@ -118,8 +118,8 @@ constexpr Reach weekday = reach_of([](auto& s, int /*unused*/) -> auto& {
 });
 constexpr Reach hour = reach_of([](auto& s, int h) -> auto& { return s.calls_by_hour[h]; });
 
-std::vector<Piece> join(std::initializer_list<std::vector<Piece>> parts) {
-  std::vector<Piece> out;
+std::vector<Element> join(std::initializer_list<std::vector<Element>> parts) {
+  std::vector<Element> out;
   for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
@@ -145,7 +145,7 @@ Row titled(const char* name, const char* rest) {
 // The same as the first line of a screen of the report, which clears the caller's screen.
 Row titled_on_a_clear_screen(const char* name, const char* rest) {
   Row row = titled(name, rest);
-  row.pieces.insert(row.pieces.begin(), macro("@CLS@"));
+  row.elements.insert(row.elements.begin(), macro("@CLS@"));
   return row;
 }
 
@@ -154,7 +154,7 @@ std::vector<Row> header() {
   return {
       titled_on_a_clear_screen(" Statistics for ",
                                "]══════════════════════════════════════════════════════════╗"),
-      {{frame, "║", label, " ", system_name(), " Created on ", Piece(PieceKind::kCreated), " ",
+      {{frame, "║", label, " ", system_name(), " Created on ", Element(ElementKind::kCreated), " ",
         frame, "║"}},
       {{frame, kBoxBottom}},
   };
@@ -179,14 +179,14 @@ std::vector<Row> rows_of(std::initializer_list<std::vector<Row>> parts) {
 
 // Half of a two-column row: its border, its label, a number and what follows the number, so
 // that the half is 39 columns wide while the number fits.
-std::vector<Piece> half(const char* border, const char* text, Piece number,
-                        std::initializer_list<Piece> after) {
-  std::vector<Piece> out = {frame, border, label, text, value, std::move(number)};
+std::vector<Element> half(const char* border, const char* text, Element number,
+                          std::initializer_list<Element> after) {
+  std::vector<Element> out = {frame, border, label, text, value, std::move(number)};
   out.insert(out.end(), after);
   return out;
 }
 
-Row two_columns(const std::vector<Piece>& left, const std::vector<Piece>& right_half) {
+Row two_columns(const std::vector<Element>& left, const std::vector<Element>& right_half) {
   return {join({left, right_half, {frame, "║"}})};
 }
 
@@ -200,7 +200,7 @@ Row totals_row(const char* left, int32_t StatsRecord::*left_count, const char* r
 // A two-column row of counts with their share of all calls, which only the report shows.
 Row shares_row(const char* left, int32_t StatsRecord::*left_count, const char* right_label,
                int32_t StatsRecord::*right_count) {
-  const Piece share = percent_of(Denominator::kTotalCalls, kReportOnly);
+  const Element share = percent_of(Denominator::kTotalCalls, kReportOnly);
   return two_columns(half("║", left, count(6, left_count), {" ", share, "  "}),
                      half("│", right_label, count(6, right_count), {" ", share, "  "}));
 }
@@ -287,8 +287,8 @@ ScreenLayout general() {
 
 // Half of a protocol row: a name, its count and the count's share of its total, which only
 // the report shows.
-std::vector<Piece> transfer(const char* border, const char* indent, Piece name, Piece number,
-                            Denominator denominator) {
+std::vector<Element> transfer(const char* border, const char* indent, Element name, Element number,
+                              Denominator denominator) {
   return {frame,
           border,
           label,
@@ -337,7 +337,7 @@ ScreenLayout protocols() {
 
 // The five speeds of a rate row, each the average without MNP (label colour) and with it
 // (value colour): three narrow cells, then the two of 9600 and 19200 bps.
-std::vector<Piece> rate_cells() {
+std::vector<Element> rate_cells() {
   return {
       frame, "│", label, " ", count(3, rate<0>), " ",  value, count(3, rate<5>), " ",
       frame, "│", label, " ", count(3, rate<1>), " ",  value, count(3, rate<6>), " ",
@@ -378,7 +378,7 @@ ScreenLayout rates() {
 
 Row day_row(const char* day, Reach reach) {
   return {{frame, "║", label, day, value, count(8, reach), " ",
-           percent_of(Denominator::kTotalCalls, kBoth), " ", frame, "│", Piece(PieceKind::kBar),
+           percent_of(Denominator::kTotalCalls, kBoth), " ", frame, "│", Element(ElementKind::kBar),
            frame, "║"}};
 }
 
@@ -399,7 +399,8 @@ ScreenLayout days() {
           day_row("    Friday :", weekday<4>),
           day_row("  Saturday :", weekday<5>),
           day_row("    Sunday :", weekday<6>),
-          {{frame, "║                          │", label, Piece(PieceKind::kScale), frame, "║"}},
+          {{frame, "║                          │", label, Element(ElementKind::kScale), frame,
+            "║"}},
           {{frame,
             "╠══════════════════════════╧══════════════════════════════════════════════════╣"}},
       },
@@ -413,7 +414,7 @@ ScreenLayout hours() {
       {
           titled(" Percentage Time usage statistics ",
                  "]════════════════════════════════════════╗"),
-          {{frame, "║", label, row_scale(), frame, Piece(PieceKind::kCells), frame, "║"},
+          {{frame, "║", label, row_scale(), frame, Element(ElementKind::kCells), frame, "║"},
            Repeat::kHeights},
           {{frame, "║", label,
             "     00 01 02 03 04 05 06 07 08 09 10 11 12 13 14 15 16 17 18 19 20 21 22 23 ", frame,
@@ -484,8 +485,8 @@ class RowDrawer {
         row_(row),
         fields_(fields) {}
 
-  std::string draw(const std::vector<Piece>& pieces, int index) {
-    for (const Piece& p : pieces) piece(p, index);
+  std::string draw(const std::vector<Element>& elements, int index) {
+    for (const Element& p : elements) element(p, index);
     return std::move(line_);
   }
 
@@ -518,81 +519,102 @@ class RowDrawer {
                   : nul_as_blank(configured);
   }
 
-  void piece(const Piece& p, int index) {
+  void element(const Element& p, int index) {
     if (page() && p.report_only) {
       show(std::string(static_cast<size_t>(p.width), ' '));
       return;
     }
     switch (p.kind) {
-      case PieceKind::kColour:
+      case ElementKind::kColour:
         if (!page()) line_ += colours_[static_cast<int>(p.colour)];
         return;
-      case PieceKind::kMacro:
+      case ElementKind::kMacro:
         if (!page()) line_ += p.text;
         return;
-      case PieceKind::kText: {
+      case ElementKind::kText: {
         const std::string& text = page() ? p.page_cp437 : p.report_cp437;
         show(p.width == 0 ? text : formatted("%*s", p.width, text.c_str()));
         return;
       }
-      case PieceKind::kCount: {
-        const int32_t counter = p.counter ? stats_.*p.counter : p.reach.read(stats_, index);
-        if (page()) fields_->push_back({column_, row_, p.width, p.counter, p.reach, index});
-        last_count_ = counter;
-        show(formatted("%*ld", p.width, static_cast<long>(counter)), p.width);
+      case ElementKind::kCount:
+        count(p, index);
         return;
-      }
-      case PieceKind::kTotal: {
-        const int32_t t =
-            p.total == Total::kDownloads ? figures_.total_downloads : figures_.total_uploads;
-        show(formatted("%*ld", p.width, static_cast<long>(t)), p.width);
+      case ElementKind::kTotal:
+        total(p);
         return;
-      }
-      case PieceKind::kPercentage:
+      case ElementKind::kPercentage:
         // What "%3d" shows of the 32-bit quotient: its low 16 bits.
         show(formatted("%3d%%", static_cast<int>(low16(percentage_of(p.denominator)))), p.width);
         return;
-      case PieceKind::kSlotName:
+      case ElementKind::kSlotName:
         show(formatted("%*s", p.width, name(figures_.padded_names[index], p.width).c_str()),
              p.width);
         return;
-      case PieceKind::kSystemName:
+      case ElementKind::kSystemName:
         show(formatted("%-*s", p.width, name(figures_.system_name, p.width).c_str()), p.width);
         return;
-      case PieceKind::kCreated: {
-        const Timestamp& t = figures_.when;
-        show(formatted("%02d/%02d/%04d at %02d:%02d", t.day, t.month, t.year, t.hour, t.minute));
+      case ElementKind::kCreated:
+        created();
         return;
-      }
-      case PieceKind::kBar: {
-        const int32_t length = bar_length(last_count_, graphs_.busiest_day);
-        static const std::string full = to_cp437("█");
-        std::string bar;
-        for (int32_t i = 0; i < length; ++i) bar += full;
-        bar.append(static_cast<size_t>(kBarField - length), ' ');
-        show(bar);
+      case ElementKind::kBar:
+        bar();
         return;
-      }
-      case PieceKind::kCells: {
-        std::string cells;
-        for (int32_t level : graphs_.level) cells += histogram_cell_text(level, index);
-        show(cells);
+      case ElementKind::kCells:
+        cells(index);
         return;
-      }
-      case PieceKind::kScale: {
-        std::string labels;
-        for (int k = 1; k <= 10; ++k)
-          append_formatted(&labels, "...%2d", scale_label(graphs_.day_scale, k));
-        show(labels, kBarField);
+      case ElementKind::kScale:
+        scale();
         return;
-      }
-      case PieceKind::kRowScale:
+      case ElementKind::kRowScale:
         show(formatted(" %3d ", scale_label(graphs_.hour_scale, index)), p.width);
         return;
-      case PieceKind::kPadTo:
+      case ElementKind::kPadTo:
         if (shown_ < p.width) show(std::string(static_cast<size_t>(p.width - shown_), ' '));
         return;
     }
+  }
+
+  // A number of the record: on a page also a field the editor corrects.
+  void count(const Element& p, int index) {
+    const int32_t counter = p.counter ? stats_.*p.counter : p.reach.read(stats_, index);
+    if (page()) fields_->push_back({column_, row_, p.width, p.counter, p.reach, index});
+    last_count_ = counter;
+    show(formatted("%*ld", p.width, static_cast<long>(counter)), p.width);
+  }
+
+  void total(const Element& p) {
+    const int32_t t =
+        p.total == Total::kDownloads ? figures_.total_downloads : figures_.total_uploads;
+    show(formatted("%*ld", p.width, static_cast<long>(t)), p.width);
+  }
+
+  void created() {
+    const Timestamp& t = figures_.when;
+    show(formatted("%02d/%02d/%04d at %02d:%02d", t.day, t.month, t.year, t.hour, t.minute));
+  }
+
+  // The day's bar after its count, as long as the count against the busiest day.
+  void bar() {
+    const int32_t length = bar_length(last_count_, graphs_.busiest_day);
+    static const std::string full = to_cp437("█");
+    std::string bar;
+    for (int32_t i = 0; i < length; ++i) bar += full;
+    bar.append(static_cast<size_t>(kBarField - length), ' ');
+    show(bar);
+  }
+
+  // One row of the hours' histogram: a cell for each hour.
+  void cells(int index) {
+    std::string cells;
+    for (int32_t level : graphs_.level) cells += histogram_cell_text(level, index);
+    show(cells);
+  }
+
+  void scale() {
+    std::string labels;
+    for (int k = 1; k <= 10; ++k)
+      append_formatted(&labels, "...%2d", scale_label(graphs_.day_scale, k));
+    show(labels, kBarField);
   }
 
   Medium medium_;
@@ -604,7 +626,7 @@ class RowDrawer {
   std::vector<Field>* fields_;
   std::string line_;
   int shown_ = 0;   // cells shown so far
-  int column_ = 1;  // where the next piece stands as the screen is laid out
+  int column_ = 1;  // where the next element stands as the screen is laid out
   int32_t last_count_ = 0;
 };
 
@@ -663,7 +685,7 @@ const std::vector<Described>& described() {
     for (const ScreenName name : kScreensInOrder) {
       screens.push_back({name, describe(name)});
       for (Row& row : screens.back().layout.rows) {
-        for (Piece& p : row.pieces) {
+        for (Element& p : row.elements) {
           p.report_cp437 = to_cp437(p.text);
           p.page_cp437 = p.page_text ? to_cp437(p.page_text) : p.report_cp437;
         }
@@ -688,8 +710,8 @@ bool is_page_field_width(int width) {
   for (const Described& each : described()) {
     if (each.layout.staggered.count > 0 && each.layout.staggered.width == width) return true;
     for (const Row& row : each.layout.rows) {
-      for (const Piece& p : row.pieces) {
-        if (p.kind == PieceKind::kCount && p.width == width) return true;
+      for (const Element& p : row.elements) {
+        if (p.kind == ElementKind::kCount && p.width == width) return true;
       }
     }
   }
@@ -712,7 +734,7 @@ DrawnScreen draw_screen(ScreenName name, Medium medium, const StatsRecord& stats
   auto draw = [&](const Row& row, int index) {
     const int screen_row = static_cast<int>(out.lines.size()) + 1;
     out.lines.push_back(RowDrawer(medium, stats, figures, graphs, colours, screen_row, &out.fields)
-                            .draw(row.pieces, index));
+                            .draw(row.elements, index));
   };
   const int slots = medium == Medium::kPage ? kProtocolSlots
                                             : std::clamp(figures.report_slots, 0, kProtocolSlots);

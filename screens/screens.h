@@ -32,7 +32,7 @@ enum class Denominator : uint8_t { kTotalCalls, kTotalDownloads, kTotalUploads }
 // The two transfer totals, which each program works out by its own rule.
 enum class Total : uint8_t { kDownloads, kUploads };
 
-enum class PieceKind : uint8_t {
+enum class ElementKind : uint8_t {
   kColour,      // switches to a colour; takes no column
   kMacro,       // a display-file macro of the report ("@CLS@"); takes no column, not on a page
   kText,        // fixed text, right-aligned in width columns when width is not 0
@@ -49,8 +49,8 @@ enum class PieceKind : uint8_t {
   kPadTo,       // blanks until the line is width columns long
 };
 
-struct Piece {
-  PieceKind kind = PieceKind::kText;
+struct Element {
+  ElementKind kind = ElementKind::kText;
   Colour colour = Colour::kFrame;
   const char* text = "";            // UTF-8 as it looks; code page 437 on the screen
   const char* page_text = nullptr;  // the page's own text where it differs from the report's
@@ -65,9 +65,10 @@ struct Piece {
   std::string page_cp437;
 
   // A row reads as its report format did: colours and texts in turn.
-  Piece(const char* fixed_text) : text(fixed_text) {}       // NOLINT(google-explicit-constructor)
-  Piece(Colour c) : kind(PieceKind::kColour), colour(c) {}  // NOLINT(google-explicit-constructor)
-  explicit Piece(PieceKind k) : kind(k) {}
+  Element(const char* fixed_text) : text(fixed_text) {}  // NOLINT(google-explicit-constructor)
+  Element(Colour c)
+      : kind(ElementKind::kColour), colour(c) {}  // NOLINT(google-explicit-constructor)
+  explicit Element(ElementKind k) : kind(k) {}
 };
 
 // Which rows a row stands for.
@@ -82,7 +83,7 @@ enum class Repeat : uint8_t {
 enum class ReportShows : uint8_t { kAlways, kOtherTransfers, kOtherDownloads };
 
 struct Row {
-  std::vector<Piece> pieces;
+  std::vector<Element> elements;
   Repeat repeat = Repeat::kOnce;
   ReportShows report_shows = ReportShows::kAlways;
 };
