@@ -345,15 +345,23 @@ class DocumentReader {
     return true;
   }
 
-  bool take_row(const Json& value, const Pointer& at, size_t width, size_t count,
-                std::string* image, size_t offset, std::string* err) const {
-    if (!value.is_array() || value.size() != count) {
+  // Where a row of numbers goes in the image: count numbers of width bytes from offset on.
+  struct RowPlace {
+    size_t width;
+    size_t count;
+    size_t offset;
+  };
+
+  bool take_row(const Json& value, const Pointer& at, const RowPlace& place, std::string* image,
+                std::string* err) const {
+    if (!value.is_array() || value.size() != place.count) {
       return fail(err, at,
-                  "expected an array of " + std::to_string(count) + " whole numbers, found " +
+                  "expected an array of " + std::to_string(place.count) + " whole numbers, found " +
                       found(value, at));
     }
-    for (size_t i = 0; i < count; ++i) {
-      if (!take_number(value[i], at / i, width, image, offset + i * width, err)) return false;
+    for (size_t i = 0; i < place.count; ++i) {
+      if (!take_number(value[i], at / i, place.width, image, place.offset + i * place.width, err))
+        return false;
     }
     return true;
   }
@@ -363,16 +371,16 @@ class DocumentReader {
     const Pointer at = Pointer() / field.name;
     if (field.rows == 0) return take_number(value, at, field.width, image, field.offset, err);
     if (field.columns == 0)
-      return take_row(value, at, field.width, field.rows, image, field.offset, err);
+      return take_row(value, at, {field.width, field.rows, field.offset}, image, err);
     if (!value.is_array() || value.size() != field.rows) {
       return fail(err, at,
                   "expected an array of " + std::to_string(field.rows) + " rows, found " +
                       found(value, at));
     }
     for (size_t r = 0; r < field.rows; ++r) {
-      if (!take_row(value[r], at / r, field.width, field.columns, image,
-                    field.offset + r * field.columns * field.width, err))
-        return false;
+      const RowPlace row{field.width, field.columns,
+                         field.offset + r * field.columns * field.width};
+      if (!take_row(value[r], at / r, row, image, err)) return false;
     }
     return true;
   }
