@@ -71,4 +71,14 @@ void copy_sample_board(const TempDir& dir) {
     dir.write(entry.path().filename().string(), read_file(entry.path().string()));
 }
 
+long least_address_space(const std::function<bool(long)>& succeeds) {
+  long low = 8 << 10, high = 1 << 20;
+  if (!succeeds(high)) return 0;
+  while (high - low > 1024) {
+    const long middle = (low + high) / 2;
+    (succeeds(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
 }  // namespace vostrel::e2e

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,11 @@ std::string with_created(const std::string& text, const std::string& created);
 std::string on_board(const TempDir& dir, const std::string& lines);
 // The same for the board in directory.
 std::string on_board(const std::string& directory, const std::string& lines);
+
+// The least limit of address space (ulimit -v, in kilobytes, found to a megabyte between 8 MiB
+// and 1 GiB) under which succeeds(kilobytes) holds: what a program and its libraries take on
+// this machine, for the tests of memory that cannot be had. 0 when even 1 GiB is not enough.
+long least_address_space(const std::function<bool(long)>& succeeds);
 
 // Every entry of a directory, hidden ones too, with its bytes: what a run must leave alone.
 std::map<std::string, std::string> snapshot(const TempDir& dir);

@@ -357,13 +357,11 @@ TEST(HistoryText, MemoryThatCannotBeHadEndsARestoreWithOneLine) {
   dir.write("large.json", "{\"x\": \"" + std::string((size_t{16} << 20) - 16, 'x') + "\"}\n");
   const std::string history = dir.read("vostrel.hst");
   // The least address space (to a megabyte) in which the small document is restored.
-  long low = 8 << 10, high = 1 << 20;
-  ASSERT_EQ(restore_under_limit(dir, high, "small.json").status, 0);
-  while (high - low > 1024) {
-    const long middle = (low + high) / 2;
-    (restore_under_limit(dir, middle, "small.json").status == 0 ? high : low) = middle;
-  }
-  const RunResult r = restore_under_limit(dir, high, "large.json");
+  const long least = least_address_space([&](long kilobytes) {
+    return restore_under_limit(dir, kilobytes, "small.json").status == 0;
+  });
+  ASSERT_GT(least, 0);
+  const RunResult r = restore_under_limit(dir, least, "large.json");
   EXPECT_EQ(r.status, 1);  // not ended by the runtime (134)
   EXPECT_EQ(r.err, "vostedit: out of memory; history not saved\n");
   EXPECT_EQ(dir.read("vostrel.hst"), history);

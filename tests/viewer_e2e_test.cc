@@ -1216,13 +1216,10 @@ TEST(ViewerMemory, MemoryThatCannotBeHadEndsTheRunWithOneLine) {
   dir.write("LARGE.BBS", std::string(size_t{4} << 20, 'x'));
   // The least address space (to a megabyte) in which the program starts and shows the small
   // file: what its libraries take on this machine.
-  long low = 8 << 10, high = 1 << 20;
-  ASSERT_EQ(view_under_limit(dir, high, "SMALL.BBS").status, 0);
-  while (high - low > 1024) {
-    const long middle = (low + high) / 2;
-    (view_under_limit(dir, middle, "SMALL.BBS").status == 0 ? high : low) = middle;
-  }
-  const RunResult r = view_under_limit(dir, high, "LARGE.BBS");
+  const long least = least_address_space(
+      [&](long kilobytes) { return view_under_limit(dir, kilobytes, "SMALL.BBS").status == 0; });
+  ASSERT_GT(least, 0);
+  const RunResult r = view_under_limit(dir, least, "LARGE.BBS");
   EXPECT_EQ(r.status, 1);  // not ended by the runtime (134)
   EXPECT_EQ(r.err, "vostview: out of memory\n");
 }
