@@ -896,48 +896,60 @@ bool ArchiveRun::settle(std::string* said, std::string* err) {
   if (!plan_.pending) return true;
   const std::string others = *said;
   const std::string run = join(archive_dir_, plan_.pending_name);
+  return plan_.action == PendingAction::kFinish ? finish_pending(others, run, said, err)
+                                                : undo_pending(others, run, said, err);
+}
 
-  if (plan_.action == PendingAction::kFinish) {
-    Manifest complete = plan_.pending_manifest;
-    std::string grown;
-    for (const LogDigest& moved : plan_.finish_moves) {
-      const std::string& name = moved.name;
-      ManifestLog& log = *std::find_if(complete.logs.begin(), complete.logs.end(),
-                                       [&name](const ManifestLog& l) { return l.name == name; });
-      int64_t size_after = 0;
-      std::string problem;
-      if (!move_counted(pending_fd_, name, moved.digest.device, moved.digest.inode, log.size,
-                        &size_after, &problem)) {
-        *err = "Cannot move " + without_controls(name) + " into " + without_controls(run) + ": " +
-               problem;
-        return false;
-      }
-      if (size_after > log.size) {
-        log.archived_size = size_after;
-        grown += "\n" + grown_line(name, log.size, size_after, run);
-      }
-    }
-    sync_fd(pending_fd_);
-    sync_board();
-    complete.complete = true;
-    // An older vostrel's manifest names no board: it was this board's run, and is written so.
-    if (complete.board.empty()) complete.board = board_directory_;
-    if (!replace_manifest_at(dir_fd_, pending_fd_, join(run, kManifestFile),
-                             format_manifest(complete), err))
-      return false;
-    // What a run killed while it marked this directory complete left of that save.
-    remove_manifest_temporaries(pending_fd_);
-    *said = others + (others.empty() ? "" : "\n") + "Finished the --archive run of " +
-            without_controls(run) + ", cut short after it saved the history: moved " +
-            counted_logs(plan_.finish_moves.size()) + " into it";
-    if (!plan_.finish_missing.empty()) {
-      *said += "; not found in the board or there:";
-      for (const std::string& name : plan_.finish_missing) *said += " " + without_controls(name);
-    }
-    *said += grown;
-    return true;
+bool ArchiveRun::finish_pending(const std::string& others, const std::string& run,
+                                std::string* said, std::string* err) {
+  Manifest complete = plan_.pending_manifest;
+  std::string grown;
+  if (!move_finishing_logs(run, &complete, &grown, err)) return false;
+  sync_fd(pending_fd_);
+  sync_board();
+  complete.complete = true;
+  // An older vostrel's manifest names no board: it was this board's run, and is written so.
+  if (complete.board.empty()) complete.board = board_directory_;
+  if (!replace_manifest_at(dir_fd_, pending_fd_, join(run, kManifestFile),
+                           format_manifest(complete), err))
+    return false;
+  // What a run killed while it marked this directory complete left of that save.
+  remove_manifest_temporaries(pending_fd_);
+  *said = others + (others.empty() ? "" : "\n") + "Finished the --archive run of " +
+          without_controls(run) + ", cut short after it saved the history: moved " +
+          counted_logs(plan_.finish_moves.size()) + " into it";
+  if (!plan_.finish_missing.empty()) {
+    *said += "; not found in the board or there:";
+    for (const std::string& name : plan_.finish_missing) *said += " " + without_controls(name);
   }
+  *said += grown;
+  return true;
+}
 
+bool ArchiveRun::move_finishing_logs(const std::string& run, Manifest* complete, std::string* grown,
+                                     std::string* err) {
+  for (const LogDigest& moved : plan_.finish_moves) {
+    const std::string& name = moved.name;
+    ManifestLog& log = *std::find_if(complete->logs.begin(), complete->logs.end(),
+                                     [&name](const ManifestLog& l) { return l.name == name; });
+    int64_t size_after = 0;
+    std::string problem;
+    if (!move_counted(pending_fd_, name, moved.digest.device, moved.digest.inode, log.size,
+                      &size_after, &problem)) {
+      *err = "Cannot move " + without_controls(name) + " into " + without_controls(run) + ": " +
+             problem;
+      return false;
+    }
+    if (size_after > log.size) {
+      log.archived_size = size_after;
+      *grown += "\n" + grown_line(name, log.size, size_after, run);
+    }
+  }
+  return true;
+}
+
+bool ArchiveRun::undo_pending(const std::string& others, const std::string& run, std::string* said,
+                              std::string* err) {
   // Undo: the run never took effect. Logs first (none should be there, by the order of the
   // run), the manifest last, so that a kill meanwhile leaves a directory the next run undoes.
   for (const std::string& name : plan_.undo_moves) {
@@ -947,6 +959,14 @@ bool ArchiveRun::settle(std::string* said, std::string* err) {
     }
   }
   sync_board();
+  if (!take_away_pending(run, err)) return false;
+  *said = others + (others.empty() ? "" : "\n") + "Took away " + without_controls(run) +
+          ": its --archive run was cut short before it saved the history, so its logs are "
+          "counted now";
+  return true;
+}
+
+bool ArchiveRun::take_away_pending(const std::string& run, std::string* err) {
   // Out of the way under a hidden name in one rename, so that a kill from here on leaves
   // what the next run sweeps away, never a run directory without its manifest.
   int error = EEXIST;
@@ -963,9 +983,6 @@ bool ArchiveRun::settle(std::string* said, std::string* err) {
   sync_fd(dir_fd_);
   close_fd(&pending_fd_);
   remove_unfinished_at(dir_fd_, hidden);
-  *said = others + (others.empty() ? "" : "\n") + "Took away " + without_controls(run) +
-          ": its --archive run was cut short before it saved the history, so its logs are "
-          "counted now";
   return true;
 }
 

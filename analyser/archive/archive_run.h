@@ -146,6 +146,17 @@ class ArchiveRun {
   bool plan_logs(const std::vector<LogDigest>& logs, const std::vector<std::string>& taken,
                  std::string* err);
   bool still_the_file_read(const PlannedLog& log, bool size_too) const;
+  // settle's two ways for the run cut short at run (as shown), after the lines of others:
+  // finishing it (its logs moved into it, each *grown line for a log that grew meanwhile, then
+  // its manifest marked complete) or taking it away (its logs moved back, then the directory
+  // renamed out of the way and removed).
+  bool finish_pending(const std::string& others, const std::string& run, std::string* said,
+                      std::string* err);
+  bool move_finishing_logs(const std::string& run, Manifest* complete, std::string* grown,
+                           std::string* err);
+  bool undo_pending(const std::string& others, const std::string& run, std::string* said,
+                    std::string* err);
+  bool take_away_pending(const std::string& run, std::string* err);
   // prepare's steps, each false with the errno that stopped it in *error: DIR opened (made
   // when missing) and its owner and mode in *archive; the run's directory written under a
   // hidden name (*hidden) with the histories and the manifest; that directory given its name.
