@@ -428,11 +428,34 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
   had_history_ = history.present;
   const std::string history_now = had_history_ ? sha256_hex(history_before_) : "";
 
+  std::vector<std::string> names;
+  std::vector<std::string> run_names;
+  if (!open_archive_to_read(&names, err) || !sort_entries(names, &run_names, err) ||
+      !read_manifests(run_names, err))
+    return false;
+
+  std::vector<LogDigest> digests;
+  if (!digest_logs(listed_by_pending(logs), &digests, err) ||
+      !plan_settling(digests, history_now, err))
+    return false;
+  taken_.clear();
+  for (const std::string& name : names) {
+    // The name of a run the settling takes away is free again.
+    if (plan_.action != PendingAction::kUndo || name != plan_.pending_name) taken_.push_back(name);
+  }
+  plan_.to_count.clear();
+  for (const std::string& name : logs) {
+    // Counted by the run cut short already, and moved on by its finishing.
+    if (digest_named(plan_.finish_moves, name) == nullptr) plan_.to_count.push_back(name);
+  }
+  return true;
+}
+
+bool ArchiveRun::open_archive_to_read(std::vector<std::string>* names, std::string* err) {
   // DIR as the sysop named it, links followed; once open, nothing under it is reached by a
   // path again.
-  std::vector<std::string> names;
   dir_fd_ = open(archive_dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd_ < 0 || !list_at(dir_fd_, &names)) {
+  if (dir_fd_ < 0 || !list_at(dir_fd_, names)) {
     // Nothing archived there yet; whether a log can be moved there is checked with the logs.
     if (errno != ENOENT && errno != ENOTDIR) {
       const int error = errno;
@@ -442,8 +465,11 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
     }
     close_fd(&dir_fd_);
   }
+  return true;
+}
 
-  std::vector<std::string> run_names;
+bool ArchiveRun::sort_entries(const std::vector<std::string>& names,
+                              std::vector<std::string>* run_names, std::string* err) {
   for (const std::string& name : names) {
     const std::string path = join(archive_dir_, name);
     std::string date;
@@ -458,31 +484,40 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
     // A plain file of a run's name is not a run's; it only takes the name.
     if (entry != Entry::kDirectory) continue;
     if (run) {
-      run_names.push_back(name);
+      run_names->push_back(name);
       continue;
     }
-    // Left by a run cut short while it made its directory: only files the run made in it.
-    const int fd = open_directory_at(dir_fd_, name);
-    std::vector<std::string> inside;
-    if (fd < 0 || !list_at(fd, &inside)) {
-      const std::string why = reason(errno);
-      *err = "Cannot read " + without_controls(path) + ": " + why +
-             access_note(dir_fd_, name, R_OK | X_OK, archive_dir_, true);
-      if (fd >= 0) close(fd);
-      return false;
-    }
-    for (const std::string& file : inside) {
-      const Entry found = entry_at(fd, file);
-      if (found != Entry::kFile) {
-        *err = not_its_own(join(path, file), found, "only files");
-        close(fd);
-        return false;
-      }
-    }
-    close(fd);
+    if (!check_leftover(name, path, err)) return false;
     plan_.leftovers.push_back(name);
   }
+  return true;
+}
 
+bool ArchiveRun::check_leftover(const std::string& name, const std::string& path,
+                                std::string* err) const {
+  // Left by a run cut short while it made its directory: only files the run made in it.
+  const int fd = open_directory_at(dir_fd_, name);
+  std::vector<std::string> inside;
+  if (fd < 0 || !list_at(fd, &inside)) {
+    const std::string why = reason(errno);
+    *err = "Cannot read " + without_controls(path) + ": " + why +
+           access_note(dir_fd_, name, R_OK | X_OK, archive_dir_, true);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  for (const std::string& file : inside) {
+    const Entry found = entry_at(fd, file);
+    if (found != Entry::kFile) {
+      *err = not_its_own(join(path, file), found, "only files");
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}
+
+bool ArchiveRun::read_manifests(std::vector<std::string> run_names, std::string* err) {
   // Every run's manifest, oldest run first; the newest that is not complete is kept open.
   std::sort(run_names.begin(), run_names.end(),
             [](const std::string& a, const std::string& b) { return run_directory_before(a, b); });
@@ -505,40 +540,52 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
       close(fd);
       continue;
     }
-    for (const ManifestLog& log : manifest.logs) {
-      struct stat info;
-      if (entry_at(fd, log.name, &info) != Entry::kFile || info.st_size == log.size) continue;
-      std::string line =
-          without_controls(join(path, log.name)) + " has " + number(info.st_size) + " bytes, ";
-      if (info.st_size == log.archived_size) {
-        line += "of which its run counted " + number(log.size) +
-                ": it grew after it was counted, as its manifest says";
-      } else {
-        line += "its manifest lists " + number(log.size);
-      }
-      plan_.size_differs.push_back(line);
-    }
-    if (manifest.complete) {
-      close(fd);
-    } else if (!of_this_board(manifest)) {
-      // Its logs and its history are another board's: that board's own run settles it.
-      close(fd);
-      plan_.others.push_back("the --archive run of " + without_controls(path) +
-                             " was cut short, but it is the board " +
-                             without_controls(manifest.board) + "'s, not this board's (" +
-                             without_controls(board_directory_) +
-                             "): it is left for that board's own --archive run");
-    } else {
-      close_fd(&pending_fd_);
-      pending_fd_ = fd;
-      plan_.pending = true;
-      plan_.pending_name = name;
-      plan_.pending_manifest = manifest;
-    }
-    counted_.push_back(std::move(manifest));
-    counted_dirs_.push_back(path);
+    note_sizes_that_differ(fd, path, manifest);
+    keep_manifest(fd, name, path, std::move(manifest));
   }
+  return true;
+}
 
+void ArchiveRun::note_sizes_that_differ(int run_fd, const std::string& path,
+                                        const Manifest& manifest) {
+  for (const ManifestLog& log : manifest.logs) {
+    struct stat info;
+    if (entry_at(run_fd, log.name, &info) != Entry::kFile || info.st_size == log.size) continue;
+    std::string line =
+        without_controls(join(path, log.name)) + " has " + number(info.st_size) + " bytes, ";
+    if (info.st_size == log.archived_size) {
+      line += "of which its run counted " + number(log.size) +
+              ": it grew after it was counted, as its manifest says";
+    } else {
+      line += "its manifest lists " + number(log.size);
+    }
+    plan_.size_differs.push_back(line);
+  }
+}
+
+void ArchiveRun::keep_manifest(int run_fd, const std::string& name, const std::string& path,
+                               Manifest manifest) {
+  if (manifest.complete) {
+    close(run_fd);
+  } else if (!of_this_board(manifest)) {
+    // Its logs and its history are another board's: that board's own run settles it.
+    close(run_fd);
+    plan_.others.push_back(
+        "the --archive run of " + without_controls(path) + " was cut short, but it is the board " +
+        without_controls(manifest.board) + "'s, not this board's (" +
+        without_controls(board_directory_) + "): it is left for that board's own --archive run");
+  } else {
+    close_fd(&pending_fd_);
+    pending_fd_ = run_fd;
+    plan_.pending = true;
+    plan_.pending_name = name;
+    plan_.pending_manifest = manifest;
+  }
+  counted_.push_back(std::move(manifest));
+  counted_dirs_.push_back(path);
+}
+
+std::vector<std::string> ArchiveRun::listed_by_pending(const std::vector<std::string>& logs) const {
   // The logs of the board that the run cut short listed: finishing it needs their digests,
   // and they are read for nothing else (a log finishing moves is not counted again).
   std::vector<std::string> listed;
@@ -549,20 +596,7 @@ bool ArchiveRun::plan(const std::string& history_name, const HistoryFile& histor
       }
     }
   }
-  std::vector<LogDigest> digests;
-  if (!digest_logs(listed, &digests, err) || !plan_settling(digests, history_now, err))
-    return false;
-  taken_.clear();
-  for (const std::string& name : names) {
-    // The name of a run the settling takes away is free again.
-    if (plan_.action != PendingAction::kUndo || name != plan_.pending_name) taken_.push_back(name);
-  }
-  plan_.to_count.clear();
-  for (const std::string& name : logs) {
-    // Counted by the run cut short already, and moved on by its finishing.
-    if (digest_named(plan_.finish_moves, name) == nullptr) plan_.to_count.push_back(name);
-  }
-  return true;
+  return listed;
 }
 
 bool ArchiveRun::of_this_board(const Manifest& manifest) const {

@@ -137,6 +137,19 @@ class ArchiveRun {
 
  private:
   bool refuse_log(const std::string& name, const std::string& why, std::string* err) const;
+  // plan's steps: DIR opened and listed (*names; none when it is not there yet); its entries
+  // of a run's name sorted out (a link refused, a leftover checked, *run_names the run
+  // directories); every run's manifest read, its archived sizes checked, and kept (the run cut
+  // short of this board open as pending_fd_); the logs the run cut short listed, of logs.
+  bool open_archive_to_read(std::vector<std::string>* names, std::string* err);
+  bool sort_entries(const std::vector<std::string>& names, std::vector<std::string>* run_names,
+                    std::string* err);
+  bool check_leftover(const std::string& name, const std::string& path, std::string* err) const;
+  bool read_manifests(std::vector<std::string> run_names, std::string* err);
+  void note_sizes_that_differ(int run_fd, const std::string& path, const Manifest& manifest);
+  void keep_manifest(int run_fd, const std::string& name, const std::string& path,
+                     Manifest manifest);
+  std::vector<std::string> listed_by_pending(const std::vector<std::string>& logs) const;
   bool plan_settling(const std::vector<LogDigest>& logs, const std::string& history_now,
                      std::string* err);
   // plan_settling's two ways, for the run cut short at run (as shown): finishing it (its logs
