@@ -735,6 +735,18 @@ bool ArchiveRun::plan_undoing(const std::string& run, std::string* err) {
   return true;
 }
 
+// What the runs of DIR counted before, from every manifest but that of a run the settling
+// takes away.
+struct ArchiveRun::CountedBefore {
+  struct Head {
+    std::string where;
+    int64_t size = 0;
+  };
+  std::map<std::string, std::string> bytes;  // SHA-256 -> where those bytes are
+  std::map<std::string, Head> heads;         // SHA-256 of a head -> the log counted with it
+  std::set<int64_t> short_sizes;             // of the short logs among them
+};
+
 bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
                            const std::vector<std::string>& taken, std::string* err) {
   if (logs.empty()) return true;
@@ -745,7 +757,29 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
                           " holds a control byte, which its manifest cannot name",
                       err);
   }
+  if (!check_archive_place(first, err)) return false;
 
+  const CountedBefore before = counted_before();
+  for (const LogDigest& counted : logs) {
+    PlannedLog log;
+    if (!identify_log(counted, &log, err)) return false;
+    if (log.size > 0) {
+      if (!check_not_counted_before(log, before, err) || !check_not_shared(log, err)) return false;
+    }
+    plan_.logs.push_back(log);
+  }
+
+  plan_.run_name = next_run_directory_name(plan_.date, taken);
+  if (plan_.run_name.empty()) {
+    return refuse_log(
+        first,
+        "every run number of " + plan_.date + " is taken in " + without_controls(archive_dir_),
+        err);
+  }
+  return true;
+}
+
+bool ArchiveRun::check_archive_place(const std::string& first, std::string* err) const {
   // DIR, or the directory it is made in. Only DIR itself is made, as mkdir(1) without -p
   // would: a mistyped path made whole would start an empty archive, in which no log counted
   // before is known.
@@ -790,109 +824,110 @@ bool ArchiveRun::plan_logs(const std::vector<LogDigest>& logs,
                           "copied",
                       err);
   }
+  return true;
+}
 
+ArchiveRun::CountedBefore ArchiveRun::counted_before() const {
   // Every manifest but that of a run the settling takes away.
-  std::map<std::string, std::string> counted_before;  // SHA-256 -> where those bytes are
-  struct Head {
-    std::string where;
-    int64_t size = 0;
-  };
-  std::map<std::string, Head> heads_before;  // SHA-256 of a head -> the log counted with it
-  std::set<int64_t> short_sizes;             // of the short logs among them
+  CountedBefore before;
   for (size_t i = 0; i < counted_.size(); ++i) {
     if (plan_.action == PendingAction::kUndo &&
         counted_dirs_[i] == join(archive_dir_, plan_.pending_name))
       continue;
     for (const ManifestLog& log : counted_[i].logs) {
       if (log.size == 0) continue;
-      counted_before.emplace(log.sha256, join(counted_dirs_[i], log.name));
+      before.bytes.emplace(log.sha256, join(counted_dirs_[i], log.name));
       if (log.head.empty()) continue;
-      heads_before.emplace(log.head, Head{join(counted_dirs_[i], log.name), log.size});
-      if (log.size < static_cast<int64_t>(kShortLogBelow)) short_sizes.insert(log.size);
+      before.heads.emplace(log.head,
+                           CountedBefore::Head{join(counted_dirs_[i], log.name), log.size});
+      if (log.size < static_cast<int64_t>(kShortLogBelow)) before.short_sizes.insert(log.size);
     }
   }
-  // The calls a copy shares with another log would be counted twice.
-  const auto refuse_shared = [&](const std::string& name, SharedBeginning how,
-                                 const std::string& other, const char* then) {
-    return refuse_log(
-        name, "it " + shared_beginning_words(how, without_controls(other)) + ": " + then, err);
-  };
+  return before;
+}
 
-  for (const LogDigest& counted : logs) {
-    const LogDigest* digest = &counted;
-    const std::string& name = digest->name;
-    if (!manifest_can_name(name)) return refuse_log(name, "its name holds a control byte", err);
-    if (!is_manifest_log_name(name))
-      return refuse_log(name, "its name is not the plain name of an activity log", err);
-    PlannedLog log;
-    log.name = name;
-    struct stat entry;
-    struct stat target;
-    if (lstat(name.c_str(), &entry) != 0) return refuse_log(name, reason(errno), err);
-    log.link = S_ISLNK(entry.st_mode);
-    if (stat(name.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
-      return refuse_log(name, "not a regular file or a link to one", err);
-    if (digest->digest.device != target.st_dev || digest->digest.inode != target.st_ino)
-      return refuse_log(name, "it was replaced while it was read", err);
-    log.entry_device = entry.st_dev;
-    log.entry_inode = entry.st_ino;
-    log.device = digest->digest.device;
-    log.inode = digest->digest.inode;
-    log.size = digest->digest.size;
-    log.sha256 = digest->digest.hex;
-    log.head = digest->head;
-    log.first_bytes = digest->first_bytes;
-    if (log.size > 0) {
-      const auto before = counted_before.find(log.sha256);
-      if (before != counted_before.end()) {
-        return refuse_log(name,
-                          "its bytes were counted before, as " + without_controls(before->second) +
-                              "; move it away",
-                          err);
-      }
-      auto head = log.head.empty() ? heads_before.end() : heads_before.find(log.head);
-      // Or a grown copy of a short log, whose head is all of it.
-      for (auto size = short_sizes.begin(); head == heads_before.end() && size != short_sizes.end();
-           ++size) {
-        const std::string within = short_log_head_within(digest->first_bytes, log.size, *size);
-        if (within.empty()) break;
-        head = heads_before.find(within);
-      }
-      if (head != heads_before.end()) {
-        return refuse_shared(name, shared_beginning(log.size, head->second.size, false),
-                             head->second.where + ", counted before",
-                             "counting it would count those calls twice");
-      }
-      for (const PlannedLog& other : plan_.logs) {
-        if (other.size > 0 && other.sha256 == log.sha256) {
-          return refuse_log(name,
-                            "it holds the same bytes as " + without_controls(other.name) +
-                                "; move one of them away",
-                            err);
-        }
-        const bool shared =
-            !log.head.empty() && !other.head.empty() &&
-            (other.head == log.head ||
-             short_log_head_within(digest->first_bytes, log.size, other.size) == other.head ||
-             short_log_head_within(other.first_bytes, other.size, log.size) == log.head);
-        if (other.size > 0 && shared) {
-          return refuse_shared(name, shared_beginning(log.size, other.size, false), other.name,
-                               "counting both would count the calls they share twice; move one "
-                               "of them away");
-        }
-      }
-    }
-    plan_.logs.push_back(log);
-  }
+bool ArchiveRun::identify_log(const LogDigest& digest, PlannedLog* planned,
+                              std::string* err) const {
+  PlannedLog& log = *planned;
+  const std::string& name = digest.name;
+  if (!manifest_can_name(name)) return refuse_log(name, "its name holds a control byte", err);
+  if (!is_manifest_log_name(name))
+    return refuse_log(name, "its name is not the plain name of an activity log", err);
+  log.name = name;
+  struct stat entry;
+  struct stat target;
+  if (lstat(name.c_str(), &entry) != 0) return refuse_log(name, reason(errno), err);
+  log.link = S_ISLNK(entry.st_mode);
+  if (stat(name.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+    return refuse_log(name, "not a regular file or a link to one", err);
+  if (digest.digest.device != target.st_dev || digest.digest.inode != target.st_ino)
+    return refuse_log(name, "it was replaced while it was read", err);
+  log.entry_device = entry.st_dev;
+  log.entry_inode = entry.st_ino;
+  log.device = digest.digest.device;
+  log.inode = digest.digest.inode;
+  log.size = digest.digest.size;
+  log.sha256 = digest.digest.hex;
+  log.head = digest.head;
+  log.first_bytes = digest.first_bytes;
+  return true;
+}
 
-  plan_.run_name = next_run_directory_name(plan_.date, taken);
-  if (plan_.run_name.empty()) {
+bool ArchiveRun::check_not_counted_before(const PlannedLog& log, const CountedBefore& before,
+                                          std::string* err) const {
+  const std::string& name = log.name;
+  const auto bytes = before.bytes.find(log.sha256);
+  if (bytes != before.bytes.end()) {
     return refuse_log(
-        first,
-        "every run number of " + plan_.date + " is taken in " + without_controls(archive_dir_),
+        name,
+        "its bytes were counted before, as " + without_controls(bytes->second) + "; move it away",
         err);
   }
+  auto head = log.head.empty() ? before.heads.end() : before.heads.find(log.head);
+  // Or a grown copy of a short log, whose head is all of it.
+  for (auto size = before.short_sizes.begin();
+       head == before.heads.end() && size != before.short_sizes.end(); ++size) {
+    const std::string within = short_log_head_within(log.first_bytes, log.size, *size);
+    if (within.empty()) break;
+    head = before.heads.find(within);
+  }
+  if (head != before.heads.end()) {
+    return refuse_shared(name, shared_beginning(log.size, head->second.size, false),
+                         head->second.where + ", counted before",
+                         "counting it would count those calls twice", err);
+  }
   return true;
+}
+
+bool ArchiveRun::check_not_shared(const PlannedLog& log, std::string* err) const {
+  const std::string& name = log.name;
+  for (const PlannedLog& other : plan_.logs) {
+    if (other.size > 0 && other.sha256 == log.sha256) {
+      return refuse_log(
+          name,
+          "it holds the same bytes as " + without_controls(other.name) + "; move one of them away",
+          err);
+    }
+    const bool shared =
+        !log.head.empty() && !other.head.empty() &&
+        (other.head == log.head ||
+         short_log_head_within(log.first_bytes, log.size, other.size) == other.head ||
+         short_log_head_within(other.first_bytes, other.size, log.size) == log.head);
+    if (other.size > 0 && shared) {
+      return refuse_shared(name, shared_beginning(log.size, other.size, false), other.name,
+                           "counting both would count the calls they share twice; move one "
+                           "of them away",
+                           err);
+    }
+  }
+  return true;
+}
+
+bool ArchiveRun::refuse_shared(const std::string& name, SharedBeginning how,
+                               const std::string& other, const char* then, std::string* err) const {
+  // The calls a copy shares with another log would be counted twice.
+  return refuse_log(
+      name, "it " + shared_beginning_words(how, without_controls(other)) + ": " + then, err);
 }
 
 std::vector<PlanLine> ArchiveRun::describe() const {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "analyser/scan/log_head.h"
 #include "analyser/scan/log_reader.h"
 #include "console/clock.h"
 #include "store/archive_manifest.h"
@@ -158,6 +159,19 @@ class ArchiveRun {
   bool plan_undoing(const std::string& run, std::string* err);
   bool plan_logs(const std::vector<LogDigest>& logs, const std::vector<std::string>& taken,
                  std::string* err);
+  // plan_logs' steps, each false with the refusal in *err: DIR (or the directory it is made
+  // in) writable and on the board's file system; what DIR counted before; a log still the file
+  // read (*log filled from digest); its bytes or its head not counted before; nor shared with
+  // a log planned before it.
+  struct CountedBefore;
+  bool check_archive_place(const std::string& first, std::string* err) const;
+  CountedBefore counted_before() const;
+  bool identify_log(const LogDigest& digest, PlannedLog* log, std::string* err) const;
+  bool check_not_counted_before(const PlannedLog& log, const CountedBefore& before,
+                                std::string* err) const;
+  bool check_not_shared(const PlannedLog& log, std::string* err) const;
+  bool refuse_shared(const std::string& name, SharedBeginning how, const std::string& other,
+                     const char* then, std::string* err) const;
   bool still_the_file_read(const PlannedLog& log, bool size_too) const;
   // settle's two ways for the run cut short at run (as shown), after the lines of others:
   // finishing it (its logs moved into it, each *grown line for a log that grew meanwhile, then
