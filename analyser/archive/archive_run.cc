@@ -815,6 +815,11 @@ bool ArchiveRun::check_archive_place(const std::string& first, std::string* err)
     if (access(existing.c_str(), W_OK | X_OK) != 0)
       return refuse_log(first, without_controls(existing) + " is not writable", err);
   }
+  return check_board_file_system(first, dir_info, err);
+}
+
+bool ArchiveRun::check_board_file_system(const std::string& first, const struct stat& dir_info,
+                                         std::string* err) const {
   struct stat board_info;
   if (stat(".", &board_info) != 0) return refuse_log(first, "the board cannot be read", err);
   if (board_info.st_dev != dir_info.st_dev) {

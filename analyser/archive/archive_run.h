@@ -160,11 +160,13 @@ class ArchiveRun {
   bool plan_logs(const std::vector<LogDigest>& logs, const std::vector<std::string>& taken,
                  std::string* err);
   // plan_logs' steps, each false with the refusal in *err: DIR (or the directory it is made
-  // in) writable and on the board's file system; what DIR counted before; a log still the file
-  // read (*log filled from digest); its bytes or its head not counted before; nor shared with
-  // a log planned before it.
+  // in) writable, and on the board's file system (dir_info its status); what DIR counted
+  // before; a log still the file read (*log filled from digest); its bytes or its head not
+  // counted before; nor shared with a log planned before it.
   struct CountedBefore;
   bool check_archive_place(const std::string& first, std::string* err) const;
+  bool check_board_file_system(const std::string& first, const struct stat& dir_info,
+                               std::string* err) const;
   CountedBefore counted_before() const;
   bool identify_log(const LogDigest& digest, PlannedLog* log, std::string* err) const;
   bool check_not_counted_before(const PlannedLog& log, const CountedBefore& before,
