@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,22 @@ struct CalendarDate {
   int day = 0;    // 1..31
   auto operator<=>(const CalendarDate&) const = default;
 };
+
+// Days since 1970-01-01 of a date of the (proleptic Gregorian) calendar, and back: the day
+// after another is one more, so days without a run are a gap of their number.
+inline int64_t day_number(const CalendarDate& date) {
+  using namespace std::chrono;
+  const sys_days day{year{date.year} / month{static_cast<unsigned>(date.month)} /
+                     std::chrono::day{static_cast<unsigned>(date.day)}};
+  return day.time_since_epoch().count();
+}
+
+inline CalendarDate date_of(int64_t number) {
+  using namespace std::chrono;
+  const year_month_day ymd{sys_days{days{number}}};
+  return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
 
 // The connect speeds of the record, in the order of TrendDay::calls_by_speed.
 inline constexpr std::array<const char*, 6> kTrendSpeedLabels = {"300",  "1200",  "2400",

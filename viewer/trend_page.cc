@@ -10,31 +10,6 @@
 namespace vostrel {
 namespace {
 
-// The calendar as a count of days (1970-01-01 is 0), so that the axis can span every date
-// from the first to the last and a missing day is a gap of one.
-int64_t day_number(const CalendarDate& date) {
-  const int64_t year = date.year - (date.month <= 2 ? 1 : 0);
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t of_era = year - era * 400;
-  const int64_t of_year = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
-  const int64_t days_of_era = of_era * 365 + of_era / 4 - of_era / 100 + of_year;
-  return era * 146097 + days_of_era - 719468;
-}
-
-CalendarDate date_of(int64_t number) {
-  const int64_t z = number + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t of_era = z - era * 146097;
-  const int64_t year_of_era = (of_era - of_era / 1460 + of_era / 36524 - of_era / 146096) / 365;
-  const int64_t of_year = of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const int64_t mp = (5 * of_year + 2) / 153;
-  CalendarDate date;
-  date.day = static_cast<int>(of_year - (153 * mp + 2) / 5 + 1);
-  date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  date.year = static_cast<int>(year_of_era + era * 400 + (date.month <= 2 ? 1 : 0));
-  return date;
-}
-
 int64_t month_number(const CalendarDate& date) {
   return int64_t{date.year} * 12 + date.month - 1;
 }

@@ -1,5 +1,6 @@
 #include "viewer/trend_runs.h"
 
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -25,15 +26,6 @@ int64_t number_at(std::string_view image, size_t at, size_t width) {
 // The rate tables are averages and their sample counts, not counts a run adds to.
 bool is_count(const FieldLayout& field) {
   return field.columns == 0;
-}
-
-bool leap_year(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && leap_year(year) ? 29 : kDays[month - 1];
 }
 
 int64_t sum(const int32_t* counts, size_t size) {
@@ -72,8 +64,10 @@ bool parse_calendar_date(std::string_view text, CalendarDate* date) {
       parts[p] = parts[p] * 10 + (c - '0');
     }
   }
-  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > days_in_month(parts[0], parts[1]))
-    return false;
+  const std::chrono::year_month_day day{std::chrono::year{parts[0]} /
+                                        std::chrono::month{static_cast<unsigned>(parts[1])} /
+                                        std::chrono::day{static_cast<unsigned>(parts[2])}};
+  if (!day.ok()) return false;
   *date = CalendarDate{parts[0], parts[1], parts[2]};
   return true;
 }

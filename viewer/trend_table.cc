@@ -23,29 +23,6 @@ constexpr const char* kBarColours = "@0B@";
 constexpr const char* kGapColours = "@08@";
 constexpr const char* kCorrectionColours = "@0C@";
 
-// Days since 1970-01-01 of a date of the (proleptic Gregorian) calendar, and back.
-int64_t day_number(const CalendarDate& date) {
-  const int64_t year = date.year - (date.month <= 2 ? 1 : 0);
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t of_era = year - era * 400;
-  const int64_t of_year = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
-  const int64_t day_of_era = of_era * 365 + of_era / 4 - of_era / 100 + of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-CalendarDate date_of(int64_t number) {
-  number += 719468;
-  const int64_t era = (number >= 0 ? number : number - 146096) / 146097;
-  const int64_t day_of_era = number - era * 146097;
-  const int64_t of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t of_year = day_of_era - (365 * of_era + of_era / 4 - of_era / 100);
-  const int64_t shifted_month = (5 * of_year + 2) / 153;
-  const int day = static_cast<int>(of_year - (153 * shifted_month + 2) / 5 + 1);
-  const int month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  return {static_cast<int>(of_era + era * 400 + (month <= 2 ? 1 : 0)), month, day};
-}
-
 // A period's number: the day's, the day of its week's Monday, or the month's since year 0.
 int64_t period_key(const CalendarDate& date, TrendPeriod period) {
   switch (period) {
